@@ -2,6 +2,9 @@
 // folder, one client per proxy, both ends checked with SO_PEERCRED.
 #pragma once
 
+#include "platform/PipeListener.h"
+#include "platform/PipeStream.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,58 +20,24 @@ namespace platform {
 // by the user or is open to others.
 std::string runtime_dir();
 
+// Checks that `path` is a folder (not a link to one) owned by the user with
+// mode 0700, first creating it with that mode when it is missing and
+// `create_missing` is set. Returns `path`, or empty with last_error() set:
+// ENOTDIR (not a folder), EPERM (another owner), EACCES (other mode).
+// runtime_dir() applies it to both candidates; tests use it directly.
+std::string private_dir(const std::string& path, bool create_missing);
+
 // <runtime folder>/zrp_terminal_proxy.<pid>; empty when runtime_dir() is.
 std::string pipe_path(pid_t proxy_pid);
 
-// One connected end of the pipe. Writes go straight to the socket; reads may be
-// served from a small buffer of what the kernel already delivered.
-class PipeStream {
-public:
-    explicit PipeStream(int fd, bool buffered_reads = true) noexcept;
-    ~PipeStream();
-    PipeStream(const PipeStream&) = delete;
-    PipeStream& operator=(const PipeStream&) = delete;
-
-    // Reads up to `count` bytes (at least one unless the peer closed);
-    // returns the number read, 0 at end of stream, -1 on error (last_error()).
-    long read_some(void* buffer, std::size_t count) noexcept;
-    // Writes up to `count` bytes; returns the number written or -1.
-    long write_some(const void* buffer, std::size_t count) noexcept;
-    // Ends the connection in both directions; a thread blocked in read_some
-    // returns. Safe to call from any thread, more than once.
-    void shutdown() noexcept;
-    int fd() const noexcept { return fd_; }
-
-private:
-    int fd_;
-    bool buffered_;
-    std::size_t begin_ = 0, end_ = 0;
-    std::unique_ptr<unsigned char[]> buffer_;
-};
-
 // Client side: connects to the pipe of `proxy_pid` with back-off pauses of
-// 16 ms, doubling, giving up after `give_up` (30 s by default) or when
-// `cancelled` returns true. The peer must be that pid and run as our uid.
-// Returns nullptr with last_error() set on failure.
+// 16 ms, doubling up to 1 s, giving up after `give_up` (30 s by default) or
+// when `cancelled` returns true (ECANCELED). The peer must be that pid and run
+// as our uid, else the connection is closed and the call fails at once
+// (EPERM). Returns nullptr with last_error() set on failure; after time-out
+// it holds the error of the last attempt.
 std::unique_ptr<PipeStream> connect_pipe(pid_t proxy_pid,
                                          std::chrono::milliseconds give_up = std::chrono::seconds(30),
                                          const std::function<bool()>& cancelled = {});
-
-// Server side (the proxy): creates the socket for our own pid with mode 0600.
-class PipeListener {
-public:
-    // Returns nullptr with last_error() set when the socket cannot be made.
-    static std::unique_ptr<PipeListener> create();
-    ~PipeListener();
-    // Accepts the one client; a peer of another uid is refused and waited past.
-    // Returns nullptr on time-out or error. Later connections are refused.
-    std::unique_ptr<PipeStream> accept_client(std::chrono::milliseconds timeout);
-    const std::string& path() const noexcept { return path_; }
-
-private:
-    PipeListener(int fd, std::string path) noexcept;
-    int fd_;
-    std::string path_;
-};
 
 }  // namespace platform
