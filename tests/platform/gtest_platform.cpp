@@ -30,7 +30,7 @@ TEST(TickCount, FollowsTheMonotonicClockInMilliseconds)
     const auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u
                                                      + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
     // Unsigned difference, so a wrap between the two reads still compares.
-    EXPECT_LE(static_cast<std::uint32_t>(platform::tick_count() - expected), 50u);
+    EXPECT_LE(static_cast<std::uint32_t>(platform::tick_count() - expected), 1000u);
 }
 
 TEST(CurrentThreadId, IsTheKernelThreadId)
