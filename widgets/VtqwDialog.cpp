@@ -1,0 +1,5 @@
+#include "widgets/VtqwDialog.h"
+
+VtqwDialog::VtqwDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+}

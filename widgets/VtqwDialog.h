@@ -1,0 +1,17 @@
+// The dialog base of every window of the program.
+#pragma once
+
+#include "widgets/VtqwWidgetDelayedUpdater.h"
+
+#include <QDialog>
+#include <array>
+
+class VtqwDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit VtqwDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+private:
+    std::array<VtqwWidgetDelayedUpdater, 1> updaters_;
+};

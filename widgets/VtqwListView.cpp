@@ -1,0 +1,5 @@
+#include "widgets/VtqwListView.h"
+
+VtqwListView::VtqwListView(QWidget* parent) : QListView(parent)
+{
+}

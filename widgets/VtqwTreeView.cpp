@@ -1,0 +1,5 @@
+#include "widgets/VtqwTreeView.h"
+
+VtqwTreeView::VtqwTreeView(QWidget* parent) : QTreeView(parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "widgets/VtqwTreeWidget.h"
+
+VtqwTreeWidget::VtqwTreeWidget(QWidget* parent) : QTreeWidget(parent)
+{
+}

@@ -1,0 +1,60 @@
+#include "widgets/VtqwUtility.h"
+
+#include <QStandardPaths>
+#include <QWidget>
+#include <cmath>
+
+int VtqwUtility::fontRelativeLength(int units, const QWidget* widget)
+{
+    const QFont font = widget->font();
+    const qreal point_size = font.pointSizeF();
+    const int pixel_size = font.pixelSize();
+    if (point_size < 1 && pixel_size < 1)
+        return -1;
+    if (point_size < 1)
+        return pixel_size * (units + 1);
+    // 144 = 72 points per inch, times the two half-ems of one unit.
+    return int(std::floor(widget->logicalDpiX() * (units + 1) * point_size / 144.0));
+}
+
+QSize VtqwUtility::iconSize(int side)
+{
+    const int length = qMax(16, side);
+    return QSize(length, length);
+}
+
+QString VtqwUtility::configFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
+QString VtqwUtility::dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+QString VtqwUtility::homeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+QString VtqwUtility::choppedCopy(const QString& text, qsizetype n)
+{
+    if (n <= 0)
+        return text;
+    return n >= text.size() ? QString() : text.left(text.size() - n);
+}
+
+QString VtqwUtility::safeSlice(const QString& text, qsizetype position, qsizetype length)
+{
+    if (position < 0 || length < 0 || position > text.size() - length)
+        return {};
+    return text.mid(position, length);
+}
+
+QString VtqwUtility::safeTail(const QString& text, qsizetype position)
+{
+    if (position < 0 || position > text.size())
+        return {};
+    return text.mid(position);
+}
