@@ -43,6 +43,8 @@ int write_uint64(ipc_filter* filter, std::uint64_t value) noexcept;
 int write_nts(ipc_filter* filter, const char16_t* text) noexcept;
 // `length` characters of `text` (no NUL needed); null `text` writes the null string.
 int write_nts(ipc_filter* filter, const char16_t* text, std::uint32_t length) noexcept;
+// Same, for a text whose unit at `length` is its NUL: one payload write.
+int write_nts_terminated(ipc_filter* filter, const char16_t* text, std::uint32_t length) noexcept;
 
 // Reads one value token of the expected code; anything else fails with 65532.
 // A bool payload other than 0 reads as 1.

@@ -16,7 +16,7 @@ int select_command(std::uint32_t id, const CommandSpec*& out) noexcept
 {
     out = nullptr;
     const std::uint8_t family = family_of(id);
-    if (family != kFamilyTerm && family != kFamilyOperation && family != kFamilyProcess)
+    if (family != family_term && family != family_operation && family != family_proc)
         return 65535;
     // Byte 0 is always 0; anything else is as unknown as a wrong command byte.
     out = find_command(id);

@@ -13,21 +13,23 @@
 #include <span>
 #include <string_view>
 
+#include "zrptpipc/codes.h"
+
 namespace zrptpipc::cmd {
 
 // Type ids of the data arguments. The last two are not data arguments: they
 // stand for the body of a transfer create request / response nested in `rop`.
 enum class ArgType : std::uint32_t {
-    boolean = 0x01010000,
-    uint8 = 0x01020000,
-    uint16 = 0x01030000,
-    uint32 = 0x01040000,
-    uint64 = 0x01050000,
-    nts = 0x01120000,
-    tm = 0x01130000,
-    seq_uint16 = 0x01210300,
-    seq_nts = 0x01211200,
-    nseq_nts = 0x01221200,
+    boolean = type_id_bool,
+    uint8 = type_id_uint8,
+    uint16 = type_id_uint16,
+    uint32 = type_id_uint32,
+    uint64 = type_id_uint64,
+    nts = type_id_nts,
+    tm = type_id_tm,
+    seq_uint16 = type_id_seq_uint16,
+    seq_nts = type_id_seq_nts,
+    nseq_nts = type_id_nseq_nts,
     embedded_request = 0xFF000001,
     embedded_response = 0xFF000002,
 };
@@ -37,15 +39,6 @@ enum class Peer : std::uint8_t { client, proxy };
 
 // Frame kinds.
 enum class Kind : std::uint8_t { request = 1, response = 2, data = 3 };
-
-// Families, byte 3 of a command id.
-inline constexpr std::uint8_t kFamilyTerm = 0x01;
-inline constexpr std::uint8_t kFamilyOperation = 0x02;
-inline constexpr std::uint8_t kFamilyProcess = 0x03;
-
-constexpr std::uint8_t family_of(std::uint32_t id) { return static_cast<std::uint8_t>(id >> 24); }
-constexpr std::uint8_t command_of(std::uint32_t id) { return static_cast<std::uint8_t>(id >> 16); }
-constexpr std::uint8_t subcommand_of(std::uint32_t id) { return static_cast<std::uint8_t>(id >> 8); }
 
 // One argument: its label ("S" and 17 for S17) and type.
 struct ArgSpec {
@@ -382,8 +375,8 @@ int select_command(std::uint32_t id, const CommandSpec*& out) noexcept;
 constexpr int family_field_count(std::uint32_t id)
 {
     switch (family_of(id)) {
-    case kFamilyTerm: return 1;
-    case kFamilyOperation: return 2;
+    case family_term: return 1;
+    case family_operation: return 2;
     default: return 0;
     }
 }
