@@ -1,7 +1,5 @@
 #include "fs/base/VtfsZrpDateTime.h"
 
-#include <QTimeZone>
-
 namespace fs {
 
 VtfsZrpDateTime::VtfsZrpDateTime(std::uint32_t year_, std::uint32_t month_, std::uint32_t day_,
@@ -24,7 +22,7 @@ QDateTime VtfsZrpDateTime::toUtcDateTime() const
     const QTime time(static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second), 0);
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time, QTimeZone::utc());
+    return QDateTime(date, time, Qt::UTC);
 }
 
 bool VtfsZrpDateTime::operator==(const VtfsZrpDateTime& other) const
