@@ -1,0 +1,59 @@
+// The connect sequence of a terminal, run on its own thread: the events in
+// their order, the host-key question when the key is not trusted yet, and the
+// authentication against the session folder.
+#pragma once
+
+#include "proxy/KnownHosts.h"
+#include "proxy/ServerRoot.h"
+#include "proxy/TerminalContext.h"
+#include "proxy/WireMessage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace proxy {
+
+struct ConnectRequest {
+    std::string host;
+    std::uint16_t port = 0;
+    std::uint32_t transport = 1;  // 1 tcp, 2 romt, 3 websocket
+    bool tls = false;             // websocket over TLS
+    bool plain = false;           // the cipher list asks for no encryption
+    std::string user;
+    std::string session_id;       // a credential: never logged
+    std::uint64_t limit_bits = 0xFFFFFFFFFFFFFFFFull;
+
+    static ConnectRequest from(const WireMessage& start);
+};
+
+class Connector {
+public:
+    Connector(TerminalContext& context, ServerRoot& root, KnownHosts& known_hosts);
+    ~Connector();
+
+    void start(ConnectRequest request);
+    bool working() const { return working_; }
+    // The reason of the finished connect: 0 = connected.
+    std::uint16_t result() const { return result_; }
+    void cancel() { cancelled_ = true; }
+    void join();
+
+    static constexpr const char* kCipher = "aes128-ctr/vmac-aes/padding";
+
+private:
+    std::uint16_t run();
+    bool event(std::uint32_t naming, std::initializer_list<WireArg> values);
+    bool trust_host_key(const std::string& fingerprint);
+
+    TerminalContext& context_;
+    ServerRoot& root_;
+    KnownHosts& known_hosts_;
+    ConnectRequest request_;
+    std::thread thread_;
+    std::atomic<bool> working_{false}, cancelled_{false};
+    std::atomic<std::uint16_t> result_{0};
+};
+
+}  // namespace proxy

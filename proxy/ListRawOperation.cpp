@@ -1,0 +1,40 @@
+#include "proxy/ListRawOperation.h"
+
+#include "proxy/Commands.h"
+#include "proxy/Listing.h"
+#include "proxy/SafePath.h"
+
+namespace proxy {
+
+ListRawOperation::ListRawOperation(TerminalContext& context, std::uint16_t op_id, std::string path, bool probe)
+    : Operation(context, op_id), path_(std::move(path)), probe_(probe) {}
+
+ListRawOperation::~ListRawOperation() { shutdown(); }
+
+bool ListRawOperation::send_line(const std::string& line) {
+    // The line keeps its line feed, as the command printed it; that also keeps
+    // an empty line from being an empty text.
+    return send(WireArg::u32(kLine)) && send(WireArg::str(from_utf8(line + "\n")));
+}
+
+void ListRawOperation::run() {
+    const bool win = context_.flavour == Flavour::Windows;
+    int status = 0;
+    if (probe_) {
+        send_line(Listing::probe_answer(context_.flavour));
+    } else {
+        auto parts = SafePath::split_remote(path_, win);
+        if (!parts) {
+            context_.log.info("listing refused: path outside the session");
+            send_line(std::string(win ? "dir" : "ls") + ": cannot access '" + path_ + "': Permission denied");
+            status = 2;
+        } else {
+            status = Listing::run(context_.session_fd, SafePath::join(*parts), context_.flavour,
+                                  [this](const std::string& line) { send_line(line); });
+        }
+    }
+    send(WireArg::u32(kEnd | (static_cast<std::uint32_t>(status) & 0xFFFF)));
+    finish(0, 0);
+}
+
+}  // namespace proxy

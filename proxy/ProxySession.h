@@ -1,0 +1,70 @@
+// Serves one client on the pipe: reads every message, answers each request
+// with one response in order, routes confirmation answers back to the thread
+// that asked, and runs the terminal with its operations.
+#pragma once
+
+#include "proxy/Channel.h"
+#include "proxy/Connector.h"
+#include "proxy/KnownHosts.h"
+#include "proxy/Operation.h"
+#include "proxy/ProxyLog.h"
+#include "proxy/ServerRoot.h"
+#include "proxy/TerminalContext.h"
+#include "proxy/WireReader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace proxy {
+
+class ProxySession {
+public:
+    ProxySession(WireReader::Source source, Channel::Writer writer);
+    ~ProxySession();
+
+    // Serves until the client sent process end (true) or the pipe closed or
+    // carried a malformed message (false).
+    bool serve();
+
+    // Handles one message (public for the fuzz entry point).
+    void handle(const WireMessage& message);
+    bool ended() const { return ended_; }
+
+private:
+    void respond(const WireMessage& request, std::uint16_t result, std::vector<WireArg> args = {},
+                 std::uint16_t op_id_override = 0xFFFF);
+    void handle_process(const WireMessage& m);
+    void handle_terminal(const WireMessage& m);
+    void handle_operation(const WireMessage& m);
+    void create_operation(const WireMessage& m);
+    std::shared_ptr<Operation> find(std::uint16_t op_id);
+    void stop_operations(std::uint16_t reason, bool wait);
+    void disconnect();
+    void statistics_loop();
+    void begin_terminal(const WireMessage& m);
+
+    WireReader reader_;
+    Channel channel_;
+    ProxyLog log_;
+    TerminalContext context_;
+    ServerRoot root_;
+    std::unique_ptr<KnownHosts> known_hosts_;
+    std::unique_ptr<Connector> connector_;
+    std::mutex ops_lock_;
+    std::map<std::uint16_t, std::shared_ptr<Operation>> ops_;
+    std::uint16_t next_op_id_ = 1;
+    bool begun_ = false, ended_ = false, terminal_ = false;
+    std::string data_dir_;
+    std::uint32_t stat_kind_ = 128;
+
+    std::thread stats_;
+    std::mutex stats_lock_;
+    std::condition_variable stats_wake_;
+    bool stats_stop_ = false;
+};
+
+}  // namespace proxy

@@ -1,0 +1,82 @@
+#include "proxy/TransferEvents.h"
+
+#include "proxy/WireWriter.h"
+
+namespace proxy {
+
+namespace {
+constexpr std::uint32_t kFile = 4, kOperation = 20;
+}
+
+void TransferEvents::add(std::string& out, const WireArg& value) const { out += WireWriter::data(term_, op_, value); }
+
+bool TransferEvents::files_accepted(std::uint64_t size, std::uint64_t transfer_size, const std::vector<std::string>& names) {
+    std::string out;
+    add(out, WireArg::u32(naming(kOperation, 128)));
+    add(out, WireArg::u64(size));
+    add(out, WireArg::u64(transfer_size));
+    add(out, WireArg::u64(names.size()));
+    for (const auto& n : names) add(out, WireArg::str(from_utf8(n)));
+    return channel_.send(out);
+}
+
+bool TransferEvents::folders_accepted(std::uint64_t folders, std::uint64_t empty_folders) {
+    std::string out;
+    add(out, WireArg::u32(naming(kOperation, 64)));
+    add(out, WireArg::u64(folders));
+    add(out, WireArg::u64(empty_folders));
+    return channel_.send(out);
+}
+
+bool TransferEvents::listed(std::uint64_t size, std::uint64_t transfer_size) {
+    std::string out;
+    add(out, WireArg::u32(naming(kOperation, 8)));
+    add(out, WireArg::u64(size));
+    add(out, WireArg::u64(transfer_size));
+    return channel_.send(out);
+}
+
+bool TransferEvents::record_path(const std::string& path) {
+    std::string out;
+    add(out, WireArg::u32(naming(kOperation, 4)));
+    add(out, WireArg::str(from_utf8(path)));
+    return channel_.send(out);
+}
+
+bool TransferEvents::started(const std::string& name, std::uint64_t size) {
+    std::string out;
+    add(out, WireArg::u32(naming(kFile, 128)));
+    add(out, WireArg::str(from_utf8(name)));
+    add(out, WireArg::u64(size));
+    return channel_.send(out);
+}
+
+bool TransferEvents::transferred(std::uint64_t bytes) {
+    std::string out;
+    add(out, WireArg::u32(naming(kFile, 32)));
+    add(out, WireArg::u64(bytes));
+    return channel_.send(out);
+}
+
+bool TransferEvents::ended(const std::string& name) {
+    std::string out;
+    add(out, WireArg::u32(naming(kFile, 64)));
+    add(out, WireArg::str(from_utf8(name)));
+    return channel_.send(out);
+}
+
+bool TransferEvents::failed(const std::string& name, std::uint16_t reason, std::uint32_t source_index) {
+    std::string out;
+    add(out, WireArg::u32(naming(kFile, 2, reason)));
+    add(out, WireArg::u32(source_index));
+    add(out, WireArg::str(from_utf8(name)));
+    return channel_.send(out);
+}
+
+bool TransferEvents::completed() { return channel_.send(WireWriter::data(term_, op_, WireArg::u32(naming(kFile, 8)))); }
+
+bool TransferEvents::operation_failed() {
+    return channel_.send(WireWriter::data(term_, op_, WireArg::u32(naming(kFile, 4))));
+}
+
+}  // namespace proxy

@@ -1,0 +1,40 @@
+// The data messages of transfer notifications, one event per send so that an
+// event's values never interleave with another event of the same operation.
+#pragma once
+
+#include "proxy/Channel.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace proxy {
+
+class TransferEvents {
+public:
+    TransferEvents(Channel& channel, std::uint16_t term_id, std::uint16_t op_id)
+        : channel_(channel), term_(term_id), op_(op_id) {}
+
+    bool files_accepted(std::uint64_t size, std::uint64_t transfer_size, const std::vector<std::string>& names);
+    bool folders_accepted(std::uint64_t folders, std::uint64_t empty_folders);
+    bool listed(std::uint64_t size, std::uint64_t transfer_size);
+    bool record_path(const std::string& path);
+    bool started(const std::string& name, std::uint64_t size);
+    bool transferred(std::uint64_t bytes);
+    bool ended(const std::string& name);
+    bool failed(const std::string& name, std::uint16_t reason, std::uint32_t source_index);
+    bool completed();
+    bool operation_failed();
+
+    // Naming values: command code, flags, and the reason of a file failure.
+    static constexpr std::uint32_t naming(std::uint32_t command, std::uint32_t flags, std::uint32_t low = 0) {
+        return (command << 24) | (flags << 16) | (low & 0xFFFF);
+    }
+
+private:
+    void add(std::string& out, const WireArg& value) const;
+    Channel& channel_;
+    std::uint16_t term_, op_;
+};
+
+}  // namespace proxy

@@ -1,0 +1,365 @@
+#include "proxy/TransferOperation.h"
+
+#include "proxy/Commands.h"
+#include "proxy/SafePath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+namespace proxy {
+
+namespace {
+
+std::uint16_t write_reason(int e) {
+    switch (e) {
+    case ELOOP:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case EEXIST: return reason::kPermissionDenied;
+    default: return reason::kWriteError;
+    }
+}
+
+std::array<std::int32_t, 9> tm_fields(std::int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tm{};
+    gmtime_r(&t, &tm);
+    return {tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year, tm.tm_wday, tm.tm_yday, tm.tm_isdst};
+}
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd() { if (fd >= 0) close(fd); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+}  // namespace
+
+TransferOperation::TransferOperation(TerminalContext& context, std::uint16_t op_id, TransferRequest request)
+    : Operation(context, op_id), request_(std::move(request)), events_(context.channel, context.term_id, op_id) {
+    if (!ServerRoot::is_safe_component(request_.part_prefix + "x")) request_.part_prefix = ".part.";
+}
+
+TransferOperation::~TransferOperation() {
+    shutdown();
+    if (destination_fd_ >= 0) close(destination_fd_);
+}
+
+void TransferOperation::open_record() {
+    if (context_.records_fd < 0) return;
+    std::string name;
+    const std::string& given = request_.record_path;
+    const std::string prefix = context_.records_path + "/";
+    // Only a record of our own folder is read back.
+    if (!given.empty() && given.compare(0, prefix.size(), prefix) == 0 &&
+        ServerRoot::is_safe_component(given.substr(prefix.size()))) {
+        name = given.substr(prefix.size());
+        record_ = std::make_unique<RecordFile>(context_.records_fd, context_.records_path, name);
+        if (record_->load()) return;
+        context_.log.info("record not readable, starting afresh");
+    } else if (!given.empty()) {
+        context_.log.info("record path outside the records folder ignored");
+    }
+    record_ = std::make_unique<RecordFile>(context_.records_fd, context_.records_path, RecordFile::new_name(op_id_));
+}
+
+void TransferOperation::save_record(bool force) {
+    if (!record_) return;
+    auto now = std::chrono::steady_clock::now();
+    // Rewriting a large record for every small file would cost more than the
+    // files: at most four times a second, and always at the end.
+    if (!force && now - last_save_ < std::chrono::milliseconds(250)) return;
+    last_save_ = now;
+    if (!record_->save()) context_.log.info("record could not be written");
+}
+
+void TransferOperation::announce(const TransferPlan& plan) {
+    std::uint64_t size = 0, transfer_size = 0, batch_size = 0, batch_transfer = 0;
+    std::vector<std::string> names;
+    for (const auto& f : plan.files) {
+        if (f.failure) continue;
+        const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;
+        std::uint64_t present = e ? (e->complete ? f.size : std::min(e->offset, f.size)) : 0;
+        names.push_back(f.name);
+        batch_size += f.size;
+        batch_transfer += f.size - present;
+        if (names.size() == kAcceptBatch) {
+            events_.files_accepted(batch_size, batch_transfer, names);
+            size += batch_size;
+            transfer_size += batch_transfer;
+            names.clear();
+            batch_size = batch_transfer = 0;
+        }
+    }
+    if (!names.empty()) events_.files_accepted(batch_size, batch_transfer, names);
+    size += batch_size;
+    transfer_size += batch_transfer;
+    events_.folders_accepted(plan.folders.size(), plan.empty_folders);
+    events_.listed(size, transfer_size);
+    if (record_) events_.record_path(record_->path());
+}
+
+void TransferOperation::run() {
+    destination_fd_ = open(request_.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (destination_fd_ < 0) {
+        context_.log.info("transfer: destination folder cannot be opened");
+        events_.operation_failed();
+        finish(1, reason::kWriteError);
+        return;
+    }
+    drop_at_ = context_.faults.threshold("drop-after");
+    crash_at_ = context_.faults.threshold("crash-after");
+    garbage_at_ = context_.faults.threshold("garbage-after");
+    open_record();
+    TransferPlan plan = TransferPlan::build(context_.session_fd, request_.sources, context_.flavour == Flavour::Windows);
+    announce(plan);
+    for (const auto& folder : plan.folders) {
+        int fd = SafePath::make_dirs(destination_fd_, folder);
+        if (fd >= 0) close(fd);
+    }
+    std::uint16_t first_failure = 0;
+    for (const auto& file : plan.files) {
+        if (stop_requested() || context_.channel.closed()) break;
+        std::uint16_t failure = file.failure;
+        if (!failure) {
+            if (auto r = context_.faults.take_fail(file.name)) failure = *r;
+        }
+        Outcome outcome = failure ? Outcome::Failed : transfer(file, failure);
+        if (outcome == Outcome::Stopped) break;
+        if (outcome == Outcome::Failed) {
+            context_.log.info("transfer: file failed (reason " + std::to_string(failure) + ")");
+            events_.failed(file.name, failure, file.source_index);
+            if (!first_failure) first_failure = failure;
+        }
+    }
+    save_record(true);
+    if (stop_requested()) {
+        events_.operation_failed();
+        finish(1, stop_reason());
+    } else if (first_failure) {
+        events_.operation_failed();
+        finish(1, first_failure);
+    } else {
+        events_.completed();
+        finish(0, 0);
+    }
+}
+
+bool TransferOperation::confirm_overwrite(const PlannedFile& file, const struct stat& target) {
+    if (overwrite_all_) return *overwrite_all_;
+    WireMessage q;
+    q.command = cmd::kOverwriteConfirm;
+    q.term_id = context_.term_id;
+    q.op_id = op_id_;
+    q.args = {WireArg::str(from_utf8(request_.destination + "/" + file.name)),
+              WireArg::str(from_utf8(std::string(SafePath::kWorkdir) + "/" + file.name)),
+              WireArg::u64(static_cast<std::uint64_t>(target.st_size)), WireArg::u64(file.size),
+              WireArg::time(tm_fields(target.st_mtim.tv_sec)), WireArg::time(tm_fields(file.mtime_ns / 1000000000))};
+    auto answer = context_.channel.ask(q, [this] { return stop_requested(); });
+    if (!answer) return false;
+    bool yes = answer->flag(1);
+    if (answer->flag(2)) overwrite_all_ = yes;
+    return yes;
+}
+
+std::uint64_t TransferOperation::verified_offset(const PlannedFile& file, int dir_fd, const std::string& part,
+                                                 int source_fd) {
+    const RecordFile::Entry* e = record_ ? record_->find(file.name) : nullptr;
+    if (!e || e->complete || e->offset == 0 || e->size != file.size || e->mtime_ns != file.mtime_ns ||
+        e->offset > file.size)
+        return 0;
+    struct stat st;
+    if (fstatat(dir_fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) < e->offset)
+        return 0;
+    // The last bytes before the offset must match the source.
+    Fd p(openat(dir_fd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (p.fd < 0) return 0;
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(e->offset, 64 * 1024));
+    std::vector<char> a(n), b(n);
+    off_t at = static_cast<off_t>(e->offset - n);
+    if (pread(p.fd, a.data(), n, at) != static_cast<ssize_t>(n) ||
+        pread(source_fd, b.data(), n, at) != static_cast<ssize_t>(n) || a != b)
+        return 0;
+    return e->offset;
+}
+
+bool TransferOperation::check_byte_faults() {
+    std::uint64_t total = context_.bytes_total;
+    if (crash_at_ && total >= *crash_at_ && context_.faults.take_threshold("crash-after", total)) {
+        context_.log.info("fault: crash");
+        _exit(70);
+    }
+    if (garbage_at_ && total >= *garbage_at_ && context_.faults.take_threshold("garbage-after", total)) {
+        garbage_at_.reset();
+        context_.log.info("fault: malformed data message");
+        // A data message whose first token has no closing half.
+        static const char garbage[] = {0x03, 0x40, static_cast<char>(0xE2), static_cast<char>(0x80), 0x01, 0x00,
+                                       static_cast<char>(0xE2), static_cast<char>(0x80), 0x03, 0x50};
+        context_.channel.send(std::string(garbage, sizeof garbage));
+    }
+    if (drop_at_ && total >= *drop_at_ && context_.faults.take_threshold("drop-after", total)) {
+        drop_at_.reset();
+        context_.log.info("fault: server connection lost");
+        stop(reason::kConnectionLost);
+        if (context_.connection_lost) context_.connection_lost();
+        return false;
+    }
+    return true;
+}
+
+bool TransferOperation::copy(int source_fd, int part_fd, const PlannedFile& file, std::uint64_t& offset,
+                             std::uint64_t& pending, std::chrono::steady_clock::time_point& last_event) {
+    std::vector<char> buffer;
+    bool use_range = true;
+    while (offset < file.size) {
+        if (stop_requested()) return false;
+        std::size_t want = context_.limiter.block_size(kBlock);
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size - offset));
+        if (!context_.limiter.acquire(want, [this] { return stop_requested(); })) return false;
+        ssize_t n = -1;
+        if (use_range) {
+            loff_t in = static_cast<loff_t>(offset), out = static_cast<loff_t>(offset);
+            n = copy_file_range(source_fd, &in, part_fd, &out, want, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) use_range = false;
+        }
+        if (!use_range) {
+            buffer.resize(kBlock);
+            n = pread(source_fd, buffer.data(), want, static_cast<off_t>(offset));
+            if (n > 0) {
+                ssize_t done = 0;
+                while (done < n) {
+                    ssize_t w = pwrite(part_fd, buffer.data() + done, static_cast<std::size_t>(n - done),
+                                       static_cast<off_t>(offset + done));
+                    if (w <= 0) { errno = w < 0 ? errno : EIO; n = -2; break; }
+                    done += w;
+                }
+            }
+        }
+        if (n == 0) { errno = EIO; n = -1; }  // the source shrank
+        if (n < 0) {
+            if (n == -1) throw std::make_pair(reason::kReadError, errno);
+            throw std::make_pair(reason::kWriteError, errno);
+        }
+        offset += static_cast<std::uint64_t>(n);
+        pending += static_cast<std::uint64_t>(n);
+        context_.bytes_received += static_cast<std::uint64_t>(n);
+        context_.bytes_total += static_cast<std::uint64_t>(n);
+        auto now = std::chrono::steady_clock::now();
+        if (pending >= kEventBytes || now - last_event >= kEventInterval) {
+            events_.transferred(pending);
+            pending = 0;
+            last_event = now;
+        }
+        if (!check_byte_faults()) return false;
+        if (record_) {
+            RecordFile::Entry e{false, file.size, file.mtime_ns, offset};
+            record_->set(file.name, e);
+            save_record(false);
+        }
+    }
+    return true;
+}
+
+TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, std::uint16_t& failure) {
+    std::vector<std::string> parent(file.parts.begin(), file.parts.end() - 1);
+    const std::string& leaf = file.parts.back();
+    const std::string part = request_.part_prefix + leaf;
+    Fd dir(SafePath::make_dirs(destination_fd_, parent));
+    if (dir.fd < 0) {
+        failure = write_reason(errno);
+        return Outcome::Failed;
+    }
+    const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
+    struct stat target;
+    bool exists = fstatat(dir.fd, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && recorded && recorded->complete && S_ISREG(target.st_mode) &&
+        static_cast<std::uint64_t>(target.st_size) == recorded->size && recorded->size == file.size) {
+        events_.started(file.name, file.size);
+        events_.ended(file.name);
+        return Outcome::Done;
+    }
+    if (exists && S_ISDIR(target.st_mode)) {
+        failure = reason::kWriteError;
+        return Outcome::Failed;
+    }
+    if (exists && !(recorded && recorded->complete) && !confirm_overwrite(file, target)) {
+        if (stop_requested()) return Outcome::Stopped;
+        failure = kNotOverwritten;
+        return Outcome::Failed;
+    }
+    Fd source(SafePath::open_beneath(context_.session_fd, file.name, O_RDONLY));
+    if (source.fd < 0) {
+        failure = errno == EXDEV || errno == ELOOP || errno == EACCES ? reason::kPermissionDenied
+                  : errno == ENOENT                                   ? reason::kFileNotFound
+                                                                      : reason::kReadError;
+        return Outcome::Failed;
+    }
+    struct stat sst;
+    if (fstat(source.fd, &sst) != 0 || !S_ISREG(sst.st_mode)) {
+        failure = reason::kPermissionDenied;
+        return Outcome::Failed;
+    }
+    std::uint64_t offset = verified_offset(file, dir.fd, part, source.fd);
+    Fd out;
+    if (offset > 0) {
+        out.fd = openat(dir.fd, part.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (out.fd < 0 || ftruncate(out.fd, static_cast<off_t>(offset)) != 0) offset = 0;
+    }
+    if (offset == 0) {
+        if (out.fd >= 0) { close(out.fd); out.fd = -1; }
+        unlinkat(dir.fd, part.c_str(), 0);
+        // Our own new file: O_EXCL never writes through a planted link, and the
+        // mode leaves the rest to the user's umask.
+        out.fd = openat(dir.fd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (out.fd < 0) {
+        failure = write_reason(errno);
+        return Outcome::Failed;
+    }
+    if (!stalled_) {
+        stalled_ = true;
+        if (auto ms = context_.faults.take_stall()) {
+            context_.log.info("fault: stall");
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
+            while (std::chrono::steady_clock::now() < until && !stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    events_.started(file.name, file.size);
+    std::uint64_t pending = offset;  // what is already there counts in the first report
+    auto last_event = std::chrono::steady_clock::now();
+    try {
+        if (!copy(source.fd, out.fd, file, offset, pending, last_event)) {
+            if (pending) events_.transferred(pending);
+            fdatasync(out.fd);
+            return Outcome::Stopped;
+        }
+    } catch (const std::pair<std::uint16_t, int>& e) {
+        if (pending) events_.transferred(pending);
+        failure = e.first;
+        return Outcome::Failed;
+    }
+    if (pending) events_.transferred(pending);
+    if (fdatasync(out.fd) != 0 || renameat(dir.fd, part.c_str(), dir.fd, leaf.c_str()) != 0) {
+        failure = reason::kWriteError;
+        return Outcome::Failed;
+    }
+    if (record_) {
+        record_->set(file.name, RecordFile::Entry{true, file.size, file.mtime_ns, file.size});
+        save_record(false);
+    }
+    events_.ended(file.name);
+    return Outcome::Done;
+}
+
+}  // namespace proxy

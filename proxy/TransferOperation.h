@@ -1,0 +1,64 @@
+// A transfer from the session folder into a local destination folder. Files
+// are written as <prefix><name> beside their final name and renamed when
+// complete; a record of the progress lets a later transfer resume.
+#pragma once
+
+#include "proxy/Operation.h"
+#include "proxy/RecordFile.h"
+#include "proxy/TransferEvents.h"
+#include "proxy/TransferPlan.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace proxy {
+
+struct TransferRequest {
+    std::string destination;
+    std::vector<std::string> sources;
+    std::string record_path;        // resume from this record when given
+    std::string part_prefix = ".part.";
+};
+
+class TransferOperation : public Operation {
+public:
+    TransferOperation(TerminalContext& context, std::uint16_t op_id, TransferRequest request);
+    ~TransferOperation() override;
+
+    // Reason given to a file that the user chose not to overwrite.
+    static constexpr std::uint16_t kNotOverwritten = 0xA003;
+    static constexpr std::uint64_t kEventBytes = 32 * 1024;
+    static constexpr std::chrono::milliseconds kEventInterval{50};
+    static constexpr std::size_t kBlock = 1u << 20;
+    static constexpr std::size_t kAcceptBatch = 256;
+
+protected:
+    void run() override;
+
+private:
+    enum class Outcome { Done, Failed, Stopped };
+    void open_record();
+    void announce(const TransferPlan& plan);
+    Outcome transfer(const PlannedFile& file, std::uint16_t& failure);
+    bool confirm_overwrite(const PlannedFile& file, const struct stat& target);
+    std::uint64_t verified_offset(const PlannedFile& file, int dir_fd, const std::string& part, int source_fd);
+    bool copy(int source_fd, int part_fd, const PlannedFile& file, std::uint64_t& offset, std::uint64_t& pending,
+              std::chrono::steady_clock::time_point& last_event);
+    bool check_byte_faults();
+    void save_record(bool force);
+
+    TransferRequest request_;
+    TransferEvents events_;
+    int destination_fd_ = -1;
+    std::unique_ptr<RecordFile> record_;
+    std::chrono::steady_clock::time_point last_save_{};
+    std::optional<bool> overwrite_all_;
+    bool stalled_ = false;
+    std::optional<std::uint64_t> drop_at_, crash_at_, garbage_at_;
+};
+
+}  // namespace proxy

@@ -1,0 +1,103 @@
+#include "proxy/TransferPlan.h"
+
+#include "proxy/Commands.h"
+#include "proxy/SafePath.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace proxy {
+
+namespace {
+std::uint16_t reason_of(int e) {
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR: return reason::kFileNotFound;
+    case EXDEV:
+    case ELOOP:
+    case EACCES:
+    case EPERM: return reason::kPermissionDenied;
+    default: return reason::kReadError;
+    }
+}
+
+std::int64_t mtime_of(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+}  // namespace
+
+TransferPlan TransferPlan::build(int session_fd, const std::vector<std::string>& sources, bool backslashes) {
+    TransferPlan plan;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        auto parts = SafePath::split_remote(sources[i], backslashes);
+        if (!parts || parts->empty()) {
+            PlannedFile f;
+            f.source_index = i;
+            f.name = sources[i];
+            f.failure = reason::kPermissionDenied;
+            plan.files.push_back(f);
+            continue;
+        }
+        plan.walk(session_fd, i, *parts, 0);
+    }
+    return plan;
+}
+
+void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<std::string>& parts, int depth) {
+    PlannedFile f;
+    f.source_index = index;
+    f.parts = parts;
+    f.name = SafePath::join(parts);
+    std::string rel = f.name;
+    int fd = SafePath::open_beneath(session_fd, rel, O_PATH);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        f.failure = reason_of(errno);
+        if (fd >= 0) close(fd);
+        files.push_back(f);
+        return;
+    }
+    close(fd);
+    if (S_ISREG(st.st_mode)) {
+        f.size = static_cast<std::uint64_t>(st.st_size);
+        f.mtime_ns = mtime_of(st);
+        files.push_back(f);
+        return;
+    }
+    struct stat lst;
+    bool linked = depth > 0 && fstatat(session_fd, rel.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+    if (!S_ISDIR(st.st_mode) || linked || depth > 64) {
+        f.failure = reason::kPermissionDenied;  // devices, sockets, linked folders
+        files.push_back(f);
+        return;
+    }
+    folders.push_back(parts);
+    int dfd = SafePath::open_beneath(session_fd, rel, O_RDONLY | O_DIRECTORY);
+    DIR* d = dfd >= 0 ? fdopendir(dfd) : nullptr;
+    if (!d) {
+        if (dfd >= 0) close(dfd);
+        f.failure = reason_of(errno);
+        files.push_back(f);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != ".." && ServerRoot::is_safe_component(n)) names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    if (names.empty()) ++empty_folders;
+    for (const auto& n : names) {
+        auto child = parts;
+        child.push_back(n);
+        walk(session_fd, index, child, depth + 1);
+    }
+}
+
+}  // namespace proxy

@@ -1,0 +1,36 @@
+// What a transfer will do, worked out before the first byte moves: every file
+// below the sources (in walk order), the folders to make, and the sources that
+// cannot be read, each with the reason it fails.
+#pragma once
+
+#include "proxy/ServerRoot.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace proxy {
+
+struct PlannedFile {
+    std::uint32_t source_index = 0;
+    std::vector<std::string> parts;  // below the working directory
+    std::string name;                // parts joined with '/'
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::uint16_t failure = 0;       // non-zero: fails with this reason
+};
+
+struct TransferPlan {
+    std::vector<PlannedFile> files;
+    std::vector<std::vector<std::string>> folders;  // parents first
+    std::uint64_t empty_folders = 0;
+
+    // Walks the sources beneath `session_fd`. Symbolic links are followed only
+    // where they stay inside the session; a linked folder is not descended.
+    static TransferPlan build(int session_fd, const std::vector<std::string>& sources, bool backslashes);
+
+private:
+    void walk(int session_fd, std::uint32_t index, const std::vector<std::string>& parts, int depth);
+};
+
+}  // namespace proxy

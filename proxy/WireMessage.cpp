@@ -1,0 +1,118 @@
+#include "proxy/WireMessage.h"
+
+namespace proxy {
+
+WireArg WireArg::boolean(bool v) { WireArg a; a.type = type_id::kBool; a.absent = false; a.number = v ? 1 : 0; return a; }
+WireArg WireArg::u8(std::uint8_t v) { WireArg a; a.type = type_id::kUint8; a.absent = false; a.number = v; return a; }
+WireArg WireArg::u16(std::uint16_t v) { WireArg a; a.type = type_id::kUint16; a.absent = false; a.number = v; return a; }
+WireArg WireArg::u32(std::uint32_t v) { WireArg a; a.type = type_id::kUint32; a.absent = false; a.number = v; return a; }
+WireArg WireArg::u64(std::uint64_t v) { WireArg a; a.type = type_id::kUint64; a.absent = false; a.number = v; return a; }
+
+WireArg WireArg::str(const std::u16string& v) {
+    WireArg a;
+    a.type = type_id::kNts;
+    a.absent = false;
+    a.text = v;
+    a.null_text = false;
+    return a;
+}
+
+WireArg WireArg::time(const std::array<std::int32_t, 9>& fields) {
+    WireArg a;
+    a.type = type_id::kTm;
+    a.absent = false;
+    a.tm = fields;
+    return a;
+}
+
+const WireArg* WireMessage::present(std::size_t number) const {
+    if (number == 0 || number > args.size()) return nullptr;
+    const WireArg& a = args[number - 1];
+    return a.absent ? nullptr : &a;
+}
+
+bool WireMessage::flag(std::size_t number, bool fallback) const {
+    const WireArg* a = present(number);
+    return a ? a->number != 0 : fallback;
+}
+
+std::uint64_t WireMessage::value(std::size_t number, std::uint64_t fallback) const {
+    const WireArg* a = present(number);
+    return a ? a->number : fallback;
+}
+
+std::u16string WireMessage::text(std::size_t number) const {
+    const WireArg* a = present(number);
+    return a ? a->text : std::u16string();
+}
+
+int family_field_count(std::uint32_t command) {
+    switch (command >> 24) {
+    case 0x01: return 1;
+    case 0x02: return 2;
+    default: return 0;
+    }
+}
+
+std::string to_utf8(const std::u16string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // lone surrogate
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string from_utf8(const std::string& s) {
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        std::uint32_t c;
+        int extra;
+        if (b < 0x80) { c = b; extra = 0; }
+        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
+        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
+        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
+        else { out += u'\uFFFD'; ++i; continue; }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        }
+        if (!ok) { out += u'\uFFFD'; ++i; continue; }
+        i += extra + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace proxy
