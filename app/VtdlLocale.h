@@ -1,0 +1,22 @@
+// The locale chosen by the launch, as a value that can be handed around.
+#pragma once
+
+#include <QLocale>
+#include <QObject>
+
+namespace vtdl {
+
+class VtdlLocale : public QObject {
+    Q_OBJECT
+public:
+    explicit VtdlLocale(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates),
+                        QObject* parent = nullptr);
+    VtdlLocale& operator=(const VtdlLocale& other);
+
+    // "en" gives en_US and "ja" ja_JP (any case); every other word en_US.
+    static QLocale from_word(const QString& word);
+
+    QLocale locale;
+};
+
+}  // namespace vtdl

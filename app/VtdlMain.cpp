@@ -1,0 +1,69 @@
+#include "app/VtdlMain.h"
+
+#include "app/VtdlApplicationLog.h"
+#include "app/VtdlLaunchUrl.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLoggingCategory>
+#include <QStyleFactory>
+#include <QTranslator>
+
+namespace vtdl {
+
+namespace {
+
+void configure_default_logging()
+{
+    QLoggingCategory* category = QLoggingCategory::defaultCategory();
+    category->setEnabled(QtDebugMsg, false);
+    category->setEnabled(QtInfoMsg, true);
+    category->setEnabled(QtWarningMsg, true);
+    category->setEnabled(QtCriticalMsg, true);
+}
+
+void open_log()
+{
+    const QString directory = VtdlApplicationLog::default_directory();
+    qInfo().noquote().nospace() << "dir " << directory << ", app_name " << QCoreApplication::applicationName();
+    VtdlApplicationLog::open(directory);
+}
+
+// Installed whether or not a file was found: without one the English source
+// texts are shown.
+void install_translator(QApplication& app, QTranslator& translator, const QLocale& locale)
+{
+    const QString directory = QString::fromStdString(platform::install_dir()) + QStringLiteral("/") + QStringLiteral("i18n/");
+    if (!translator.load(locale, QStringLiteral("vtdl"), QStringLiteral("_"), directory))
+        qDebug("vtdl::main translation not found, English texts are shown.");
+    app.installTranslator(&translator);
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    configure_default_logging();
+    open_log();
+
+    VtdlLaunchUrl launch;
+    if (!launch.load(argc, argv))
+        return -1;
+
+    QTranslator translator;
+    install_translator(app, translator, launch.preferences->locale.locale);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    // The download window is not part of this build yet: start-up ends here.
+    const int exit_code = 0;
+    qInfo("vtdl::main Start-up completed; no download window in this build, the process ends (exit code %d).",
+          exit_code);
+    launch.preferences.reset();
+    launch.server.reset();
+    qDebug("vtdl::main done (%d).", exit_code);
+    return exit_code;
+}
+
+}  // namespace vtdl

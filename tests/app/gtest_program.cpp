@@ -1,0 +1,156 @@
+// The staged program run as a child process with its own home: exit codes,
+// log file lines, the second instance and the log folder.
+#include "platform/log_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kStarted =
+    "vtdl::main Start-up completed; no download window in this build, the process ends (exit code 0).";
+
+struct Outcome {
+    int exit_code = -2;
+    QByteArray log;  // "<none>" when no log file was written
+    QByteArray err;
+};
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home_.isValid());
+        data_home_ = home_.filePath("data");
+        log_path_ = data_home_ + "/VormelTessalyDownloader/VormelTessalyDownloader.log";
+    }
+
+    Outcome run(const QStringList& arguments)
+    {
+        const QString program = qEnvironmentVariable("VTDL_INSTALL_DIR") + "/VormelTessalyDownloader";
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home_.path());
+        env.insert("XDG_DATA_HOME", data_home_);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        Outcome result;
+        if (!process.waitForFinished(30000)) {
+            ADD_FAILURE() << "did not end: " << program.toStdString();
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
+        result.err = process.readAllStandardError();
+        QFile file(log_path_);
+        result.log = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+        QFile::remove(log_path_);
+        return result;
+    }
+
+    QTemporaryDir home_;
+    QString data_home_;
+    QString log_path_;
+};
+
+struct Case {
+    const char* name;
+    QStringList arguments;
+    int exit_code;
+    QByteArray log;
+};
+
+TEST_F(Program, ExitCodesAndLogLines)
+{
+    const QByteArray secret = "Qx7-session-secret";
+    const QString ok = "vormel-tessaly-downloader://x/?url=tcp%3A%2F%2Fserver.example%3A874&sessionId=" + secret;
+    const Case cases[] = {
+        {"no argument", {}, 255, "vtdl::main Insufficient arguments \n"},
+        {"not a url", {"vormel-tessaly-downloader://[::1/?url=a&sessionId=" + secret}, 255,
+         "vtdl::main Given argument is not URL \n"},
+        {"wrong scheme", {"https://x/?url=tcp%3A%2F%2Fh&sessionId=" + secret}, 255,
+         "vtdl::main Given url not a scheme of 'vormel-tessaly-downloader' \n"},
+        {"no query", {"vormel-tessaly-downloader://x/" + secret}, 255, "vtdl::main Given url do not have any query \n"},
+        {"no url", {"vormel-tessaly-downloader:?sessionId=" + secret}, 255,
+         "vtdl::main Given url query dose not include 'url' \n"},
+        {"ftp server", {"vormel-tessaly-downloader:?url=ftp%3A%2F%2Fh&sessionId=" + secret}, 255, ""},
+        {"bad server port", {"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh%3A70000&sessionId=" + secret}, 255, ""},
+        {"no sessionId", {"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh"}, 255,
+         "vtdl::main Given url query dose not include 'sessionId' \n"},
+        {"accepted", {ok}, 0, QByteArray(kStarted) + "\n"},
+        {"further arguments ignored", {ok, "--version", "; rm -rf ~"}, 0, QByteArray(kStarted) + "\n"},
+        {"japanese", {ok + "&locale=ja&progressStyle=table&speed=2M&speedPresets=1M,5M"}, 0,
+         QByteArray(kStarted) + "\n"},
+        {"control characters", {ok + "&logLevel=%00%01%1B%5B2J&speed=%0A%0D&speedPresets=%E2%80%AE,%FF"}, 0,
+         QByteArray(kStarted) + "\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.err.toStdString();
+        EXPECT_EQ(r.log, c.log) << c.name;
+        EXPECT_FALSE(r.log.contains(secret) || r.err.contains(secret)) << c.name;
+    }
+}
+
+TEST_F(Program, DebugLevelLogsEveryLineAndKeepsAppending)
+{
+    const QString url = "vormel-tessaly-downloader:?url=romt%3A%2F%2Fh&sessionId=sid-not-logged&logLevel=DEBUG&speed=2M";
+    QDir().mkpath(data_home_ + "/VormelTessalyDownloader");
+    {
+        QFile file(log_path_);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("line of an earlier run\n");
+    }
+    const Outcome r = run({url});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.log, "line of an earlier run\n"
+                     "vtdl::main translation not found, English texts are shown.\n"
+                     + QByteArray(kStarted) + "\nvtdl::main done (0).\n");
+    EXPECT_FALSE(r.log.contains("sid-not-logged"));
+    // The folder and application name line precedes the log file.
+    EXPECT_TRUE(r.err.contains("dir " + data_home_.toUtf8() + "/VormelTessalyDownloader, app_name VormelTessalyDownloader"))
+        << r.err.toStdString();
+}
+
+TEST_F(Program, SecondInstanceWritesNoLogFile)
+{
+    QDir().mkpath(data_home_ + "/VormelTessalyDownloader");
+    // This test process plays the first instance and holds the file.
+    const int fd = platform::open_locked_append(QFile::encodeName(log_path_).toStdString());
+    ASSERT_GE(fd, 0);
+    const Outcome r = run({"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh&sessionId=s"});
+    ::close(fd);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.log, "");
+    // Without a file the messages keep going to Qt's default output.
+    EXPECT_TRUE(r.err.contains(kStarted)) << r.err.toStdString();
+}
+
+TEST_F(Program, MissingFolderCreatedWithParents)
+{
+    data_home_ = home_.filePath("deep/er/data");
+    log_path_ = data_home_ + "/VormelTessalyDownloader/VormelTessalyDownloader.log";
+    const Outcome r = run({"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh&sessionId=s"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.log, QByteArray(kStarted) + "\n");
+}
+
+TEST_F(Program, UnusableLogFolderLeavesDefaultOutput)
+{
+    QFile blocker(home_.filePath("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Outcome r = run({"vormel-tessaly-downloader:?sessionId=s"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.log, "<none>");
+    EXPECT_TRUE(r.err.contains("vtdl::main Given url query dose not include 'url' "));
+}
+
+}  // namespace
