@@ -1,0 +1,570 @@
+// Every message of the command catalogue, both directions, through a real
+// socket pair; the byte layouts the wire format fixes; the decoder's choice
+// by kind, family, command and sub-command.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "tests/zrptpipc/support_codec.h"
+#include "zrptpipc/cmd/cmd.h"
+
+namespace {
+
+using namespace zrptpipc::cmd;
+using codec_test::bytes;
+using codec_test::hex;
+
+std::string label(const ArgSpec& spec)
+{
+    return std::string(spec.prefix) + std::to_string(spec.number);
+}
+
+std::u16string u16(const std::string& ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+// Gives every argument a value that depends on its position, leaving every
+// fourth one absent, so that a decoder reading one argument off its place,
+// or a type read as another, shows up as a difference.
+void fill(Message& message, unsigned seed)
+{
+    const auto specs = message.arg_specs();
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const std::string name = label(specs[i]);
+        const unsigned v = seed + static_cast<unsigned>(i);
+        SCOPED_TRACE(name);
+        if (specs[i].type == ArgType::embedded_request || specs[i].type == ArgType::embedded_response) {
+            Message& nested = *message.embedded();
+            nested.set_sequence(static_cast<std::uint16_t>(900 + v));
+            nested.set_term_id(7);
+            nested.set_op_id(static_cast<std::uint16_t>(v));
+            nested.set_result(static_cast<std::uint16_t>(v));
+            fill(nested, seed + 1);
+            continue;
+        }
+        if (v % 4 == 3)
+            continue;
+        switch (specs[i].type) {
+        case ArgType::boolean: ASSERT_EQ(0, message.set_bool(name, v % 2 == 0)); break;
+        case ArgType::uint8: ASSERT_EQ(0, message.set_uint8(name, static_cast<std::uint8_t>(0xF0 + v))); break;
+        case ArgType::uint16: ASSERT_EQ(0, message.set_uint16(name, static_cast<std::uint16_t>(0xFF00 + v))); break;
+        case ArgType::uint32: ASSERT_EQ(0, message.set_uint32(name, 0xFFFF0000u + v)); break;
+        case ArgType::uint64: ASSERT_EQ(0, message.set_uint64(name, 0xFFFFFFFF00000000ull + v)); break;
+        case ArgType::nts:
+            ASSERT_EQ(0, message.set_nts(name, v % 3 == 0 ? u"" : u"\u00e4/" + u16(name)));
+            break;
+        case ArgType::tm: {
+            zrptpipc::tm_value t{};
+            t.tm_sec = static_cast<std::int32_t>(v % 60);
+            t.tm_year = -1;
+            t.tm_mon = 11;
+            t.extra = 0x8000000000000000ull + v;
+            ASSERT_EQ(0, message.set_tm(name, t));
+            break;
+        }
+        case ArgType::seq_uint16:
+            for (unsigned k = 0; k < v % 5 + 1; ++k)
+                ASSERT_EQ(0, message.append_uint16(name, static_cast<std::uint16_t>(k * 1000 + v)));
+            break;
+        case ArgType::seq_nts:
+            ASSERT_EQ(0, message.append_nts(name, u""));
+            ASSERT_EQ(0, message.append_nts(name, u"unset neg " + u16(name)));
+            ASSERT_EQ(0, message.set_present(name, v % 2 == 0));
+            break;
+        case ArgType::nseq_nts:
+            // More than one growth step of the array.
+            for (unsigned k = 0; k < 300; ++k)
+                ASSERT_EQ(0, message.append_nts(name, u16(name + "/" + std::to_string(k))));
+            break;
+        default: FAIL() << "unexpected type";
+        }
+    }
+}
+
+// Term id and op id as the family carries them.
+void address(Message& message, std::uint16_t term_id, std::uint16_t op_id)
+{
+    if (family_field_count(message.id()) >= 1)
+        message.set_term_id(term_id);
+    if (family_field_count(message.id()) >= 2)
+        message.set_op_id(op_id);
+}
+
+Peer other(Peer peer)
+{
+    return peer == Peer::client ? Peer::proxy : Peer::client;
+}
+
+// Sends on a separate thread, as the peers do, so that no message size can
+// fill the socket and stall the test.
+Received through_socket(const Message& message, Peer receiver)
+{
+    codec_test::socket_channel channel;
+    int sent = -1;
+    std::thread sender([&] { sent = send_message(channel.a, message); });
+    Received received = receive_message(channel.b, receiver);
+    sender.join();
+    EXPECT_EQ(0, sent);
+    return received;
+}
+
+class CatalogueRoundTrip : public ::testing::TestWithParam<CommandSpec> {};
+
+TEST_P(CatalogueRoundTrip, RequestAndResponseDecodeToWhatWasEncoded)
+{
+    const CommandSpec& spec = GetParam();
+    for (const Kind kind : {Kind::request, Kind::response}) {
+        SCOPED_TRACE(kind == Kind::request ? "request" : "response");
+        auto message = kind == Kind::request ? Message::request(spec.id) : Message::response(spec.id);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(arguments(spec, kind).size(), message->arg_count());
+        message->set_sequence(65534);
+        message->set_result(kind == Kind::response ? 0x9FFD : 0);
+        address(*message, 5, 0xFFFF);
+        fill(*message, static_cast<unsigned>(spec.id >> 8));
+        if (HasFatalFailure())
+            return;
+
+        const Peer sender = kind == Kind::request ? spec.requester : other(spec.requester);
+        Received received = through_socket(*message, other(sender));
+        ASSERT_TRUE(received) << "error " << received.error;
+        EXPECT_EQ(&spec, received.message->spec());
+        EXPECT_EQ(kind, received.message->kind());
+        EXPECT_TRUE(received.message->equals(*message));
+
+        // The sender itself never accepts what it sends.
+        Received refused = through_socket(*message, sender);
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(87u, refused.error);
+    }
+}
+
+std::string spec_name(const ::testing::TestParamInfo<CommandSpec>& info)
+{
+    std::string name(info.param.path.substr(std::string_view("zrptpipc/cmd/").size()));
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, CatalogueRoundTrip, ::testing::ValuesIn(kCommands), spec_name);
+
+TEST(CatalogueTable, IdsAreUniqueAndFollowTheirPath)
+{
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        const CommandSpec& spec = kCommands[i];
+        SCOPED_TRACE(std::string(spec.path));
+        EXPECT_EQ(&spec, find_command(spec.id));
+        EXPECT_EQ(0u, spec.id & 0xFF);
+        const std::uint8_t family = zrptpipc::family_of(spec.id);
+        const std::string_view expected = family == zrptpipc::family_proc   ? "zrptpipc/cmd/proc/"
+                                          : family == zrptpipc::family_term ? "zrptpipc/cmd/term/"
+                                                                            : "zrptpipc/cmd/operation/";
+        EXPECT_TRUE(spec.path.starts_with(expected));
+        // Only the confirmations are asked by the proxy.
+        EXPECT_EQ(spec.path.find("/confirm/") != std::string_view::npos, spec.requester == Peer::proxy);
+    }
+    EXPECT_EQ(2 + 13 + 21u, kCommands.size());
+}
+
+// ---- byte layouts ----------------------------------------------------------------
+
+bytes encoded(const Message& message)
+{
+    codec_test::memory_channel channel;
+    EXPECT_EQ(0, send_message(channel.filter, message));
+    return channel.written();
+}
+
+TEST(CatalogueBytes, CloseRequestIsTheTwentyFourBytesOfTheExample)
+{
+    auto close = Message::request(term::close, 3);
+    ASSERT_TRUE(close);
+    close->set_sequence(7);
+    EXPECT_EQ(hex("01 40 E3 80 00 00 7F 01 E3 90 E2 80 07 00 E2 90 E2 80 03 00 E2 90 01 50"), encoded(*close));
+}
+
+// A response with one answer argument: frame, header, term id, then the
+// argument's own bytes.
+bytes answer_bytes(std::uint32_t id, const char* argument, void (*set)(Message&, const char*))
+{
+    auto answer = Message::response(id, 3);
+    EXPECT_TRUE(answer);
+    answer->set_sequence(7);
+    set(*answer, argument);
+    const bytes all = encoded(*answer);
+    const std::size_t head = 2 + 8 + 6 + 6 + 6;  // begin, id, seq, result, term id
+    EXPECT_GT(all.size(), head + 2);
+    return bytes(all.begin() + head, all.end() - 2);
+}
+
+TEST(CatalogueBytes, AnswerArgumentsMatchTheTokenExamples)
+{
+    // term id 0, op id 0, then the type id, the absent flag and the value.
+    const std::string ids = "E2 80 00 00 E2 90 E2 80 00 00 E2 90 ";
+    struct Row {
+        std::uint32_t id;
+        const char* argument;
+        void (*set)(Message&, const char*);
+        std::string expected;
+    };
+    const Row rows[] = {
+        {term::confirm::ctcf_known_host, "KHR1", [](Message& m, const char* n) { m.set_bool(n, true); },
+         "E3 80 00 00 01 01 E3 90 E0 80 00 E0 90 E0 80 01 E0 90"},
+        {term::confirm::ctcf_user, "UR1", [](Message& m, const char* n) { m.set_nts(n, u"ab"); },
+         "E3 80 00 00 12 01 E3 90 E0 80 00 E0 90 FE 80 03 00 61 00 62 00 00 00 FE 90 03 00"},
+        // An empty pass phrase is present and non-null (L = 1).
+        {term::confirm::ctcf_passphrase, "PPR1", [](Message& m, const char* n) { m.set_nts(n, u""); },
+         "E3 80 00 00 12 01 E3 90 E0 80 00 E0 90 FE 80 01 00 00 00 FE 90 01 00"},
+        // Left absent: a null string.
+        {term::confirm::ctcf_passphrase, "PPR1", [](Message&, const char*) {},
+         "E3 80 00 00 12 01 E3 90 E0 80 01 E0 90 FE 81 00 00 FE 91 00 00"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.argument);
+        EXPECT_EQ(hex(ids + row.expected), answer_bytes(row.id, row.argument, row.set));
+    }
+}
+
+// Wire size of one absent data argument of each type: 25 bytes of head
+// (term id, op id, type id, absent flag) and its zero value.
+std::size_t absent_size(ArgType type)
+{
+    const std::size_t head = 6 + 6 + 8 + 5;
+    switch (type) {
+    case ArgType::boolean:
+    case ArgType::uint8: return head + 5;
+    case ArgType::uint16: return head + 6;
+    case ArgType::uint32: return head + 8;
+    case ArgType::uint64: return head + 12;
+    case ArgType::nts: return head + 8;
+    case ArgType::tm: return head + 9 * 8 + 12;
+    case ArgType::seq_uint16:
+    case ArgType::seq_nts: return head + 5;
+    case ArgType::nseq_nts: return head + 8 + 8;
+    default: ADD_FAILURE(); return 0;
+    }
+}
+
+TEST(CatalogueBytes, TransferRequestCarriesAllHundredSeventyThreeArguments)
+{
+    auto transfer = Message::request(operation::create::transfer, 2, 0);
+    ASSERT_TRUE(transfer);
+    ASSERT_EQ(30u + 143u, transfer->arg_count());
+    EXPECT_EQ("O30", label(transfer->arg_specs()[29]));
+    EXPECT_EQ("T1", label(transfer->arg_specs()[30]));
+    EXPECT_EQ("T143", label(transfer->arg_specs()[172]));
+    ASSERT_EQ(0, transfer->set_uint32("T3", 22));
+    transfer->set_sequence(1);
+
+    std::size_t args = 0;
+    for (const ArgSpec& spec : transfer->arg_specs())
+        args += absent_size(spec.type);
+    const bytes wire = encoded(*transfer);
+    EXPECT_EQ(2 + 14 + 12 + args + 2, wire.size());
+
+    // T3 is the 33rd argument; its value token ends it.
+    std::size_t t3_end = 2 + 14 + 12;
+    for (std::size_t i = 0; i <= 32; ++i)
+        t3_end += absent_size(transfer->arg_specs()[i].type);
+    EXPECT_EQ(hex("E0 80 00 E0 90 E3 80 16 00 00 00 E3 90"), bytes(wire.begin() + t3_end - 13, wire.begin() + t3_end));
+
+    Received received = through_socket(*transfer, Peer::proxy);
+    ASSERT_TRUE(received) << received.error;
+    std::uint32_t t3 = 0;
+    EXPECT_EQ(0, received.message->get_uint32("T3", &t3));
+    EXPECT_EQ(22u, t3);
+    EXPECT_FALSE(received.message->is_present("T2"));
+    EXPECT_EQ(173u, received.message->arg_count());
+}
+
+TEST(CatalogueBytes, RopEmbedsATransferRequestWithItsOwnHeader)
+{
+    auto rop = Message::request(operation::create::rop, 2, 0);
+    ASSERT_TRUE(rop);
+    ASSERT_TRUE(rop->embedded());
+    EXPECT_EQ(operation::create::transfer, rop->embedded()->id());
+    EXPECT_EQ(173u, rop->embedded()->arg_count());
+    rop->embedded()->set_sequence(0x1234);
+    ASSERT_EQ(0, rop->embedded()->set_uint32("T3", 22));
+    ASSERT_EQ(0, rop->set_bool("RP1", true));
+
+    std::size_t offset = 2 + 14 + 12;
+    for (std::size_t i = 0; i < 30; ++i)
+        offset += absent_size(rop->arg_specs()[i].type);
+    offset += absent_size(ArgType::boolean);  // RP1
+    const bytes wire = encoded(*rop);
+    ASSERT_GT(wire.size(), offset + 14);
+    EXPECT_EQ(hex("E3 80 00 01 01 02 E3 90 E2 80 34 12 E2 90"), bytes(wire.begin() + offset, wire.begin() + offset + 14));
+
+    Received received = through_socket(*rop, Peer::proxy);
+    ASSERT_TRUE(received) << received.error;
+    ASSERT_TRUE(received.message->embedded());
+    std::uint32_t t3 = 0;
+    EXPECT_EQ(0, received.message->embedded()->get_uint32("T3", &t3));
+    EXPECT_EQ(22u, t3);
+    EXPECT_EQ(0x1234, received.message->embedded()->sequence());
+}
+
+// ---- decoder selection -----------------------------------------------------------
+
+struct SelectionRow {
+    const char* what;
+    std::uint8_t kind;
+    std::uint32_t id;
+    Peer receiver;
+    std::uint32_t error;
+};
+
+TEST(CatalogueSelection, UnknownBytesAndFamiliesAreRefused)
+{
+    const SelectionRow rows[] = {
+        {"terminal response, command 0x06", 2, 0x01060000, Peer::client, 87},
+        {"terminal response, connect sub-command 4", 2, 0x01030400, Peer::client, 87},
+        {"terminal response, modify sub-command 2", 2, 0x01040200, Peer::client, 87},
+        {"terminal confirmation, sub-command 4", 1, 0x01020400, Peer::client, 87},
+        {"operation confirmation, sub-command 5", 1, 0x02020500, Peer::client, 87},
+        {"operation create, sub-command 11", 2, 0x02010B00, Peer::client, 87},
+        {"operation response, command 0x06", 2, 0x02060000, Peer::client, 87},
+        {"low byte set", 2, 0x017F0001, Peer::client, 87},
+        {"family 0", 2, 0x00010000, Peer::client, 65535},
+        {"family 4", 1, 0x04010000, Peer::proxy, 65535},
+        {"family 0xFF", 2, 0xFF7F0000, Peer::client, 65535},
+        // The client sends term create; it never receives it as a request.
+        {"request the receiver sends itself", 1, term::create, Peer::client, 87},
+        {"confirmation answer sent to the proxy's side", 2, term::confirm::ctcf_user, Peer::client, 87},
+    };
+    for (const SelectionRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        codec_test::memory_channel channel;
+        ASSERT_EQ(0, zrptpipc::write_begin(channel.filter, row.kind));
+        if (row.kind == 1) {
+            const zrptpipc::cmdreq_header header{row.id, 1};
+            ASSERT_EQ(0, zrptpipc::write_cmdreq_header(channel.filter, &header));
+        } else {
+            const zrptpipc::cmdresp_header header{row.id, 1, 0};
+            ASSERT_EQ(0, zrptpipc::write_cmdresp_header(channel.filter, &header));
+        }
+        Received received = receive_message(channel.filter, row.receiver);
+        EXPECT_FALSE(received);
+        EXPECT_EQ(row.error, received.error);
+        EXPECT_EQ(row.error, platform::last_error());
+    }
+}
+
+TEST(CatalogueSelection, DataMessagesReachOnlyTheClientWithTheirValueKinds)
+{
+    struct Row {
+        std::uint32_t type_id;
+        Peer receiver;
+        std::uint32_t error;  // 0: decoded
+    };
+    const Row rows[] = {
+        {zrptpipc::type_id_uint16, Peer::client, 0},   {zrptpipc::type_id_uint32, Peer::client, 0},
+        {zrptpipc::type_id_uint64, Peer::client, 0},   {zrptpipc::type_id_nts, Peer::client, 0},
+        {zrptpipc::type_id_bool, Peer::client, 87},    {zrptpipc::type_id_tm, Peer::client, 87},
+        {zrptpipc::type_id_seq_nts, Peer::client, 87}, {0x01070000, Peer::client, 87},
+        {0x02040000, Peer::client, 65535},             {zrptpipc::type_id_uint32, Peer::proxy, 65535},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type_id);
+        codec_test::memory_channel channel;
+        const zrptpipc::data_header header{4, 9, row.type_id};
+        ASSERT_EQ(0, zrptpipc::write_begin(channel.filter, 3));
+        ASSERT_EQ(0, zrptpipc::write_data_header(channel.filter, &header));
+        if (row.error == 0) {
+            // A valid message: the rest made by the codec's own writer.
+            channel.memory.clear();
+            DataArgPtr arg(zrptpipc::data_arg_new(row.type_id));
+            ASSERT_TRUE(arg);
+            arg->term_id = 4;
+            arg->op_id = 9;
+            auto data = Message::data(std::move(arg));
+            ASSERT_TRUE(data);
+            ASSERT_EQ(0, send_message(channel.filter, *data));
+            Received received = receive_message(channel.filter, row.receiver);
+            ASSERT_TRUE(received) << received.error;
+            EXPECT_EQ(Kind::data, received.message->kind());
+            EXPECT_EQ(4, received.message->term_id());
+            EXPECT_EQ(9, received.message->op_id());
+            EXPECT_TRUE(received.message->equals(*data));
+            continue;
+        }
+        Received received = receive_message(channel.filter, row.receiver);
+        EXPECT_FALSE(received);
+        EXPECT_EQ(row.error, received.error);
+    }
+}
+
+TEST(CatalogueSelection, AnUnknownFrameKindIsRefused)
+{
+    codec_test::memory_channel channel(hex("04 40"));
+    Received received = receive_message(channel.filter, Peer::client);
+    EXPECT_FALSE(received);
+    EXPECT_EQ(65535u, received.error);
+}
+
+// ---- malformed input -------------------------------------------------------------
+
+std::unique_ptr<Message> sample(std::uint32_t id, Kind kind)
+{
+    auto message = kind == Kind::request ? Message::request(id) : Message::response(id);
+    address(*message, 1, 2);
+    message->set_sequence(3);
+    fill(*message, 11);
+    return message;
+}
+
+TEST(CatalogueMalformed, EveryTruncationFailsCleanly)
+{
+    const std::pair<std::uint32_t, Kind> samples[] = {
+        {term::confirm::ctcf_known_host, Kind::request},
+        {operation::confirm::cocf_transfer_initiator_ff, Kind::request},
+        {operation::get_result, Kind::response},
+        {term::connect::ctco_start, Kind::request},
+        {operation::create::rop, Kind::response},
+    };
+    for (const auto& [id, kind] : samples) {
+        SCOPED_TRACE(id);
+        auto message = sample(id, kind);
+        const bytes wire = encoded(*message);
+        const Peer receiver = sent_by(*message->spec(), kind, Peer::client) ? Peer::proxy : Peer::client;
+        for (std::size_t length = 0; length < wire.size(); ++length) {
+            codec_test::memory_channel channel(bytes(wire.begin(), wire.begin() + length));
+            Received received = receive_message(channel.filter, receiver);
+            ASSERT_FALSE(received) << "length " << length;
+            ASSERT_NE(0u, received.error);
+        }
+        codec_test::memory_channel whole(wire);
+        EXPECT_TRUE(receive_message(whole.filter, receiver));
+    }
+}
+
+TEST(CatalogueMalformed, CorruptedBytesNeverCrashTheDecoder)
+{
+    auto message = sample(operation::confirm::cocf_transfer_responder, Kind::request);
+    const bytes wire = encoded(*message);
+    std::size_t refused = 0;
+    for (std::size_t at = 0; at < wire.size(); ++at) {
+        for (const std::uint8_t change : {std::uint8_t{0x01}, std::uint8_t{0x10}, std::uint8_t{0xFF}}) {
+            bytes bad = wire;
+            bad[at] ^= change;
+            codec_test::memory_channel channel(bad);
+            Received received = receive_message(channel.filter, Peer::client);
+            if (!received)
+                ++refused;
+            else
+                EXPECT_FALSE(received.message->equals(*message)) << "byte " << at << " changed, nothing noticed";
+        }
+    }
+    EXPECT_GT(refused, wire.size());
+}
+
+TEST(CatalogueMalformed, EndTokenOfAnotherKindIsRefused)
+{
+    auto close = Message::response(term::close, 3);
+    bytes wire = encoded(*close);
+    wire[wire.size() - 2] = 0x01;
+    codec_test::memory_channel channel(wire);
+    Received received = receive_message(channel.filter, Peer::client);
+    EXPECT_FALSE(received);
+    EXPECT_EQ(1235u, received.error);
+}
+
+TEST(CatalogueMalformed, EmbeddedMessageOfAnotherIdIsRefused)
+{
+    auto rop = Message::request(operation::create::rop, 1);
+    bytes wire = encoded(*rop);
+    std::size_t offset = 2 + 14 + 12;
+    for (std::size_t i = 0; i < 31; ++i)
+        offset += absent_size(rop->arg_specs()[i].type);
+    ASSERT_EQ(0x01, wire[offset + 4]);  // sub-command byte of 0x02010100
+    wire[offset + 4] = 0x02;
+    codec_test::memory_channel channel(wire);
+    Received received = receive_message(channel.filter, Peer::proxy);
+    EXPECT_FALSE(received);
+    EXPECT_EQ(87u, received.error);
+}
+
+// ---- the record's accessors ------------------------------------------------------
+
+TEST(CatalogueMessage, AccessorsCheckLabelTypeAndPresence)
+{
+    auto start = Message::request(term::connect::ctco_start, 1);
+    ASSERT_TRUE(start);
+    struct Row {
+        const char* what;
+        int (*call)(Message&);
+        std::uint32_t error;  // 0: succeeds
+    };
+    const Row rows[] = {
+        {"set by label", [](Message& m) { return m.set_uint32("S17", 1); }, 0},
+        {"label of another message", [](Message& m) { return m.set_uint32("T3", 1); }, 87},
+        {"label past the end", [](Message& m) { return m.set_bool("S50", true); }, 87},
+        {"malformed label", [](Message& m) { return m.set_bool("S", true); }, 87},
+        {"type mismatch", [](Message& m) { return m.set_bool("S17", true); }, 87},
+        {"absent value", [](Message& m) { std::uint16_t v; return m.get_uint16("S29", &v); }, 1235},
+        {"absent string", [](Message& m) { std::u16string v; return m.get_nts("S30", &v); }, 1235},
+        {"string too long", [](Message& m) { return m.set_nts("S1", std::u16string(65535, u'x')); }, 65532},
+        {"longest string", [](Message& m) { return m.set_nts("S1", std::u16string(65534, u'x')); }, 0},
+        {"scalar cannot be present without value", [](Message& m) { return m.set_present("S7", true); }, 87},
+        {"sequence full", [](Message& m) {
+             for (int i = 0; i < 255; ++i)
+                 if (m.append_uint16("S4", 1) != 0)
+                     return -2;
+             return m.append_uint16("S4", 1);
+         }, 1235},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        platform::set_last_error(0);
+        const int rc = row.call(*start);
+        if (row.error == 0) {
+            EXPECT_EQ(0, rc);
+        } else {
+            EXPECT_EQ(-1, rc);
+            EXPECT_EQ(row.error, platform::last_error());
+        }
+    }
+    std::uint32_t kind = 0;
+    EXPECT_EQ(0, start->get_uint32("S17", &kind));
+    EXPECT_EQ(1u, kind);
+    EXPECT_FALSE(start->is_present("S4"));  // sequences keep their absent flag
+    std::vector<std::uint16_t> ciphers;
+    EXPECT_EQ(0, start->get_uint16s("S4", &ciphers));
+    EXPECT_EQ(255u, ciphers.size());
+}
+
+TEST(CatalogueMessage, ResponseEchoesTheRequestAndUnknownIdsAreRefused)
+{
+    auto request = Message::request(operation::get_result, 5, 17);
+    ASSERT_TRUE(request);
+    request->set_sequence(42);
+    auto response = Message::response_to(*request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(Kind::response, response->kind());
+    EXPECT_EQ(operation::get_result, response->id());
+    EXPECT_EQ(42, response->sequence());
+    EXPECT_EQ(5, response->term_id());
+    EXPECT_EQ(17, response->op_id());
+    EXPECT_EQ(2u, response->arg_count());
+    ASSERT_EQ(0, response->set_uint8("OR1", 0));
+    ASSERT_EQ(0, response->set_uint16("OR2", 0));
+
+    Received received = through_socket(*response, Peer::client);
+    ASSERT_TRUE(received);
+    std::uint8_t kind = 1;
+    std::uint16_t reason = 1;
+    EXPECT_EQ(0, received.message->get_uint8("OR1", &kind));
+    EXPECT_EQ(0, received.message->get_uint16("OR2", &reason));
+    EXPECT_EQ(0, kind);
+    EXPECT_EQ(0, reason);
+
+    EXPECT_FALSE(Message::request(0x01060000));
+    EXPECT_EQ(87u, platform::last_error());
+}
+
+}  // namespace
