@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QString>
-#include <cstring>
+#include <QTranslator>
 
 namespace {
 
@@ -172,6 +174,25 @@ TEST(FailureMessages, PlaceholdersInsidePathsAreNotReplacedAgain)
               u"Listing files on a Folder of '/x/%1 and %2' could not be performed.");
     EXPECT_EQ(VtfsUtility::copyFailedMessage(u"C:\\%1"),
               u"Copying files on the server to a destination of 'C:\\%1' at local could not be performed.");
+}
+
+TEST(ReasonTexts, TranslatedInTheUtilityContextExceptTheBusyAdvice)
+{
+    const QString qm = qEnvironmentVariable("VTDL_INSTALL_DIR") + QStringLiteral("/i18n/vtdl_ja.qm");
+    if (!QFile::exists(qm))
+        GTEST_SKIP() << "no Japanese catalogue at " << qm.toStdString();
+    int argc = 1;
+    char name[] = "gtest_base_failure";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(qm));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    EXPECT_EQ(VtfsUtility::reasonMessage(0xB001, false), u"サーバーが混雑しています。\nPlease connect again later.");
+    EXPECT_EQ(VtfsUtility::workdirFailedMessage(), u"作業フォルダーを取得できませんでした。");
+    const fs::VtfsFileSystemException e = fs::genericFailure(fs::kGenericConnectionContext, 0, 0xFFFF);
+    EXPECT_EQ(e.message(), QStringLiteral("Connection error or starting operation was failed.\n\n不明なエラーが発生しました。"));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 }  // namespace
