@@ -12,7 +12,9 @@
 #include <future>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -261,6 +263,63 @@ TEST_F(PipeTest, StaleSocketIsReplacedButOtherFilesAreNot)
     rmdir(path.c_str());
 }
 
+TEST_F(PipeTest, ListenerRefusesAClientOfAnotherUser)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    // A folder and socket the other user may reach, so that only the
+    // listener's own check stands in the way.
+    TempDir open_dir;
+    ASSERT_EQ(chmod(open_dir.path().c_str(), 0711), 0);
+    auto listener = platform::PipeListener::create_at(open_dir.file("sock"));
+    ASSERT_TRUE(listener);
+    ASSERT_EQ(chmod(listener->path().c_str(), 0666), 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    listener->path().copy(addr.sun_path, sizeof addr.sun_path - 1);
+    auto connect_raw = [&addr] {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        return connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? fd : -1;
+    };
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const int fd = connect_raw();
+        char c = fd >= 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        pause();  // holds the connection until killed
+        _exit(0);
+    }
+    // Ends the child however the test leaves.
+    struct Reap {
+        pid_t pid;
+        ~Reap()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{child};
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(c, 'y');
+
+    EXPECT_FALSE(listener->accept_client(200ms));
+    EXPECT_EQ(platform::last_error(), err(ETIMEDOUT));
+    const int own = connect_raw();
+    ASSERT_GE(own, 0);
+    auto server = listener->accept_client(1s);
+    EXPECT_TRUE(server);
+    close(own);
+}
+
 class PrivateDirTest : public ::testing::Test {
 protected:
     TempDir tmp_;
@@ -306,6 +365,13 @@ TEST_F(PrivateDirTest, AcceptsOnlyOwnFoldersOfMode0700)
             EXPECT_EQ(got, "");
             EXPECT_EQ(platform::last_error(), err(c.error));
         }
+    }
+    if (getuid() == 0) {
+        const std::string foreign = tmp_.file("foreign");
+        ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(platform::private_dir(foreign, true), "");
+        EXPECT_EQ(platform::last_error(), err(EPERM));
     }
     EXPECT_EQ(platform::private_dir(file, true), "");
     EXPECT_EQ(platform::last_error(), err(ENOTDIR));
