@@ -1,0 +1,125 @@
+#include "progress/VtdlDetailProgressWidget.h"
+
+#include "fs/base/VtfsUtility.h"
+#include "progress/VtdlDownloadEntry.h"
+#include "progress/VtdlProgressTrace.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QVBoxLayout>
+
+VtdlDetailProgressWidget::VtdlDetailProgressWidget(VtdlDownloadEntry* entry, QWidget* parent)
+    : VtqwWidget(parent),
+      m_entry(entry),
+      m_iconLabel(new VtqwLabel(this)),
+      m_nameLabel(new VtqwLabel(this)),
+      m_currentFileLabel(new VtqwLabel(this)),
+      m_sizeLabel(new VtqwLabel(this)),
+      m_progressBar(new QProgressBar(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout();
+    row->addWidget(m_iconLabel);
+    row->addWidget(m_nameLabel);
+    row->addWidget(m_currentFileLabel);
+    row->addStretch();
+    row->addWidget(m_sizeLabel);
+    layout->addLayout(row);
+
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(true);
+    m_progressBar->setAlignment(Qt::AlignHCenter);
+    m_progressBar->setFormat(tr("Waiting ..."));
+    m_progressBar->setOrientation(Qt::Horizontal);
+    layout->addWidget(m_progressBar);
+
+    setFixedWidth(620);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void VtdlDetailProgressWidget::_onFileInformationDetermined(const QString&, const QString&, qint64 size,
+                                                            bool directory)
+{
+    VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_info_determined ...");
+    const QString icon = directory ? QStringLiteral(":icons/Folder.svg") : QStringLiteral(":icons/File.svg");
+    m_iconLabel->setPixmap(QIcon(icon).pixmap(16, 16));
+    if (m_entry)
+        m_nameLabel->setText(m_entry->displayName());
+    if (size >= 0)
+        m_sizeLabel->setText(VtfsUtility::dataSizeText(size));
+    VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_info_determined done.");
+}
+
+void VtdlDetailProgressWidget::_onFilesAccepted(qint64, qint64, quint64, const QStringList&)
+{
+    if (!m_entry || !m_entry->isDirectory()) {
+        VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_files_accepted skipped [not_dir].");
+        return;
+    }
+    refreshSizeLabel();
+}
+
+void VtdlDetailProgressWidget::_onFilesListed(bool)
+{
+    if (!m_entry || !m_entry->isDirectory()) {
+        VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_files_listed skipped [not_dir].");
+        return;
+    }
+    refreshSizeLabel();
+}
+
+void VtdlDetailProgressWidget::_onFileTransferStarted(const QString& fileName, qint64 size)
+{
+    if (!m_entry || !m_entry->isDirectory()) {
+        VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_transfer_started skipped [not_dir].");
+        return;
+    }
+    refreshSizeLabel();
+    const qsizetype slash = fileName.indexOf(QLatin1Char('/'));
+    const QString below = slash < 0 ? fileName : fileName.mid(slash + 1);
+    m_currentFileLabel->setText(below + QStringLiteral(" (") + VtfsUtility::dataSizeText(size) + QLatin1Char(')'));
+}
+
+void VtdlDetailProgressWidget::_onDataTransferred(qint64)
+{
+    if (!m_entry || m_entry->displayedSize() <= 0) {
+        VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_data_transferred skipped [under_zero].");
+        return;
+    }
+    refreshProgressBar();
+}
+
+void VtdlDetailProgressWidget::_onFileTransferCompleted(const QString&)
+{
+    fileFinished();
+}
+
+void VtdlDetailProgressWidget::_onFileTransferFailed(const QString&, quint16)
+{
+    fileFinished();
+}
+
+void VtdlDetailProgressWidget::fileFinished()
+{
+    m_currentFileLabel->clear();
+    refreshProgressBar();
+}
+
+void VtdlDetailProgressWidget::refreshProgressBar()
+{
+    if (!m_entry)
+        return;
+    m_progressBar->setValue(m_entry->progressValue());
+    m_progressBar->setFormat(m_entry->statusText());
+}
+
+void VtdlDetailProgressWidget::refreshSizeLabel()
+{
+    QString text;
+    if (!m_entry->isSizeFixed())
+        text += tr(" [Listing ...] ");
+    if (m_entry->displayedSize() >= 0)
+        text += VtfsUtility::dataSizeText(m_entry->displayedSize());
+    m_sizeLabel->setText(text);
+}

@@ -1,0 +1,3 @@
+#include "progress/VtdlDirectoryProgressView.h"
+
+VtdlDirectoryProgressView::VtdlDirectoryProgressView(QWidget* parent) : VtqwTableView(parent) {}

@@ -1,0 +1,16 @@
+// Paints the progress column of the entry table as a progress bar.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class VtdlDownloadEntryDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit VtdlDownloadEntryDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Renders a throw-away progress bar into the cell instead of keeping a
+    // widget per row.
+    static void paintProgressBar(QPainter* painter, const QRect& rect, int value, const QString& text);
+};

@@ -1,0 +1,224 @@
+#include "progress/VtdlDownloadEntryModel.h"
+
+#include "fs/base/VtfsUtility.h"
+#include "progress/VtdlProgressTrace.h"
+
+#include <QBrush>
+
+VtdlDownloadEntryModel::VtdlDownloadEntryModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      m_folderIcon(QStringLiteral(":icons/Folder.svg")),
+      m_fileIcon(QStringLiteral(":icons/File.svg"))
+{
+    m_indexByName.max_load_factor(1.0f);
+    m_indexByName.rehash(8);
+    connect(this, &VtdlDownloadEntryModel::filesListed, this, &VtdlDownloadEntryModel::_onFilesListed);
+}
+
+int VtdlDownloadEntryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+int VtdlDownloadEntryModel::columnCount(const QModelIndex&) const
+{
+    return ColumnCount;
+}
+
+QModelIndex VtdlDownloadEntryModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_entries.size() || column < 0 || column >= ColumnCount)
+        return QModelIndex();
+    return createIndex(row, column, m_entries.at(row));
+}
+
+VtdlDownloadEntry* VtdlDownloadEntryModel::entryAt(int row) const
+{
+    return row >= 0 && row < m_entries.size() ? m_entries.at(row) : nullptr;
+}
+
+VtdlDownloadEntry* VtdlDownloadEntryModel::entryOf(const QModelIndex& index)
+{
+    return index.isValid() ? static_cast<VtdlDownloadEntry*>(index.internalPointer()) : nullptr;
+}
+
+static int alignmentOf(int column)
+{
+    return column == VtdlDownloadEntryModel::ProgressColumn ? int(Qt::AlignCenter)
+                                                            : int(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QVariant VtdlDownloadEntryModel::data(const QModelIndex& index, int role) const
+{
+    const VtdlDownloadEntry* entry = entryOf(index);
+    if (!entry || index.model() != this || index.row() >= m_entries.size() || index.column() >= ColumnCount)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case NameColumn:
+            return entry->displayName();
+        case SizeColumn:
+            return sizeText(index, entry);
+        case CurrentFileColumn:
+            return currentFileText(entry);
+        default:
+            return QString();
+        }
+    case Qt::DecorationRole:
+        if (index.column() == NameColumn)
+            return entry->isDirectory() ? m_folderIcon : m_fileIcon;
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        return alignmentOf(index.column());
+    case Qt::ForegroundRole:
+        if (entry->isFailed())
+            return QBrush(Qt::red);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QString VtdlDownloadEntryModel::sizeText(const QModelIndex& index, const VtdlDownloadEntry* entry) const
+{
+    emit const_cast<VtdlDownloadEntryModel*>(this)->rowHeightUpdateRequested(index);
+    const qint64 size = entry->displayedSize();
+    if (size < 0)
+        return QString();
+    QString text = VtfsUtility::dataSizeText(size);
+    if (!entry->isSizeFixed())
+        text += tr(" [Listing ...] ");
+    return text;
+}
+
+QString VtdlDownloadEntryModel::currentFileText(const VtdlDownloadEntry* entry)
+{
+    if (!entry->isDirectory())
+        return QString();
+    QString text = entry->currentFileBelowItem();
+    if (!text.isEmpty())
+        text += QStringLiteral(" (") + VtfsUtility::dataSizeText(entry->currentFileSize()) + QLatin1Char(')');
+    return text;
+}
+
+QVariant VtdlDownloadEntryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return alignmentOf(section);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case NameColumn:
+        return tr("File/Directory");
+    case ProgressColumn:
+        return tr("Progress");
+    case SizeColumn:
+        return tr("Size");
+    default:
+        return tr("File in processing");
+    }
+}
+
+QModelIndex VtdlDownloadEntryModel::addEntry(const QString& name)
+{
+    VTDL_TRACE("vtdl::dl::entry::dl_ent_model::add_entry ...");
+    const int row = static_cast<int>(m_entries.size());
+    beginInsertRows(QModelIndex(), row, row);
+    auto* entry = new VtdlDownloadEntry(m_showFullPath, this);
+    m_entries.append(entry);
+    m_rowByEntry.insert(entry, row);
+    const QModelIndex index = createIndex(row, NameColumn, entry);
+    m_indexByName.insert_or_assign(name, index);
+    endInsertRows();
+    connect(entry, &VtdlDownloadEntry::currentFileTransferChanged, this,
+            &VtdlDownloadEntryModel::_onCurrentFileTransferChanged);
+    connect(entry, &VtdlDownloadEntry::fileInformationUpdated, this,
+            &VtdlDownloadEntryModel::_onFileInformationUpdated);
+    VTDL_TRACE("vtdl::dl::entry::dl_ent_model::add_entry done (row=%d).", row);
+    return index;
+}
+
+QModelIndex VtdlDownloadEntryModel::findEntry(const QString& path) const
+{
+    const auto it = m_indexByName.find(path);
+    if (it != m_indexByName.end() && it->second.isValid())
+        return it->second;
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (m_entries.at(row)->contains(path))
+            return createIndex(row, ProgressColumn, m_entries.at(row));
+    }
+    VTDL_TRACE("vtdl::dl::entry::dl_ent_model::find_entry skipped [not_found].");
+    return QModelIndex();
+}
+
+VtdlDownloadEntryModel::Totals VtdlDownloadEntryModel::totals() const
+{
+    Totals totals;
+    for (const VtdlDownloadEntry* entry : m_entries) {
+        const VtdlFileProgressModel* files = entry->fileProgressModel();
+        totals.filesDone += files->completedCount();
+        totals.filesKnown += static_cast<quint64>(files->rowCount());
+        totals.bytesDone += static_cast<quint64>(qMax<qint64>(0, entry->bytesDone()));
+        // An open size is reported by anySizeOpen; adding it would wrap the sum.
+        totals.bytesTotal += static_cast<quint64>(qMax<qint64>(0, entry->displayedSize()));
+        totals.anySizeOpen |= !entry->isSizeFixed();
+    }
+    return totals;
+}
+
+QStringList VtdlDownloadEntryModel::sources() const
+{
+    QStringList paths;
+    paths.reserve(m_entries.size());
+    for (const VtdlDownloadEntry* entry : m_entries)
+        paths.append(entry->fullPath());
+    return paths;
+}
+
+void VtdlDownloadEntryModel::_onFilesListed(bool whole)
+{
+    VTDL_TRACE("vtdl::dl::entry::dl_ent_model::on_files_listed ...");
+    for (VtdlDownloadEntry* entry : std::as_const(m_entries))
+        emit entry->filesListed(whole);
+    VTDL_TRACE("vtdl::dl::entry::dl_ent_model::on_files_listed done.");
+}
+
+void VtdlDownloadEntryModel::_onCurrentFileTransferChanged(const QString& path)
+{
+    // The path is empty when the current file has ended, so the row is taken
+    // from the sending entry where there is one.
+    int row = -1;
+    if (const auto* entry = qobject_cast<const VtdlDownloadEntry*>(sender()))
+        row = m_rowByEntry.value(entry, -1);
+    if (row < 0)
+        row = findEntry(path).row();
+    if (row < 0) {
+        VTDL_TRACE("vtdl::dl::entry::dl_ent_model::on_current_file_transfer_changed skipped [index_invalid].");
+        return;
+    }
+    const QModelIndex cell = index(row, CurrentFileColumn);
+    emit dataChanged(cell, cell, {});
+}
+
+void VtdlDownloadEntryModel::_onFileInformationUpdated(const QString& name, bool dataOnly)
+{
+    const QModelIndex found = findEntry(name);
+    if (!found.isValid()) {
+        VTDL_TRACE("vtdl::dl::entry::dl_ent_model::on_file_information_updated skipped [index_invalid].");
+        return;
+    }
+    requestRowUpdate(found, !dataOnly);
+}
+
+void VtdlDownloadEntryModel::requestRowUpdate(const QModelIndex& index, bool forced)
+{
+    if (!m_throttle.isEnabled() || !index.isValid())
+        return;
+    QModelIndex first;
+    QModelIndex last;
+    if (m_throttle.request(index, this->index(index.row(), SizeColumn), forced, &first, &last))
+        emit dataChanged(first, last, {});
+}

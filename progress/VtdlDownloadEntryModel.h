@@ -1,0 +1,77 @@
+// The top-level items of the download as table rows, with rate-limited row
+// updates, the lookup of the item a path belongs to and the download totals.
+#pragma once
+
+#include "progress/VtdlDownloadEntry.h"
+#include "progress/VtdlRowUpdateThrottle.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <unordered_map>
+
+class VtdlDownloadEntryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NameColumn = 0, ProgressColumn = 1, SizeColumn = 2, CurrentFileColumn = 3, ColumnCount = 4 };
+
+    struct Totals {
+        quint64 filesDone = 0;
+        quint64 filesKnown = 0;
+        quint64 bytesDone = 0;
+        quint64 bytesTotal = 0;
+        bool anySizeOpen = false;
+    };
+
+    explicit VtdlDownloadEntryModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    QModelIndex addEntry(const QString& name);
+    QModelIndex findEntry(const QString& path) const;
+    Totals totals() const;
+    bool showFullPath() const { return m_showFullPath; }
+    void setShowFullPath(bool show) { m_showFullPath = show; }
+    bool updatesEnabled() const { return m_throttle.isEnabled(); }
+    void setUpdatesEnabled(bool enabled) { m_throttle.setEnabled(enabled); }
+
+    VtdlDownloadEntry* entryAt(int row) const;
+    static VtdlDownloadEntry* entryOf(const QModelIndex& index);
+    QStringList sources() const;
+    // Appends every entry's full path, in row order, to a download operation.
+    template <typename Operation>
+    void collectSources(Operation* operation) const
+    {
+        for (const VtdlDownloadEntry* entry : m_entries)
+            operation->add_source(entry->fullPath());
+    }
+
+signals:
+    void rowHeightUpdateRequested(const QModelIndex& index);
+    void filesListed(bool whole);
+
+public slots:
+    void _onFilesListed(bool whole);
+    void _onCurrentFileTransferChanged(const QString& path);
+    void _onFileInformationUpdated(const QString& name, bool dataOnly);
+
+private:
+    QString sizeText(const QModelIndex& index, const VtdlDownloadEntry* entry) const;
+    static QString currentFileText(const VtdlDownloadEntry* entry);
+    void requestRowUpdate(const QModelIndex& index, bool forced);
+
+    QList<VtdlDownloadEntry*> m_entries;
+    std::unordered_map<QString, QModelIndex> m_indexByName;
+    QHash<const VtdlDownloadEntry*, int> m_rowByEntry;
+    bool m_showFullPath = false;
+    VtdlRowUpdateThrottle m_throttle;
+    QIcon m_folderIcon;
+    QIcon m_fileIcon;
+};

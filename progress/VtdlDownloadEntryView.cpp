@@ -1,0 +1,3 @@
+#include "progress/VtdlDownloadEntryView.h"
+
+VtdlDownloadEntryView::VtdlDownloadEntryView(QWidget* parent) : VtqwTableView(parent) {}

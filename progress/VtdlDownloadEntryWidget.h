@@ -1,0 +1,39 @@
+// A download item in the list style: the detail widget and the hidden summary
+// widget, fed with every change of the entry.
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include "widgets/VtqwWidget.h"
+
+class VtdlDetailProgressWidget;
+class VtdlDownloadEntry;
+class VtdlSummaryProgressWidget;
+
+class VtdlDownloadEntryWidget : public VtqwWidget {
+    Q_OBJECT
+public:
+    explicit VtdlDownloadEntryWidget(VtdlDownloadEntry* entry, QWidget* parent = nullptr);
+
+    VtdlDownloadEntry* entry() const { return m_entry.data(); }
+    VtdlDetailProgressWidget* detailWidget() const { return m_detailWidget; }
+    VtdlSummaryProgressWidget* summaryWidget() const { return m_summaryWidget; }
+
+    // Called by the entry after it has applied an event.
+    void forwardFileInformationDetermined(const QString& dirPath, const QString& fileName, qint64 size,
+                                          bool directory);
+    void forwardFilesAccepted(qint64 size, qint64 transferSize, quint64 numFiles, const QStringList& fileNames);
+    void forwardFilesListed(bool whole);
+    void forwardFileTransferStarted(const QString& fileName, qint64 size);
+    void forwardDataTransferred(qint64 sizeTransferred);
+    void forwardFileTransferCompleted(const QString& fileName);
+    void forwardFileTransferFailed(const QString& fileName, quint16 reason);
+
+public slots:
+    void _onDoubleClicked();
+
+private:
+    QPointer<VtdlDownloadEntry> m_entry;
+    VtdlDetailProgressWidget* m_detailWidget;
+    VtdlSummaryProgressWidget* m_summaryWidget;
+};

@@ -1,0 +1,246 @@
+#include "progress/VtdlFileProgressModel.h"
+
+#include "fs/base/VtfsUtility.h"
+#include "progress/VtdlProgressTrace.h"
+
+#include <QBrush>
+
+namespace {
+constexpr quint32 counterLimit = 2147483647u;
+}
+
+VtdlFileProgressModel::VtdlFileProgressModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    m_indexByPath.max_load_factor(1.0f);
+    m_indexByPath.rehash(8);
+}
+
+int VtdlFileProgressModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int VtdlFileProgressModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QModelIndex VtdlFileProgressModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_rows.size() || column < 0 || column >= ColumnCount)
+        return QModelIndex();
+    return createIndex(row, column, m_rows.at(row));
+}
+
+VtdlFileProgress* VtdlFileProgressModel::progressAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+}
+
+VtdlFileProgress* VtdlFileProgressModel::progressOf(const QModelIndex& index)
+{
+    return index.isValid() ? static_cast<VtdlFileProgress*>(index.internalPointer()) : nullptr;
+}
+
+QVariant VtdlFileProgressModel::data(const QModelIndex& index, int role) const
+{
+    const VtdlFileProgress* progress = progressOf(index);
+    if (!progress || index.model() != this)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case SizeColumn:
+            emit const_cast<VtdlFileProgressModel*>(this)->rowHeightUpdateRequested(index);
+            return progress->size() < 0 ? QStringLiteral("-") : VtfsUtility::dataSizeText(progress->size());
+        case PathColumn:
+            return progress->path();
+        default:
+            return QString();
+        }
+    case Qt::TextAlignmentRole:
+        return index.column() == ProgressColumn ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (progress->isFailed())
+            return QBrush(Qt::red);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant VtdlFileProgressModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole && section >= 0 && section < ColumnCount)
+        return section == ProgressColumn ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case ProgressColumn:
+        return tr("Progress");
+    case SizeColumn:
+        return tr("Size");
+    case PathColumn:
+        return tr("Path");
+    default:
+        return QVariant();
+    }
+}
+
+VtdlFileProgress* VtdlFileProgressModel::record(const QString& path) const
+{
+    const auto it = m_indexByPath.find(path);
+    return it == m_indexByPath.end() ? nullptr : m_rows.at(it->second.row());
+}
+
+void VtdlFileProgressModel::setRecordSize(VtdlFileProgress* progress, qint64 size)
+{
+    if (progress->size() < 0)
+        --m_unknownSizeCount;
+    else
+        m_knownSizeSum -= progress->size();
+    progress->setSize(size);
+    if (size < 0)
+        ++m_unknownSizeCount;
+    else
+        m_knownSizeSum += size;
+}
+
+QModelIndex VtdlFileProgressModel::add(const QString& path, qint64 size, bool announce, bool* added)
+{
+    if (added)
+        *added = false;
+    const auto it = m_indexByPath.find(path);
+    if (it != m_indexByPath.end()) {
+        VTDL_TRACE("vtdl::dl::entry::dir_prgs_mdl::add skipped [found].");
+        return it->second;
+    }
+    const int row = static_cast<int>(m_rows.size());
+    if (announce)
+        beginInsertRows(QModelIndex(), row, row);
+    auto* progress = new VtdlFileProgress(path, -1, this);
+    ++m_unknownSizeCount;
+    setRecordSize(progress, size);
+    m_rows.append(progress);
+    const QModelIndex index = createIndex(row, 0, progress);
+    m_indexByPath.emplace(progress->path(), index);
+    if (announce)
+        endInsertRows();
+    if (added)
+        *added = true;
+    return index;
+}
+
+QModelIndex VtdlFileProgressModel::find(const QString& path) const
+{
+    const auto it = m_indexByPath.find(path);
+    if (it == m_indexByPath.end()) {
+        VTDL_TRACE("vtdl::dl::entry::dir_prgs_mdl::find skipped [not_found].");
+        return QModelIndex();
+    }
+    return it->second;
+}
+
+bool VtdlFileProgressModel::ensure(const QString& path, qint64 size, bool* added)
+{
+    if (added)
+        *added = false;
+    if (record(path))
+        return false;
+    const QModelIndex index = add(path, size, true);
+    m_rows.at(index.row())->setState(VtdlFileProgress::Started);
+    if (added)
+        *added = true;
+    requestRowUpdate(index, true);
+    return true;
+}
+
+bool VtdlFileProgressModel::start(const QString& path, qint64 size, bool* added, qint64* takenBack)
+{
+    bool isNew = false;
+    const QModelIndex index = add(path, size, true, &isNew);
+    VtdlFileProgress* progress = m_rows.at(index.row());
+    qint64 partial = 0;
+    if (!isNew) {
+        setRecordSize(progress, size);
+        partial = progress->takeBackPartialBytes();
+    }
+    // Announced or not, a file that starts is in transfer: the two steps keep
+    // the state guard intact for every other caller.
+    progress->setState(VtdlFileProgress::Started);
+    progress->setState(VtdlFileProgress::InTransfer);
+    if (added)
+        *added = isNew;
+    if (takenBack)
+        *takenBack = partial;
+    requestRowUpdate(index, true);
+    return true;
+}
+
+bool VtdlFileProgressModel::addBytes(const QString& path, qint64 count)
+{
+    const auto it = m_indexByPath.find(path);
+    if (it == m_indexByPath.end())
+        return false;
+    m_rows.at(it->second.row())->addBytes(count);
+    requestRowUpdate(it->second, false);
+    return true;
+}
+
+void VtdlFileProgressModel::countUp(quint32& counter)
+{
+    if (counter < counterLimit)
+        ++counter;
+}
+
+bool VtdlFileProgressModel::complete(const QString& path)
+{
+    const auto it = m_indexByPath.find(path);
+    if (it == m_indexByPath.end())
+        return false;
+    VtdlFileProgress* progress = m_rows.at(it->second.row());
+    // A second report of the same outcome must not count the file twice.
+    const bool counted = progress->isOutcomeReported();
+    if (!progress->setState(VtdlFileProgress::Completed))
+        return false;
+    if (!counted) {
+        countUp(m_completedCount);
+        countUp(m_finishedCount);
+    }
+    requestRowUpdate(it->second, true);
+    return true;
+}
+
+bool VtdlFileProgressModel::fail(const QString& path, quint16 reason)
+{
+    const auto it = m_indexByPath.find(path);
+    if (it == m_indexByPath.end())
+        return false;
+    VtdlFileProgress* progress = m_rows.at(it->second.row());
+    const bool counted = progress->isOutcomeReported();
+    if (!progress->setFailed(reason))
+        return false;
+    if (!counted)
+        countUp(m_finishedCount);
+    requestRowUpdate(it->second, true);
+    return true;
+}
+
+void VtdlFileProgressModel::reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void VtdlFileProgressModel::requestRowUpdate(const QModelIndex& index, bool forced)
+{
+    if (!m_throttle.isEnabled() || !index.isValid())
+        return;
+    QModelIndex first;
+    QModelIndex last;
+    if (m_throttle.request(index, createIndex(index.row(), SizeColumn, m_rows.at(index.row())), forced,
+                           &first, &last))
+        emit dataChanged(first, last, {});
+}

@@ -1,0 +1,64 @@
+// One row per file of a download item: the per-file table of the directory
+// progress dialog and the file counters of the totals.
+#pragma once
+
+#include "progress/VtdlFileProgress.h"
+#include "progress/VtdlRowUpdateThrottle.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+
+#include <unordered_map>
+
+class VtdlFileProgressModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { ProgressColumn = 0, SizeColumn = 1, PathColumn = 2, ColumnCount = 3 };
+
+    explicit VtdlFileProgressModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    QModelIndex add(const QString& path, qint64 size, bool announce, bool* added = nullptr);
+    QModelIndex find(const QString& path) const;
+    bool ensure(const QString& path, qint64 size, bool* added);
+    bool start(const QString& path, qint64 size, bool* added, qint64* takenBack);
+    bool addBytes(const QString& path, qint64 count);
+    bool complete(const QString& path);
+    bool fail(const QString& path, quint16 reason);
+
+    quint32 completedCount() const { return m_completedCount; }
+    quint32 finishedCount() const { return m_finishedCount; }
+    // Kept up to date so that an item's size can be summed without a walk.
+    int unknownSizeCount() const { return m_unknownSizeCount; }
+    qint64 knownSizeSum() const { return m_knownSizeSum; }
+
+    VtdlFileProgress* progressAt(int row) const;
+    static VtdlFileProgress* progressOf(const QModelIndex& index);
+
+    void reset();
+    bool updatesEnabled() const { return m_throttle.isEnabled(); }
+    void setUpdatesEnabled(bool enabled) { m_throttle.setEnabled(enabled); }
+
+signals:
+    void rowHeightUpdateRequested(const QModelIndex& index);
+
+private:
+    VtdlFileProgress* record(const QString& path) const;
+    void setRecordSize(VtdlFileProgress* progress, qint64 size);
+    void requestRowUpdate(const QModelIndex& index, bool forced);
+    static void countUp(quint32& counter);
+
+    QList<VtdlFileProgress*> m_rows;
+    std::unordered_map<QString, QModelIndex> m_indexByPath;
+    quint32 m_completedCount = 0;
+    quint32 m_finishedCount = 0;
+    int m_unknownSizeCount = 0;
+    qint64 m_knownSizeSum = 0;
+    VtdlRowUpdateThrottle m_throttle;
+};
