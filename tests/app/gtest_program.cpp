@@ -32,7 +32,7 @@ protected:
 
     Outcome run(const QStringList& arguments)
     {
-        const QString program = qEnvironmentVariable("VTDL_INSTALL_DIR") + "/VormelTessalyDownloader";
+        const QString program = QStringLiteral(VTDL_STAGED_PROGRAM);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home_.path());
