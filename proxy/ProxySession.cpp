@@ -22,6 +22,20 @@ std::string parent_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A response always carries its command's arguments, absent when there is no
+// value: the client decodes every response by its command's argument list.
+std::vector<WireArg> absent_response_args(std::uint32_t command) {
+    auto absent = [](WireArg a) { a.absent = true; a.number = 0; return a; };
+    switch (command) {
+    case cmd::kConnectIsWorking:
+    case cmd::kTermIsWorking:
+    case cmd::kOpIsWorking: return {absent(WireArg::boolean(false))};
+    case cmd::kConnectGetResult: return {absent(WireArg::u16(0))};
+    case cmd::kOpGetResult: return {absent(WireArg::u8(0)), absent(WireArg::u16(0))};
+    default: return {};
+    }
+}
+
 std::string default_data_dir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') return std::string(xdg) + "/zrp-terminal-proxy";
@@ -71,7 +85,7 @@ void ProxySession::respond(const WireMessage& request, std::uint16_t result, std
     r.result = result;
     r.term_id = request.term_id;
     r.op_id = op_id_override != 0xFFFF ? op_id_override : request.op_id;
-    r.args = std::move(args);
+    r.args = args.empty() ? absent_response_args(request.command) : std::move(args);
     if (begun_ && context_.faults.take("bad-seq")) {
         log_.info("fault: wrong sequence number");
         r.sequence = static_cast<std::uint16_t>(r.sequence + 1);
@@ -164,13 +178,8 @@ void ProxySession::handle_terminal(const WireMessage& m) {
         respond(m, 0, {WireArg::boolean(connector_->working())});
         return;
     case cmd::kConnectGetResult:
-        if (connector_->working()) {
-            WireArg none = WireArg::u16(0);
-            none.absent = true;
-            respond(m, 0, {none});
-        } else {
-            respond(m, 0, {WireArg::u16(connector_->result())});
-        }
+        if (connector_->working()) respond(m, 0);
+        else respond(m, 0, {WireArg::u16(connector_->result())});
         return;
     case cmd::kBandwidthLimit: {
         const WireArg* bits = m.present(2) ? m.present(2) : m.present(1);

@@ -1,0 +1,112 @@
+// Drives a real zrp-terminal-proxy through the codec as the client does: the
+// test thread sends requests and waits for their responses while a reader
+// thread collects data messages and answers confirmation requests.
+#pragma once
+
+#include "platform/pipe.h"
+#include "zrptpipc/_win32/io.h"
+#include "zrptpipc/_win32/pipe_endpoint.h"
+#include "zrptpipc/cmd/cmd.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace proxytest {
+
+using zrptpipc::cmd::Message;
+
+struct DataValue {
+    std::uint16_t term = 0, op = 0;
+    std::uint32_t type = 0;
+    std::uint64_t number = 0;
+    std::u16string text;
+};
+
+// One transfer notification assembled from its data messages.
+struct TransferEvent {
+    unsigned command = 0, flags = 0;
+    std::uint16_t reason = 0;
+    std::uint32_t source_index = 0;
+    std::string path;
+    std::vector<std::uint64_t> values;
+    std::vector<std::string> names;
+};
+
+std::string utf8(const std::u16string& s);
+std::u16string utf16(const std::string& s);
+
+class ProxyPeer {
+public:
+    // Starts the staged proxy with ZRP_SERVER_ROOT = `server_root` and connects.
+    explicit ProxyPeer(const std::string& server_root, const std::vector<std::string>& extra_env = {});
+    ~ProxyPeer();
+
+    bool connected() const { return stream_ != nullptr; }
+    pid_t pid() const { return pid_; }
+
+    // Sends `request` (a sequence number is taken) and returns its response,
+    // or null when none came within `timeout_ms`.
+    std::unique_ptr<Message> call(std::unique_ptr<Message> request, int timeout_ms = 20000);
+    std::unique_ptr<Message> call(std::uint32_t id, std::uint16_t term = 0, std::uint16_t op = 0,
+                                  const std::function<void(Message&)>& fill = {});
+
+    // Conversation helpers; each asserts nothing and returns what came back.
+    bool begin(const std::string& log_path);
+    std::uint16_t create_terminal();
+    // Connect and wait for the end; the reason of get_result (0xFFFF when none).
+    std::uint16_t connect(std::uint16_t term, const std::string& session_id, std::uint64_t limit_bits = ~0ull,
+                          bool plain = false);
+    std::uint16_t create(std::uint32_t id, std::uint16_t term, const std::function<void(Message&)>& fill);
+    // Starts, polls is_working until false (or the time is up), shuts down.
+    bool run(std::uint16_t term, std::uint16_t op, int timeout_ms = 60000);
+    std::pair<std::uint8_t, std::uint16_t> result(std::uint16_t term, std::uint16_t op);
+    bool release(std::uint16_t term, std::uint16_t op);
+    bool end();
+
+    // Confirmation requests: the handler fills the answer; requests are kept.
+    std::function<void(const Message& request, Message& answer)> on_confirm;
+    std::vector<std::uint32_t> confirmations() const;
+
+    std::vector<DataValue> data(std::uint16_t op) const;
+    std::vector<TransferEvent> transfer_events(std::uint16_t op) const;
+    // Waits until the reader saw the pipe end (the proxy exited or closed it).
+    bool wait_closed(int timeout_ms);
+    void clear_data();
+
+private:
+    void read_loop();
+    int send(const Message& m);
+
+    pid_t pid_ = -1;
+    std::unique_ptr<platform::PipeStream> stream_;
+    std::unique_ptr<zrptpipc::pipe_endpoint> endpoint_;
+    zrptpipc::ipc_filter* filter_ = nullptr;
+    std::thread reader_;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::mutex send_lock_;
+    std::deque<std::unique_ptr<Message>> responses_;
+    std::vector<DataValue> data_;
+    std::vector<std::uint32_t> confirmations_;
+    bool closed_ = false;
+};
+
+// Assembles transfer events from data values by the notification rules.
+std::vector<TransferEvent> assemble(const std::vector<DataValue>& values);
+
+// Test data helpers.
+std::string make_temp_dir(const std::string& tag);
+void remove_tree(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+std::string sha256_file(const std::string& path);
+std::string staged_proxy();
+
+}  // namespace proxytest
