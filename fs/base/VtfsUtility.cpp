@@ -287,9 +287,53 @@ VtfsUtility::WideArg::WideArg(std::u16string_view text)
 {
 }
 
+namespace {
+
+// The formats follow the Windows wide printf family, where %s and %c take
+// wide arguments and %S, %C, %hs and %hc narrow ones; glibc reads %s as
+// narrow, so the conversions are spelled out for it. %n is refused: a format
+// must not write through its arguments.
+bool toGlibcWideFormat(const std::wstring& format, std::wstring& out)
+{
+    static const std::wstring kFlagsAndWidth = L"-+ #0123456789.*'";
+    static const std::wstring kLengths = L"hlLqjzt";
+    out.clear();
+    out.reserve(format.size() + 8);
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        out += format[i];
+        if (format[i] != L'%')
+            continue;
+        std::size_t j = i + 1;
+        while (j < format.size() && kFlagsAndWidth.find(format[j]) != std::wstring::npos)
+            out += format[j++];
+        std::wstring length;
+        while (j < format.size() && (kLengths.find(format[j]) != std::wstring::npos || format[j] == L'w'))
+            length += format[j++];
+        if (j >= format.size())
+            return false;
+        const wchar_t conversion = format[j];
+        if (conversion == L'n')
+            return false;
+        if (conversion == L's' || conversion == L'c') {
+            out += (length == L"h") ? L"" : L"l";
+            out += conversion;
+        } else if (conversion == L'S' || conversion == L'C') {
+            out += conversion == L'S' ? L's' : L'c';
+        } else {
+            out += length + conversion;
+        }
+        i = j;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::u16string VtfsUtility::formatWideRaw(const char16_t* format, std::size_t format_length, ...)
 {
-    const std::wstring wide_format = QString::fromUtf16(format, qsizetype(format_length)).toStdWString();
+    std::wstring wide_format;
+    if (!toGlibcWideFormat(QString::fromUtf16(format, qsizetype(format_length)).toStdWString(), wide_format))
+        return {};
     std::vector<wchar_t> buffer(kFormatWideLimit + 1);
     va_list args;
     va_start(args, format_length);

@@ -51,8 +51,9 @@ public:
     static std::u16string percentEncodePath(const std::u16string& text);
 
     // printf-style formatting into at most 2048 characters; empty when the
-    // format fails or the text would be longer. Wide strings (u16string,
-    // const char16_t*) are passed for %ls, narrow ASCII strings for %s.
+    // format fails or the text would be longer. As in the Windows wide printf
+    // family, %s and %ls take wide strings (u16string, const char16_t*) and
+    // %S and %hs narrow ASCII ones.
     static constexpr std::size_t kFormatWideLimit = 2048;
     template <typename... Args>
     static std::u16string formatWide(std::u16string_view format, const Args&... args);

@@ -246,8 +246,17 @@ TEST(FormatWide, FormatsNumbersAndWideStrings)
     const std::u16string name = u"ファイル";
     EXPECT_EQ(VtfsUtility::formatWide(u"term_id %u op_id %u %ls (%d%%)", 3u, 7u, name, -2),
               u"term_id 3 op_id 7 ファイル (-2%)");
-    EXPECT_EQ(VtfsUtility::formatWide(u"%04X %s", 0xA001, "ascii"), u"A001 ascii");
-    EXPECT_EQ(VtfsUtility::formatWide(u"%ls", u"literal"), u"literal");
+    EXPECT_EQ(VtfsUtility::formatWide(u"%04X %hs %S", 0xA001, "narrow", "too"), u"A001 narrow too");
+    // %s and %c are wide, as the Windows formats are.
+    EXPECT_EQ(VtfsUtility::formatWide(u"[%-6s|%c|%5.2f|%lld]", u"ab", u'\u00fc', 1.5, -7LL), u"[ab    |\u00fc| 1.50|-7]");
+}
+
+TEST(FormatWide, RefusesWritingAndBrokenFormats)
+{
+    int written = 0;
+    EXPECT_EQ(VtfsUtility::formatWide(u"abc%n", &written), u"");
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(VtfsUtility::formatWide(u"trailing %"), u"");
 }
 
 TEST(FormatWide, EmptyBeyondTheLimit)
