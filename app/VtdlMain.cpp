@@ -1,8 +1,8 @@
 #include "app/VtdlMain.h"
 
 #include "app/VtdlApplicationLog.h"
+#include "app/VtdlInstallation.h"
 #include "app/VtdlLaunchUrl.h"
-#include "platform/platform.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -34,8 +34,9 @@ void open_log()
 // texts are shown.
 void install_translator(QApplication& app, QTranslator& translator, const QLocale& locale)
 {
-    const QString directory = QString::fromStdString(platform::install_dir()) + QStringLiteral("/") + QStringLiteral("i18n/");
-    if (!translator.load(locale, QStringLiteral("vtdl"), QStringLiteral("_"), directory))
+    if (translator.load(locale, QStringLiteral("vtdl"), QStringLiteral("_"), VtdlInstallation::translations_dir()))
+        qDebug().noquote().nospace() << "vtdl::main translation " << translator.filePath() << " loaded.";
+    else
         qDebug("vtdl::main translation not found, English texts are shown.");
     app.installTranslator(&translator);
 }

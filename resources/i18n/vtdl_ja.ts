@@ -15,6 +15,124 @@
     </message>
 </context>
 <context>
+    <name>VtdlDetailProgressWidget</name>
+    <message>
+        <location filename="../../progress/VtdlDetailProgressWidget.cpp" line="+33"/>
+        <source>Waiting ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+88"/>
+        <source> [Listing ...] </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDirectoryProgressDialog</name>
+    <message>
+        <location filename="../../progress/VtdlDirectoryProgressDialog.cpp" line="+24"/>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Total</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Source Directory:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Current file:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Number of bytes:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Number of files:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+56"/>
+        <source>Detail of transfer on %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+54"/>
+        <source> [Counting total size ...]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source> [Listing files ...]</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloadEntry</name>
+    <message>
+        <location filename="../../progress/VtdlDownloadEntry.cpp" line="+280"/>
+        <location line="+5"/>
+        <source>Completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-3"/>
+        <source>Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>In process ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Waiting ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloadEntryModel</name>
+    <message>
+        <location filename="../../progress/VtdlDownloadEntryModel.cpp" line="+94"/>
+        <source> [Listing ...] </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>File/Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>File in processing</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>VtdlFileProgress</name>
     <message>
         <location filename="../../progress/VtdlFileProgress.cpp" line="+88"/>
@@ -41,7 +159,7 @@
 <context>
     <name>VtdlFileProgressModel</name>
     <message>
-        <location filename="../../progress/VtdlFileProgressModel.cpp" line="+82"/>
+        <location filename="../../progress/VtdlFileProgressModel.cpp" line="+85"/>
         <source>Progress</source>
         <translation type="unfinished"></translation>
     </message>

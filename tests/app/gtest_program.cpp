@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -117,6 +118,14 @@ TEST_F(Program, DebugLevelLogsEveryLineAndKeepsAppending)
     // The folder and application name line precedes the log file.
     EXPECT_TRUE(r.err.contains("dir " + data_home_.toUtf8() + "/VormelTessalyDownloader, app_name VormelTessalyDownloader"))
         << r.err.toStdString();
+}
+
+TEST_F(Program, JapaneseTranslationLoadedFromInstallationFolder)
+{
+    const Outcome r = run({"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh&sessionId=s&logLevel=debug&locale=JA"});
+    EXPECT_EQ(r.exit_code, 0);
+    const QString qm = QFileInfo(QStringLiteral(VTDL_STAGED_PROGRAM)).absolutePath() + "/i18n/vtdl_ja.qm";
+    EXPECT_TRUE(r.log.startsWith("vtdl::main translation " + qm.toUtf8() + " loaded.\n")) << r.log.toStdString();
 }
 
 TEST_F(Program, SecondInstanceWritesNoLogFile)
