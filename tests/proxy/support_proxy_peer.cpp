@@ -208,6 +208,37 @@ std::uint16_t ProxyPeer::create(std::uint32_t id, std::uint16_t term, const std:
     return r && r->result() == 0 ? r->op_id() : 0;
 }
 
+std::uint16_t ProxyPeer::create_transfer(std::uint16_t term, const std::string& destination,
+                                         const std::vector<std::string>& sources, const std::string& record) {
+    return create(cmd::operation::create::transfer, term, [&](Message& m) {
+        m.set_bool("O15", true);
+        m.set_bool("O30", false);
+        m.set_nts("T29", utf16(destination));
+        m.set_nts("T30", u"localhost");
+        m.set_uint16("T31", 4022);
+        for (const auto& s : sources) m.append_nts("T32", utf16(s));
+        m.set_bool("T125", true);
+        m.set_uint32("T2", 12);
+        m.set_uint32("T3", 22);
+        if (!record.empty()) {
+            m.set_nts("T20", utf16(record));
+            m.set_bool("T19", true);
+        }
+    });
+}
+
+std::uint16_t ProxyPeer::open_session(const std::string& log_path, const std::string& session_id,
+                                      std::uint64_t limit_bits) {
+    if (!on_confirm)
+        on_confirm = [](const Message& q, Message& a) {
+            if (q.id() == cmd::term::confirm::ctcf_known_host) a.set_bool("KHR1", true);
+        };
+    if (!begin(log_path)) return 0;
+    std::uint16_t term = create_terminal();
+    if (!term || connect(term, session_id, limit_bits) != 0) return 0;
+    return term;
+}
+
 bool ProxyPeer::run(std::uint16_t term, std::uint16_t op, int timeout_ms) {
     auto s = call(cmd::operation::start, term, op);
     if (!s || s->result() != 0) return false;

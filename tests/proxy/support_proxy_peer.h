@@ -64,6 +64,12 @@ public:
     std::uint16_t connect(std::uint16_t term, const std::string& session_id, std::uint64_t limit_bits = ~0ull,
                           bool plain = false);
     std::uint16_t create(std::uint32_t id, std::uint16_t term, const std::function<void(Message&)>& fill);
+    // A transfer of `sources` into `destination` as the download creates it.
+    std::uint16_t create_transfer(std::uint16_t term, const std::string& destination,
+                                  const std::vector<std::string>& sources, const std::string& record = {});
+    // Connects a fresh terminal (known host answered yes); its term id or 0.
+    std::uint16_t open_session(const std::string& log_path, const std::string& session_id,
+                               std::uint64_t limit_bits = ~0ull);
     // Starts, polls is_working until false (or the time is up), shuts down.
     bool run(std::uint16_t term, std::uint16_t op, int timeout_ms = 60000);
     std::pair<std::uint8_t, std::uint16_t> result(std::uint16_t term, std::uint16_t op);
