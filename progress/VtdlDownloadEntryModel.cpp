@@ -39,7 +39,10 @@ VtdlDownloadEntry* VtdlDownloadEntryModel::entryAt(int row) const
 
 VtdlDownloadEntry* VtdlDownloadEntryModel::entryOf(const QModelIndex& index)
 {
-    return index.isValid() ? static_cast<VtdlDownloadEntry*>(index.internalPointer()) : nullptr;
+    // Only our own indexes carry an entry; another model's pointer means something else.
+    if (!index.isValid() || !qobject_cast<const VtdlDownloadEntryModel*>(index.model()))
+        return nullptr;
+    return static_cast<VtdlDownloadEntry*>(index.internalPointer());
 }
 
 static int alignmentOf(int column)

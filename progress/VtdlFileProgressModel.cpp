@@ -39,7 +39,10 @@ VtdlFileProgress* VtdlFileProgressModel::progressAt(int row) const
 
 VtdlFileProgress* VtdlFileProgressModel::progressOf(const QModelIndex& index)
 {
-    return index.isValid() ? static_cast<VtdlFileProgress*>(index.internalPointer()) : nullptr;
+    // Only our own indexes carry a record; another model's pointer means something else.
+    if (!index.isValid() || !qobject_cast<const VtdlFileProgressModel*>(index.model()))
+        return nullptr;
+    return static_cast<VtdlFileProgress*>(index.internalPointer());
 }
 
 QVariant VtdlFileProgressModel::data(const QModelIndex& index, int role) const
