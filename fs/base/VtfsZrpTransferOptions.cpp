@@ -1,0 +1,7 @@
+#include "fs/base/VtfsZrpTransferOptions.h"
+
+namespace fs {
+
+VtfsZrpTransferOptions::~VtfsZrpTransferOptions() = default;
+
+}  // namespace fs

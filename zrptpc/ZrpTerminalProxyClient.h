@@ -1,0 +1,191 @@
+// The application's handle on one terminal proxy process: starts it, opens
+// its pipe, runs the begin exchange, starts the handler threads and creates
+// one terminal; connects it, runs operations on it and tears it all down.
+// Used from one worker thread at a time; its own threads are the handler's.
+//
+//   auto client = ZrpTerminalProxyClient::create(path, u"App", u"Tag", &conf, &session_handler);
+//   if (client->connect(&connection_handler)) { auto* op = client->create_pwd_op(); ... op->release(false); }
+//   client->close();
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+class VtfsConnectionHandler;
+class VtfsSessionHandler;
+class VtfsTransferHandler;
+
+namespace fs {
+class VtfsZrpSessionConfiguration;
+class VtfsZrpTransferOptions;
+}  // namespace fs
+
+namespace platform {
+class PipeStream;
+}
+
+namespace zrptpipc {
+struct ipc_filter;
+class endpoint;
+}  // namespace zrptpipc
+
+namespace zrptpc {
+
+class ZrpTerminalProxyClientHandler;
+class ZrpTerminalProxyClientListRaw;
+class ZrpTerminalProxyClientPrintWorkingDirectory;
+class ZrpTerminalProxyClientTransfer;
+
+class ZrpTerminalProxyClient {
+public:
+    // Starts the proxy and brings the terminal up; throws
+    // fs::VtfsFileSystemException when any step fails (nothing but a
+    // possibly running proxy stays behind).
+    static std::unique_ptr<ZrpTerminalProxyClient> create(const std::u16string& proxy_path,
+                                                          const std::u16string& application_name,
+                                                          const std::u16string& product_tag,
+                                                          fs::VtfsZrpSessionConfiguration* configuration,
+                                                          VtfsSessionHandler* session_handler);
+    // The same over a pipe that is already connected to a peer with process
+    // id `peer_pid` (an in-process peer); no process is started.
+    static std::unique_ptr<ZrpTerminalProxyClient> create_on_stream(std::unique_ptr<platform::PipeStream> stream,
+                                                                    pid_t peer_pid,
+                                                                    const std::u16string& product_tag,
+                                                                    fs::VtfsZrpSessionConfiguration* configuration,
+                                                                    VtfsSessionHandler* session_handler);
+    // The proxy's version banner; empty on any failure.
+    static std::u16string get_banner(const std::u16string& proxy_path);
+
+    virtual ~ZrpTerminalProxyClient();
+    ZrpTerminalProxyClient(const ZrpTerminalProxyClient&) = delete;
+    ZrpTerminalProxyClient& operator=(const ZrpTerminalProxyClient&) = delete;
+
+    // Never throws.
+    void close();
+
+    // Connect sequence.
+    bool connect(VtfsConnectionHandler* connection_handler);
+    void connect_start();
+    bool connect_is_working();
+    bool connect_check_result();
+    void notify_speed_limit(std::uint64_t bytes_per_second);
+    void set_speed_limit(std::uint64_t bytes_per_second, const std::u16string& text);
+    std::u16string get_cipher_name() const;
+    std::u16string get_server_key_algorithm() const;
+    std::u16string get_server_key_fingerprint() const;
+    static std::uint64_t speed_limit_bits(std::uint64_t bytes_per_second);
+
+    // Operations (the caller owns one reference and gives it up with release).
+    ZrpTerminalProxyClientListRaw* create_listraw_op(const std::u16string& path, const std::u16string& options,
+                                                     bool probe);
+    ZrpTerminalProxyClientPrintWorkingDirectory* create_pwd_op();
+    ZrpTerminalProxyClientTransfer* create_cp2local_op(const std::list<std::u16string>& sources,
+                                                       const std::u16string& destination,
+                                                       const fs::VtfsZrpTransferOptions& options,
+                                                       VtfsTransferHandler* transfer_handler, bool remote_is_windows);
+
+    // Raising routines for failed outcomes that carry a reason code.
+    [[noreturn]] static void raise_specific_failure(const std::u16string& context, std::uint8_t exit_code,
+                                                    std::uint16_t reason, const std::u16string& detail, bool brief);
+    [[noreturn]] static void raise_generic_failure(const std::u16string& context, std::uint8_t exit_code,
+                                                   std::uint16_t reason);
+
+    std::u16string get_working_directory() const;
+    void set_working_directory(const std::u16string& path);
+
+    bool is_connected() const { return connected_copy_; }
+    std::uint16_t term_id() const { return term_id_; }
+    bool server_busy() const { return server_busy_; }
+    bool authentication_failed() const { return authentication_failed_; }
+    std::uint16_t reason() const { return reason_; }
+    ZrpTerminalProxyClientHandler* handler() const { return handler_.get(); }
+
+    // Dispatcher thread: the three questions of the connect.
+    bool on_known_host_reqested(const std::u16string& host_name, const std::u16string& fingerprint_algorithm,
+                                const std::u16string& fingerprint, bool new_unknown, bool hit_alternative_known);
+    std::u16string on_uname_input_requested(const std::u16string& host_name);
+    std::u16string on_ppharse_input_requested(const std::u16string& host_name, const std::u16string& user_name,
+                                              const std::u16string& prompt);
+
+    // Receiver thread: assembled terminal events.
+    void on_hostname_resolv(const std::u16string& host_name);
+    void on_connect(const std::u16string& host_name);
+    void on_conn_neg(const std::u16string& host_name, std::int32_t error_number, const std::u16string& cipher_name,
+                     const std::u16string& cipher_description);
+    void on_sess_neg(std::uint16_t reason, const std::u16string& cipher, const std::u16string& fingerprint,
+                     const std::u16string& algorithm);
+    void on_authenticating();
+    void on_auth_neg(bool completed, const std::u16string& user_name, std::uint16_t reason);
+    void on_tcp_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx);
+    void on_romt_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx);
+    void on_ws_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx);
+    void on_mixed_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx);
+    void on_stat_recording_path_notified(const std::u16string& path);
+    void on_op_stat_recording_path_notified(const std::u16string& path);
+
+    // Worker thread, from a transfer's event pump.
+    bool handle_ow_confirm(VtfsTransferHandler& handler, const std::u16string& source_path, std::uint64_t source_size,
+                           const std::tm& source_time, const std::u16string& target_path, std::uint64_t target_size,
+                           const std::tm& target_time, const std::u16string& destination_path, bool& to_all);
+    bool handle_ff_confirm(VtfsTransferHandler& handler, std::uint32_t source_index, const std::u16string& source_path,
+                           bool source_is_directory, std::uint64_t source_size, const std::tm& source_time,
+                           bool target_found, const std::u16string& target_path, bool target_is_directory,
+                           std::uint64_t target_size, const std::tm& target_time,
+                           const std::u16string& destination_path);
+    static QDateTime to_date_time(const std::tm& time);
+
+private:
+    ZrpTerminalProxyClient(const std::u16string& proxy_path, const std::u16string& application_name,
+                           const std::u16string& product_tag, fs::VtfsZrpSessionConfiguration* configuration,
+                           VtfsSessionHandler* session_handler);
+    static std::unique_ptr<ZrpTerminalProxyClient> finish_create(std::unique_ptr<ZrpTerminalProxyClient> client);
+
+    void setup();
+    void setup_ipc_filter();
+    void wrap_stream(std::unique_ptr<platform::PipeStream> stream, pid_t pid);
+    bool begin_term();
+    bool create_term();
+    void close_term(bool quiet);
+    void shutdown_term(bool normal_close, bool broken_down);
+    void shutdown_handler();
+    void end_term(bool quiet);
+    bool end_term_on_filter();
+    bool end_term_through_handler(bool quiet);
+    void join_handler();
+    void teardown(bool broken_down);
+    void require_operation_state() const;
+
+    std::u16string proxy_path_;
+    std::u16string application_name_;
+    std::u16string product_tag_;
+    std::unique_ptr<platform::PipeStream> stream_;
+    std::unique_ptr<zrptpipc::endpoint> endpoint_;
+    zrptpipc::ipc_filter* filter_ = nullptr;
+    std::unique_ptr<ZrpTerminalProxyClientHandler> handler_;
+    fs::VtfsZrpSessionConfiguration* configuration_;
+    bool connected_copy_ = false;
+    std::uint16_t term_id_ = 0;
+    VtfsSessionHandler* session_handler_;
+    VtfsConnectionHandler* connection_handler_ = nullptr;
+    bool ipc_started_ = false;
+    bool begin_performed_ = false;
+    bool close_performed_ = false;
+    bool end_performed_ = false;
+    bool connected_ = false;
+    bool server_busy_ = false;
+    bool authentication_failed_ = false;
+    std::uint16_t reason_ = 0;
+    bool handler_shut_down_ = false;
+    bool handler_joined_ = false;
+    bool shutdown_performed_ = false;
+    pid_t pending_pid_ = -1;
+    std::unique_ptr<platform::PipeStream> pending_stream_;
+};
+
+}  // namespace zrptpc

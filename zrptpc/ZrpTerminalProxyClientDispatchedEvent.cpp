@@ -1,0 +1,7 @@
+#include "zrptpc/ZrpTerminalProxyClientDispatchedEvent.h"
+
+namespace zrptpc {
+
+ZrpTerminalProxyClientDispatchedEvent::~ZrpTerminalProxyClientDispatchedEvent() = default;
+
+}  // namespace zrptpc

@@ -1,0 +1,7 @@
+#include "zrptpc/ZrpTerminalProxyClientListRawMessage.h"
+
+namespace zrptpc {
+
+ZrpTerminalProxyClientListRawMessage::~ZrpTerminalProxyClientListRawMessage() = default;
+
+}  // namespace zrptpc

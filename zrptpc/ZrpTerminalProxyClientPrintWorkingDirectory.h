@@ -1,0 +1,36 @@
+// Asks the server for its working directory; start() returns once the path
+// has arrived.
+#pragma once
+
+#include "zrptpc/ZrpTerminalProxyClientOperation.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace zrptpc {
+
+class ZrpTerminalProxyClientPrintWorkingDirectory : public ZrpTerminalProxyClientOperation {
+public:
+    static ZrpTerminalProxyClientPrintWorkingDirectory* create_obj(ZrpTerminalProxyClientHandler* handler,
+                                                                   const fs::VtfsZrpSessionConfiguration* configuration,
+                                                                   std::uint16_t term_id);
+    ~ZrpTerminalProxyClientPrintWorkingDirectory() override;
+
+    // Waits for the path after a successful start; ends with the handler's
+    // failure when one of its threads has ended meanwhile.
+    bool start() override;
+    std::u16string result_path();
+
+    std::uint16_t notify_data(const ZrpTerminalProxyClientDataMessage& message) override;
+    void wake() override;
+
+private:
+    using ZrpTerminalProxyClientOperation::ZrpTerminalProxyClientOperation;
+
+    std::mutex lock_;
+    std::condition_variable signal_;
+    std::u16string result_path_;
+};
+
+}  // namespace zrptpc

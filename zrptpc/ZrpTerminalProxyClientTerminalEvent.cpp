@@ -1,0 +1,7 @@
+#include "zrptpc/ZrpTerminalProxyClientTerminalEvent.h"
+
+namespace zrptpc {
+
+ZrpTerminalProxyClientTerminalEvent::~ZrpTerminalProxyClientTerminalEvent() = default;
+
+}  // namespace zrptpc

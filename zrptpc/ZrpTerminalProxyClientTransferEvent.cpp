@@ -1,0 +1,7 @@
+#include "zrptpc/ZrpTerminalProxyClientTransferEvent.h"
+
+namespace zrptpc {
+
+ZrpTerminalProxyClientTransferEvent::~ZrpTerminalProxyClientTransferEvent() = default;
+
+}  // namespace zrptpc
