@@ -46,16 +46,12 @@ std::string staged_proxy() {
     return std::string(dir ? dir : ".") + "/zrp-terminal-proxy";
 }
 
-ProxyPeer::ProxyPeer(const std::string& server_root, const std::vector<std::string>& extra_env) {
+ProxyPeer::ProxyPeer(const std::string& server_root, int connect_timeout_ms) {
     zrptpipc::trace_switch_off();  // the codec's traces would bury the test output
     setenv("ZRP_SERVER_ROOT", server_root.c_str(), 1);
-    for (const auto& e : extra_env) {
-        auto eq = e.find('=');
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
     pid_ = platform::spawn_detached(staged_proxy(), {"--app-name=proxytest"});
     if (pid_ <= 0) return;
-    stream_ = platform::connect_pipe(pid_, std::chrono::seconds(5));
+    stream_ = platform::connect_pipe(pid_, std::chrono::milliseconds(connect_timeout_ms));
     if (!stream_) return;
     endpoint_ = std::make_unique<zrptpipc::pipe_endpoint>(*stream_);
     filter_ = zrptpipc::ipc_filter_create(static_cast<std::uint32_t>(pid_), endpoint_.get(), endpoint_.get());
@@ -101,6 +97,7 @@ void ProxyPeer::read_loop() {
         } else {
             zrptpipc::data_arg* a = m.arg(std::size_t{0});
             DataValue v;
+            v.arrived = std::chrono::steady_clock::now();
             v.term = m.term_id();
             v.op = m.op_id();
             v.type = a->type_id;
@@ -136,6 +133,7 @@ std::unique_ptr<Message> ProxyPeer::call(std::unique_ptr<Message> request, int t
     if (responses_.empty()) return nullptr;
     auto r = std::move(responses_.front());
     responses_.pop_front();
+    if (r->sequence() != request->sequence()) ++mismatches_;
     return r;
 }
 

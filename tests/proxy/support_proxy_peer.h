@@ -8,6 +8,7 @@
 #include "zrptpipc/_win32/pipe_endpoint.h"
 #include "zrptpipc/cmd/cmd.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,6 +28,7 @@ struct DataValue {
     std::uint32_t type = 0;
     std::uint64_t number = 0;
     std::u16string text;
+    std::chrono::steady_clock::time_point arrived;
 };
 
 // One transfer notification assembled from its data messages.
@@ -45,7 +47,7 @@ std::u16string utf16(const std::string& s);
 class ProxyPeer {
 public:
     // Starts the staged proxy with ZRP_SERVER_ROOT = `server_root` and connects.
-    explicit ProxyPeer(const std::string& server_root, const std::vector<std::string>& extra_env = {});
+    explicit ProxyPeer(const std::string& server_root, int connect_timeout_ms = 5000);
     ~ProxyPeer();
 
     bool connected() const { return stream_ != nullptr; }
@@ -84,6 +86,8 @@ public:
     std::vector<TransferEvent> transfer_events(std::uint16_t op) const;
     // Waits until the reader saw the pipe end (the proxy exited or closed it).
     bool wait_closed(int timeout_ms);
+    // Responses whose sequence number was not that of their request.
+    int sequence_mismatches() const { return mismatches_; }
     void clear_data();
 
 private:
@@ -102,6 +106,7 @@ private:
     std::vector<DataValue> data_;
     std::vector<std::uint32_t> confirmations_;
     bool closed_ = false;
+    int mismatches_ = 0;
 };
 
 // Assembles transfer events from data values by the notification rules.
