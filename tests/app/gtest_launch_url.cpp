@@ -1,5 +1,6 @@
 // The launch URL check on the real start-up code, with hostile input.
 #include "app/VtdlLaunchUrl.h"
+#include "fs/base/VtfsUtility.h"
 #include "support_message_capture.h"
 
 #include <QLoggingCategory>
@@ -177,6 +178,52 @@ TEST(LaunchUrlLogging, SessionIdNeverLogged)
         EXPECT_FALSE(capture.messages().isEmpty());  // debug lines were written
         EXPECT_FALSE(capture.any_contains(QString::fromStdString(secret))) << query;
     }
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
+}
+
+// Mutations of a good launch URL: whatever comes out is refused or has a
+// host, a port and a transport of the documented form.
+TEST(LaunchUrlMutations, AcceptedOnlyInDocumentedForm)
+{
+    const std::string good = launch("url=wss%3A%2F%2Fhost.example%3A8443&sessionId=abc&speed=2M&speedPresets=1M,5M");
+    const std::string alphabet = std::string("%&=:/?#[]@!$'()*+,;. ~-_09azAZ\\\"<>^`{|}\x7f\x80\xff\xc3\xa9")
+                                 + std::string("\0\x01\x1b\n\r\t", 6);
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    int accepted = 0;
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, true);
+    for (int i = 0; i < 4000; ++i) {
+        std::string url = good;
+        const int edits = 1 + static_cast<int>(next(4));
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = next(static_cast<std::uint32_t>(url.size()));
+            switch (next(3)) {
+            case 0: url.insert(at, 1, alphabet[next(static_cast<std::uint32_t>(alphabet.size()))]); break;
+            case 1: url.erase(at, 1 + next(3)); break;
+            default: url[at] = alphabet[next(static_cast<std::uint32_t>(alphabet.size()))]; break;
+            }
+        }
+        MessageCapture capture;
+        VtdlLaunchUrl l;
+        // argv strings end at the first NUL, as they do for a real process.
+        const std::string argument(url.c_str());
+        const char* argv[] = {"x", argument.c_str()};
+        const bool ok = l.load(2, argv);
+        EXPECT_FALSE(capture.any_contains(QStringLiteral("abc"))) << argument;
+        if (!ok)
+            continue;
+        ++accepted;
+        EXPECT_FALSE(l.server->host.isEmpty()) << argument;
+        EXPECT_GT(l.server->port, 0) << argument;
+        EXPECT_TRUE(QStringList({"tcp", "romt", "wss", "ws"}).contains(l.server->transport)) << argument;
+        const QString& speed = l.preferences->speed_limit;
+        EXPECT_TRUE(speed.isEmpty() || speed == "Unlimited" || VtfsUtility::parseDataSize(speed, true) > 0)
+            << argument;
+    }
+    EXPECT_GT(accepted, 100);  // the mutations do reach the accepted path
     QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
 }
 
