@@ -110,20 +110,24 @@ void debug_trace(const wchar_t* module, std::uint32_t line, const wchar_t* forma
     va_end(args);
 }
 
+// The thread id costs a system call: only fetched when a line is written.
 int fail(const wchar_t* module, std::uint32_t line, std::uint32_t code) noexcept {
     platform::set_last_error(code);
-    trace(module, line, L"%04X:SetLastError %u", platform::current_thread_id(), code);
+    if (g_switch)
+        trace(module, line, L"%04X:SetLastError %u", platform::current_thread_id(), code);
     return -1;
 }
 
 int fail_os(const wchar_t* module, std::uint32_t line, std::uint32_t code) noexcept {
     platform::set_last_error(code);
-    trace(module, line, L"%04X:LastError %u", platform::current_thread_id(), code);
+    if (g_switch)
+        trace(module, line, L"%04X:LastError %u", platform::current_thread_id(), code);
     return -1;
 }
 
 int error_trace(const wchar_t* module, std::uint32_t line) noexcept {
-    trace(module, line, L"%04X:ErrorTrace", platform::current_thread_id());
+    if (g_switch)
+        trace(module, line, L"%04X:ErrorTrace", platform::current_thread_id());
     return -1;
 }
 

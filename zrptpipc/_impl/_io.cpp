@@ -165,7 +165,7 @@ int write_nts_terminated(ipc_filter* filter, const char16_t* text, std::uint32_t
 }
 
 int read_bool(ipc_filter* filter, std::uint8_t* value) noexcept {
-    std::uint64_t v;
+    std::uint64_t v = 0;
     if (!value)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     ZRPTPIPC_TRY(read_fixed(filter, code_bool, &v, 1));
@@ -173,7 +173,7 @@ int read_bool(ipc_filter* filter, std::uint8_t* value) noexcept {
     return 0;
 }
 int read_uint8(ipc_filter* filter, std::uint8_t* value) noexcept {
-    std::uint64_t v;
+    std::uint64_t v = 0;
     if (!value)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     ZRPTPIPC_TRY(read_fixed(filter, code_uint8, &v, 1));
@@ -181,7 +181,7 @@ int read_uint8(ipc_filter* filter, std::uint8_t* value) noexcept {
     return 0;
 }
 int read_uint16(ipc_filter* filter, std::uint16_t* value) noexcept {
-    std::uint64_t v;
+    std::uint64_t v = 0;
     if (!value)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     ZRPTPIPC_TRY(read_fixed(filter, code_uint16, &v, 2));
@@ -189,7 +189,7 @@ int read_uint16(ipc_filter* filter, std::uint16_t* value) noexcept {
     return 0;
 }
 int read_uint32(ipc_filter* filter, std::uint32_t* value) noexcept {
-    std::uint64_t v;
+    std::uint64_t v = 0;
     if (!value)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     ZRPTPIPC_TRY(read_fixed(filter, code_uint32, &v, 4));
