@@ -1,0 +1,291 @@
+#include "fs/VtfsZrpRemoteFile.h"
+
+#include "fs/VtfsLogMask.h"
+#include "fs/base/VtfsUtility.h"
+
+#include <QDate>
+#include <QTime>
+#include <QVarLengthArray>
+
+namespace fs {
+namespace {
+
+constexpr QChar kSpace = QLatin1Char(' ');
+
+// Splits at `separator`, keeping empty parts, into at most `N + 1` parts so
+// that a text with too many parts is still recognised as such.
+template <int N>
+int splitParts(QStringView text, QChar separator, QStringView (&parts)[N + 1])
+{
+    int count = 0;
+    qsizetype start = 0;
+    while (count < N + 1) {
+        const qsizetype found = text.indexOf(separator, start);
+        if (found < 0) {
+            parts[count++] = text.mid(start);
+            return count;
+        }
+        parts[count++] = text.mid(start, found - start);
+        start = found + 1;
+    }
+    return count;  // N + 1: more parts than wanted
+}
+
+// Exactly N integers separated by `separator`.
+template <int N>
+bool readIntegers(QStringView text, QChar separator, int (&values)[N])
+{
+    QStringView parts[N + 1];
+    if (splitParts<N>(text, separator, parts) != N)
+        return false;
+    for (int i = 0; i < N; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QDateTime localDateTime(const int (&date)[3], int hour, int minute, int second)
+{
+    return QDateTime(QDate(date[0], date[1], date[2]), QTime(hour, minute, second), Qt::LocalTime);
+}
+
+// Removes tabs without copying the line when it has none.
+QStringView withoutTabs(QStringView line, QString& storage)
+{
+    if (!line.contains(QLatin1Char('\t')))
+        return line;
+    storage = line.toString();
+    storage.replace(QLatin1Char('\t'), kSpace);
+    return storage;
+}
+
+QStringView trimSpaces(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == kSpace)
+        ++begin;
+    while (end > begin && text[end - 1] == kSpace)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+void logDir(const char* label, const QString& value)
+{
+    VtfsLogMask::debug(QLatin1String(label) + value);
+}
+
+}  // namespace
+
+bool VtfsZrpRemoteFile::is_head(const std::u16string& line, bool dir)
+{
+    if (!dir)
+        return line.size() >= 5 && line.compare(0, 5, u"total") == 0;
+    if (line.empty())
+        return false;
+    const QChar first(line.front());
+    if (VtfsLogMask::debug_enabled())
+        VtfsLogMask::debug(QStringLiteral("vtfs::fs::zrp_remote_file::is_head line : %1, first : '%2'")
+                               .arg(QString::fromStdU16String(line), QString(first)));
+    return first == kSpace;
+}
+
+QStringView VtfsZrpRemoteFile::next_token(QStringView& remaining)
+{
+    if (remaining.isEmpty())
+        return {};
+    const qsizetype first_space = remaining.indexOf(kSpace);
+    qsizetype last_space = first_space;
+    if (first_space >= 0) {
+        while (last_space + 1 < remaining.size() && remaining[last_space + 1] == kSpace)
+            ++last_space;
+    }
+    if (first_space < 0 || last_space == 0) {
+        const QStringView token = remaining;
+        remaining = {};
+        return token;
+    }
+    const QStringView token = remaining.left(last_space);
+    remaining = remaining.mid(last_space + 1);
+    return token;
+}
+
+void VtfsZrpRemoteFile::parse(const std::u16string& line, bool dir, bool hidden, bool junction_as_link,
+                              const QString& needle, std::int32_t& owner_state)
+{
+    const QStringView view(line.data(), qsizetype(line.size()));
+    raw_line_ = view.toString();
+    from_dir_ = dir;
+    if (dir) {
+        parse_dir(view, junction_as_link, needle, owner_state);
+        hidden_ = hidden;
+        if (junction_ && name_.contains(QLatin1Char('[')))
+            name_ = name_.left(name_.indexOf(QLatin1Char('['))).trimmed();
+    } else {
+        parse_ls(view);
+    }
+}
+
+void VtfsZrpRemoteFile::parse_ls(QStringView line)
+{
+    if (line.startsWith(QLatin1String("ls: cannot"))) {
+        error_text_ = raw_line_;
+        return;
+    }
+    QString storage;
+    QStringView rest = withoutTabs(line, storage);
+    if (rest.isEmpty())
+        return;
+    type_ = rest[0];
+    rest = rest.mid(1);
+    permissions_ = rest.left(9).toString();
+    rest = rest.mid(qMin<qsizetype>(9, rest.size()));
+    if (rest.startsWith(QLatin1Char('+')) || rest.startsWith(QLatin1Char('@')) || rest.startsWith(QLatin1Char('.')))
+        rest = rest.mid(1);
+    rest = trimSpaces(rest);
+
+    const QStringView first = next_token(rest);
+    bool is_count = false;
+    const qlonglong count = first.toLongLong(&is_count);
+    if (is_count) {
+        link_count_ = std::uint32_t(count);
+        owner_ = trimSpaces(next_token(rest)).toString();
+    } else {
+        owner_ = trimSpaces(first).toString();
+    }
+    // ls pads the owner and group columns; the padding is not part of the name.
+    group_ = trimSpaces(next_token(rest)).toString();
+
+    if (type_ == QLatin1Char('b') || type_ == QLatin1Char('c')) {
+        next_token(rest);  // major
+        next_token(rest);  // minor
+    } else {
+        bool ok = false;
+        const qlonglong size = next_token(rest).toLongLong(&ok);
+        if (!ok)
+            return;
+        size_ = size;
+    }
+
+    int date[3];
+    if (!readIntegers<3>(next_token(rest), QLatin1Char('-'), date))
+        return;
+    QStringView time_parts[3];
+    if (splitParts<2>(next_token(rest), QLatin1Char('.'), time_parts) != 2)
+        return;
+    int time[3];
+    if (!readIntegers<3>(time_parts[0], QLatin1Char(':'), time))
+        return;
+    modified_ = localDateTime(date, time[0], time[1], time[2]);
+    next_token(rest);  // zone offset, not used
+
+    if (!is_link()) {
+        name_ = rest.toString();
+        hidden_ = VtfsUtility::isHiddenName(name_);
+        return;
+    }
+    name_ = next_token(rest).toString();
+    while (!rest.isEmpty()) {
+        const QStringView token = next_token(rest);
+        if (token == QLatin1String("->"))
+            break;
+        name_ += kSpace;
+        name_ += token;
+    }
+    hidden_ = VtfsUtility::isHiddenName(name_);
+    link_target_ = next_token(rest).toString();
+    for (QStringView token = next_token(rest); !token.isEmpty(); token = next_token(rest)) {
+        link_target_ += kSpace;
+        link_target_ += token;
+    }
+}
+
+void VtfsZrpRemoteFile::parse_dir(QStringView line, bool junction_as_link, const QString& needle,
+                                  std::int32_t& owner_state)
+{
+    const bool log = VtfsLogMask::debug_enabled();
+    if (log)
+        logDir("line : ", raw_line_);
+    if (line.startsWith(QLatin1String("dir: cannot"))) {
+        error_text_ = raw_line_;
+        return;
+    }
+    QString storage;
+    QStringView rest = withoutTabs(line, storage);
+
+    const QStringView date_part = next_token(rest);
+    if (log)
+        logDir("date part : ", date_part.toString());
+    int date[3];
+    if (!readIntegers<3>(date_part, QLatin1Char('/'), date))
+        return;
+    if (log)
+        logDir("date part yyyy/MM/dd: ", QStringLiteral("%1/%2/%3").arg(date[0], 4, 10, QLatin1Char('0')).arg(date[1], 2, 10, QLatin1Char('0')).arg(date[2], 2, 10, QLatin1Char('0')));
+
+    const QStringView time_part = next_token(rest);
+    if (log)
+        logDir("time part : ", time_part.toString());
+    int time[2];
+    if (!readIntegers<2>(time_part, QLatin1Char(':'), time))
+        return;
+    if (log)
+        logDir("time part hh:mm:ss : ", QStringLiteral("%1:%2:00").arg(time[0], 2, 10, QLatin1Char('0')).arg(time[1], 2, 10, QLatin1Char('0')));
+    modified_ = localDateTime(date, time[0], time[1], 0);
+    if (log)
+        logDir("modification date&time : ", modified_.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+
+    const QStringView size_part = next_token(rest);
+    if (log)
+        logDir("<DIR>, <JUNCTION> or size part : ", size_part.toString());
+    if (size_part.startsWith(QLatin1String("<DIR>"), Qt::CaseInsensitive)) {
+        type_ = QLatin1Char('d');
+    } else if (size_part.startsWith(QLatin1String("<JUNCTION>"), Qt::CaseInsensitive)) {
+        type_ = junction_as_link ? QLatin1Char('l') : QLatin1Char('d');
+        junction_ = true;
+    } else {
+        type_ = QLatin1Char('-');
+        bool ok = false;
+        const qlonglong size = size_part.toLongLong(&ok);
+        if (!ok)
+            return;
+        size_ = size;
+    }
+    if (log)
+        logDir("[owner/]filename part : ", rest.toString());
+    split_owner_and_name(rest, needle, owner_state);
+}
+
+void VtfsZrpRemoteFile::split_owner_and_name(QStringView rest, const QString& needle, std::int32_t& owner_state)
+{
+    const bool log = VtfsLogMask::debug_enabled();
+    if (owner_state < 0) {
+        name_ = rest.toString();
+        return;
+    }
+    if (owner_state == 0) {
+        const qsizetype length = rest.size();
+        if (rest.endsWith(QLatin1Char('.')) && length > 1 && rest[length - 2] != QLatin1Char('.')) {
+            owner_state = std::int32_t(length - 1);
+            if (log)
+                logDir("owner/filename owner_length : ", QString::number(owner_state));
+        } else if (!needle.isEmpty() && rest.endsWith(needle, Qt::CaseInsensitive) && length > needle.size()) {
+            owner_state = std::int32_t(length - needle.size());
+            if (log)
+                logDir("owner/filename owner_length with needle (filename) : ", QString::number(owner_state));
+        }
+        if (owner_state == 0) {
+            name_ = rest.toString();
+            return;
+        }
+    }
+    owner_ = rest.left(owner_state).toString();
+    name_ = rest.mid(qMin<qsizetype>(owner_state, rest.size())).toString();
+    owner_width_ = owner_state;
+    if (log)
+        logDir("owner/filename part : ", owner_ + QLatin1Char('/') + name_);
+}
+
+}  // namespace fs
