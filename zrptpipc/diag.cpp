@@ -1,5 +1,6 @@
 #include "zrptpipc/diag.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -12,8 +13,10 @@ namespace {
 
 constexpr std::size_t kMessageChars = 2050;
 
-int g_switch = 1;
-int g_threshold = 2;
+// Set at start-up and only read afterwards; atomic (relaxed) so that a late
+// switch from another thread is still well-defined.
+std::atomic<int> g_switch{1};
+std::atomic<int> g_threshold{2};
 
 // UTF-8 for standard output: wide output would fix the stream's orientation
 // for the whole process.
@@ -48,7 +51,7 @@ std::string to_utf8(const wchar_t* text) {
 template <int Slot>
 void builtin_print(const wchar_t* module, std::uint32_t line, const wchar_t* message) {
     static constexpr const char* kWords[8] = {"     ", "DEBUG", "INFO ", "WARN ", "ERR  ", "CRIT ", "ALERT", "EMERG"};
-    if (Slot != 0 && g_threshold >= Slot + 2)
+    if (Slot != 0 && g_threshold.load(std::memory_order_relaxed) >= Slot + 2)
         return;
     std::fprintf(stdout, "%s:L%d:%08x %s %s\n", to_utf8(module).c_str(), static_cast<int>(line),
                  platform::current_thread_id(), kWords[Slot], to_utf8(message).c_str());
@@ -57,10 +60,10 @@ void builtin_print(const wchar_t* module, std::uint32_t line, const wchar_t* mes
 constexpr print_table kBuiltinTable = {{builtin_print<0>, builtin_print<1>, builtin_print<2>, builtin_print<3>,
                                         builtin_print<4>, builtin_print<5>, builtin_print<6>, builtin_print<7>}};
 
-const print_table* g_table = &kBuiltinTable;
+std::atomic<const print_table*> g_table{&kBuiltinTable};
 
 void vtrace(int slot, const wchar_t* module, std::uint32_t line, const wchar_t* format, std::va_list args) {
-    const print_table* table = g_table;
+    const print_table* table = g_table.load(std::memory_order_relaxed);
     if (!table || !table->entries[slot] || !format)
         return;
     wchar_t message[kMessageChars] = {};
@@ -81,19 +84,21 @@ void vtrace(int slot, const wchar_t* module, std::uint32_t line, const wchar_t* 
 
 }  // namespace
 
-void trace_switch_on() noexcept { g_switch = 1; }
-void trace_switch_off() noexcept { g_switch = 0; }
-bool trace_switched_on() noexcept { return g_switch != 0; }
+void trace_switch_on() noexcept { g_switch.store(1, std::memory_order_relaxed); }
+void trace_switch_off() noexcept { g_switch.store(0, std::memory_order_relaxed); }
+bool trace_switched_on() noexcept { return g_switch.load(std::memory_order_relaxed) != 0; }
 
-void install_print_table(const print_table* table) noexcept { g_table = table ? table : &kBuiltinTable; }
-const print_table* current_print_table() noexcept { return g_table; }
+void install_print_table(const print_table* table) noexcept {
+    g_table.store(table ? table : &kBuiltinTable, std::memory_order_relaxed);
+}
+const print_table* current_print_table() noexcept { return g_table.load(std::memory_order_relaxed); }
 const print_table* builtin_print_table() noexcept { return &kBuiltinTable; }
 
-void set_trace_threshold(int threshold) noexcept { g_threshold = threshold; }
-int trace_threshold() noexcept { return g_threshold; }
+void set_trace_threshold(int threshold) noexcept { g_threshold.store(threshold, std::memory_order_relaxed); }
+int trace_threshold() noexcept { return g_threshold.load(std::memory_order_relaxed); }
 
 void trace(const wchar_t* module, std::uint32_t line, const wchar_t* format, ...) noexcept {
-    if (!g_switch)
+    if (!trace_switched_on())
         return;
     std::va_list args;
     va_start(args, format);
@@ -102,7 +107,7 @@ void trace(const wchar_t* module, std::uint32_t line, const wchar_t* format, ...
 }
 
 void debug_trace(const wchar_t* module, std::uint32_t line, const wchar_t* format, ...) noexcept {
-    if (!g_switch)
+    if (!trace_switched_on())
         return;
     std::va_list args;
     va_start(args, format);
@@ -113,20 +118,20 @@ void debug_trace(const wchar_t* module, std::uint32_t line, const wchar_t* forma
 // The thread id costs a system call: only fetched when a line is written.
 int fail(const wchar_t* module, std::uint32_t line, std::uint32_t code) noexcept {
     platform::set_last_error(code);
-    if (g_switch)
+    if (trace_switched_on())
         trace(module, line, L"%04X:SetLastError %u", platform::current_thread_id(), code);
     return -1;
 }
 
 int fail_os(const wchar_t* module, std::uint32_t line, std::uint32_t code) noexcept {
     platform::set_last_error(code);
-    if (g_switch)
+    if (trace_switched_on())
         trace(module, line, L"%04X:LastError %u", platform::current_thread_id(), code);
     return -1;
 }
 
 int error_trace(const wchar_t* module, std::uint32_t line) noexcept {
-    if (g_switch)
+    if (trace_switched_on())
         trace(module, line, L"%04X:ErrorTrace", platform::current_thread_id());
     return -1;
 }

@@ -1,5 +1,6 @@
 #include "zrptpipc/_impl/_io.h"
 
+#include <bit>
 #include <cstring>
 
 #include "zrptpipc/codes.h"
@@ -111,8 +112,8 @@ int write_nts_token(ipc_filter* filter, const char16_t* text, std::uint32_t leng
         return ZRPTPIPC_FAIL(error_malformed);
     const auto units = std::uint16_t(length + 1);
     ZRPTPIPC_TRY(write_half(filter, code_nts, flag_value, units));
-    // UTF-16 code units are little-endian in memory on the platforms we build for.
-    static_assert(sizeof(char16_t) == 2);
+    // Text goes out as it lies in memory: UTF-16LE on the platforms we build for.
+    static_assert(sizeof(char16_t) == 2 && std::endian::native == std::endian::little);
     if (terminated) {
         ZRPTPIPC_TRY(ipc_write(filter, text, std::size_t(units) * 2));
     } else {
