@@ -1,0 +1,85 @@
+// Base of every session operation: a piece of work that talks to the server
+// and runs on the worker thread of a VtdlSessionSequentialOperationQueue.
+// Results leave an operation only as Qt signals (queued to the user interface).
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QThread;
+
+class VtdlSessionSequentialOperation : public QObject {
+    Q_OBJECT
+
+public:
+    VtdlSessionSequentialOperation(const QString& name, QObject* parent);
+    ~VtdlSessionSequentialOperation() override;
+
+    // Runs on the queue's worker thread.
+    virtual void exec() = 0;
+    // The work is done, including its signals.
+    virtual bool is_finished() const = 0;
+    // True: the worker runs it; false: it runs elsewhere and only holds the queue.
+    virtual bool is_background() const = 0;
+    virtual void cancel() = 0;
+    // May this operation join a queue that holds `other` (null: none)?
+    virtual bool can_register_with(const VtdlSessionSequentialOperation* other) const = 0;
+    // May this operation run in the foreground while `other` is queued?
+    virtual bool can_perform_with(const VtdlSessionSequentialOperation* other) const = 0;
+    virtual QString description() const = 0;
+
+    const QString& name() const { return name_; }
+    std::uint16_t sequence() const { return sequence_; }
+    void set_sequence(std::uint16_t sequence) { sequence_ = sequence; }
+    const QDateTime& created() const { return created_; }
+    // Copies the blocking operation's creation time, name and description.
+    void set_conflict(const VtdlSessionSequentialOperation& other);
+    const QDateTime& conflict_created() const { return conflict_created_; }
+    const QString& conflict_name() const { return conflict_name_; }
+    const QString& conflict_description() const { return conflict_description_; }
+
+    // "name (sequence)", as the log lines show an operation.
+    QString log_name() const;
+
+    // Polls is_finished every 16 ms for at most 500 ms; never fails.
+    void wait_for_finished();
+
+    // True once nobody will answer a wait of this operation any more: its
+    // queue was stopped or its owner (the parent) is being destroyed. Waits
+    // for the user interface end on it, so that a stopped queue can be joined.
+    bool is_abandoned() const;
+
+    // Set by the queue: registration hands over its stop flag; the worker
+    // marks the time during which it uses the operation.
+    void attach_queue(std::shared_ptr<const std::atomic<bool>> queue_stopped);
+    void set_in_worker(bool in_worker);
+
+signals:
+    void fileSystemExceptionThrown(QString title, QString message, bool disconnected);
+
+protected:
+    // The rules shared by every operation of this system.
+    static bool default_can_register_with(const VtdlSessionSequentialOperation* other);
+
+    // For the destructors of the concrete operations: marks the operation
+    // abandoned and waits until the worker has stopped using it, so that an
+    // owner deleting it while it runs does not pull it away under exec.
+    void detach_from_worker();
+
+private:
+    std::uint16_t sequence_ = 0;
+    QString name_;
+    QDateTime created_;
+    QDateTime conflict_created_;
+    QString conflict_name_;
+    QString conflict_description_;
+
+    std::shared_ptr<std::atomic<bool>> owner_gone_;
+    std::shared_ptr<const std::atomic<bool>> queue_stopped_;
+    std::atomic<bool> in_worker_{false};
+    std::atomic<QThread*> worker_thread_{nullptr};
+};
