@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <thread>
 
@@ -138,6 +140,20 @@ TEST(Channel, ShutdownWakesABlockedReceiver) {
     receiver.join();
     EXPECT_EQ(rc, -1);
     EXPECT_NE(code, 0u);
+}
+
+TEST(Channel, NonBlockingPipeWithNothingYetIsWaitedFor) {
+    socket_channel ch;
+    const int fd = ch.stream_b->fd();
+    ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+    std::thread late_writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        write_uint32(ch.a, 0xCAFE);
+    });
+    std::uint32_t value = 0;
+    EXPECT_EQ(read_uint32(ch.b, &value), 0);
+    EXPECT_EQ(value, 0xCAFEu);
+    late_writer.join();
 }
 
 class SocketMessages : public ::testing::TestWithParam<bool> {};
