@@ -7,6 +7,8 @@
 
 VtdlDownloadEntryModel::VtdlDownloadEntryModel(QObject* parent)
     : QAbstractTableModel(parent),
+      m_throttle(this,
+                 [this](const QModelIndex& first, const QModelIndex& last) { emit dataChanged(first, last, {}); }),
       m_folderIcon(QStringLiteral(":icons/Folder.svg")),
       m_fileIcon(QStringLiteral(":icons/File.svg"))
 {
@@ -218,10 +220,7 @@ void VtdlDownloadEntryModel::_onFileInformationUpdated(const QString& name, bool
 
 void VtdlDownloadEntryModel::requestRowUpdate(const QModelIndex& index, bool forced)
 {
-    if (!m_throttle.isEnabled() || !index.isValid())
-        return;
-    QModelIndex first;
-    QModelIndex last;
-    if (m_throttle.request(index, this->index(index.row(), SizeColumn), forced, &first, &last))
-        emit dataChanged(first, last, {});
+    // Checked here too: the common case, no view, costs no call.
+    if (index.isValid() && m_throttle.isEnabled())
+        m_throttle.request(index, this->index(index.row(), SizeColumn), forced);
 }

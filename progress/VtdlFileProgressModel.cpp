@@ -9,7 +9,10 @@ namespace {
 constexpr quint32 counterLimit = 2147483647u;
 }
 
-VtdlFileProgressModel::VtdlFileProgressModel(QObject* parent) : QAbstractTableModel(parent)
+VtdlFileProgressModel::VtdlFileProgressModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      m_throttle(this,
+                 [this](const QModelIndex& first, const QModelIndex& last) { emit dataChanged(first, last, {}); })
 {
     m_indexByPath.max_load_factor(1.0f);
     m_indexByPath.rehash(8);
@@ -239,11 +242,7 @@ void VtdlFileProgressModel::reset()
 
 void VtdlFileProgressModel::requestRowUpdate(const QModelIndex& index, bool forced)
 {
-    if (!m_throttle.isEnabled() || !index.isValid())
-        return;
-    QModelIndex first;
-    QModelIndex last;
-    if (m_throttle.request(index, createIndex(index.row(), SizeColumn, m_rows.at(index.row())), forced,
-                           &first, &last))
-        emit dataChanged(first, last, {});
+    // Checked here too: the common case, no view, costs no call.
+    if (index.isValid() && m_throttle.isEnabled())
+        m_throttle.request(index, createIndex(index.row(), SizeColumn, m_rows.at(index.row())), forced);
 }

@@ -1,29 +1,43 @@
 // Pending rectangle and 75 ms limit shared by the progress models: progress
 // caused by data reaches the views at most every 75 ms, every other change at
-// once together with whatever was pending, and nothing is lost.
+// once together with whatever was pending. A change held back is emitted by a
+// timer once the interval is over, so that a transfer that stalls right after
+// it still shows its last bytes.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QModelIndex>
 
+#include <functional>
+
+class QObject;
+class QTimer;
+
 class VtdlRowUpdateThrottle {
 public:
     static constexpr qint64 intervalMs = 75;
+    using Emitter = std::function<void(const QModelIndex& first, const QModelIndex& last)>;
 
-    VtdlRowUpdateThrottle() { m_lastUpdate.start(); }
+    // The timer is made on first use, as a child of owner.
+    VtdlRowUpdateThrottle(QObject* owner, Emitter emitter);
 
     bool isEnabled() const { return m_enabled; }
-    void setEnabled(bool enabled) { m_enabled = enabled; }
+    void setEnabled(bool enabled);
 
-    // Widens the pending rectangle by the rows of first and last. Answers true
-    // when the caller is to emit the pending rectangle now; it is then taken
-    // from the throttle and the time recorded.
-    bool request(const QModelIndex& first, const QModelIndex& last, bool forced,
-                 QModelIndex* emitFirst, QModelIndex* emitLast);
+    // Widens the pending rectangle by the rows of first and last, and emits it
+    // now unless the update is not forced and the interval is not over yet.
+    // Does nothing while disabled or for an invalid index.
+    void request(const QModelIndex& first, const QModelIndex& last, bool forced);
 
     bool hasPending() const { return m_pendingFirst.isValid(); }
 
 private:
+    void emitPending();
+    void armTimer();
+
+    QObject* m_owner;
+    Emitter m_emitter;
+    QTimer* m_timer = nullptr;
     bool m_enabled = false;
     QElapsedTimer m_lastUpdate;
     QModelIndex m_pendingFirst;

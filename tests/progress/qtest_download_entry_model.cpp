@@ -216,6 +216,7 @@ void DownloadEntryModelTest::updatesBeforeEnablingNeverEmit()
     emit entry->fileTransferStarted(QStringLiteral("d/a"), 10);
     emit entry->dataTransferred(5);
     emit entry->fileTransferCompleted(QStringLiteral("d/a"));
+    QTest::qWait(100);
     // Only the two current-file changes reached the view, each for column 3.
     QCOMPARE(changed.count(), 2);
     for (const QList<QVariant>& args : changed) {
@@ -250,6 +251,15 @@ void DownloadEntryModelTest::dataOnlyUpdateWithinTheIntervalIsMerged()
     QCOMPARE(changed.count(), before + 1);
     QCOMPARE(changed.constLast().at(0).value<QModelIndex>(), model.index(0, 0));
     QCOMPARE(changed.constLast().at(1).value<QModelIndex>(), model.index(0, 2));
+
+    // Held back with nothing after it (a stalled transfer): still shown.
+    emit b->dataTransferred(10);
+    QCOMPARE(changed.count(), before + 1);
+    QVERIFY(changed.wait(1000));
+    QCOMPARE(changed.count(), before + 2);
+    QCOMPARE(changed.constLast().at(0).value<QModelIndex>(), model.index(1, 0));
+    QCOMPARE(changed.constLast().at(1).value<QModelIndex>(), model.index(1, 2));
+    QVERIFY(!changed.wait(150));  // nothing left pending
 }
 
 void DownloadEntryModelTest::currentFileChangesAlwaysUpdateTheirCell()

@@ -333,6 +333,7 @@ void FileProgressTest::rowUpdatesAreSilentWhileDisabled()
     model.complete(QStringLiteral("a"));
     model.ensure(QStringLiteral("b"), 1, &added);
     model.fail(QStringLiteral("b"), 1);
+    QTest::qWait(100);
     QCOMPARE(changed.count(), 0);
 }
 
@@ -361,6 +362,16 @@ void FileProgressTest::dataOnlyUpdatesAreHeldBackAndMerged()
     QCOMPARE(changed.count(), 3);
     QCOMPARE(changed.at(2).at(0).value<QModelIndex>(), model.index(2, 0));
     QCOMPARE(changed.at(2).at(1).value<QModelIndex>(), model.index(2, 1));
+
+    // A held update with nothing after it reaches the view by itself, unless
+    // the view has gone away meanwhile.
+    model.addBytes(QStringLiteral("a"), 5);
+    QCOMPARE(changed.count(), 3);
+    QVERIFY(changed.wait(1000));
+    QCOMPARE(changed.at(3).at(0).value<QModelIndex>(), model.index(0, 0));
+    model.addBytes(QStringLiteral("a"), 5);
+    model.setUpdatesEnabled(false);
+    QVERIFY(!changed.wait(150));
 }
 
 QTEST_MAIN(FileProgressTest)
