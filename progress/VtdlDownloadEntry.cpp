@@ -128,6 +128,7 @@ void VtdlDownloadEntry::_onFilesListed(bool whole)
 
 bool VtdlDownloadEntry::determineSizeFixed()
 {
+    ENTRY_TRACE("determin_size_fixed", "...");
     if (!m_isDirectory) {
         ENTRY_TRACE("determin_size_fixed", "skipped [not_dir].");
         return false;
@@ -244,6 +245,7 @@ void VtdlDownloadEntry::_onFileTransferFailed(const QString& path, quint16 reaso
 
 bool VtdlDownloadEntry::determineFinished()
 {
+    ENTRY_TRACE("determin_finished", "...");
     if (m_completed || m_failed) {
         ENTRY_TRACE("determin_finished", "skipped [alredy finished].");
         return false;

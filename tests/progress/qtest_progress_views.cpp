@@ -237,7 +237,7 @@ void ProgressViewsTest::dialogShowsTotalsWhileListing()
     QCOMPARE(dialog.minimumWidth(), 430);
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     QCOMPARE(dialog.view()->model(), entry->fileProgressModel());
-    QVERIFY(!dialog.view()->verticalHeader()->isVisible() || dialog.view()->verticalHeader()->isHidden());
+    QVERIFY(dialog.view()->verticalHeader()->isHidden());
     QVERIFY(!dialog.view()->showGrid());
     QCOMPARE(dialog.view()->columnWidth(2), VtqwUtility::fontRelativeLength(40, dialog.view()));
     QVERIFY(qobject_cast<VtdlDirectoryProgressItemDelegate*>(dialog.view()->itemDelegate()));
