@@ -22,6 +22,7 @@ private slots:
     void takeBackPartialBytes();
     void progressDescription_data();
     void progressDescription();
+    void progressDescriptionTraceLines();
 
     void addingAPathTwiceKeepsOneRow();
     void startMovesAFileIntoTransferAnnouncedOrNot();
@@ -178,6 +179,21 @@ void FileProgressTest::progressDescription()
     const VtdlFileProgress::Description d = p.progressDescription();
     QCOMPARE(d.value, value);
     QCOMPARE(d.text, text);
+}
+
+void FileProgressTest::progressDescriptionTraceLines()
+{
+    VtdlFileProgress p(QStringLiteral("a"), 100);
+    QTest::ignoreMessage(QtDebugMsg, "vtdl::dl::prgs::file_prgs::progress_desc done [waiting].");
+    p.progressDescription();
+    driveTo(p, {State::Started, State::InTransfer});
+    p.addBytes(40);
+    QTest::ignoreMessage(QtDebugMsg, "vtdl::dl::prgs::file_prgs::progress_desc 40% (40/100).");
+    p.progressDescription();
+    VtdlFileProgress open(QStringLiteral("b"), -1);
+    driveTo(open, {State::Started, State::InTransfer});
+    QTest::ignoreMessage(QtDebugMsg, "vtdl::dl::prgs::file_prgs::progress_desc done [symlink_or_zero_file].");
+    open.progressDescription();
 }
 
 void FileProgressTest::addingAPathTwiceKeepsOneRow()

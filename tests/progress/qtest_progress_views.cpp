@@ -230,6 +230,8 @@ void ProgressViewsTest::dialogShowsTotalsWhileListing()
         emit entry->dataTransferred(1024);
         emit entry->fileTransferCompleted(path);
     }
+    QTest::ignoreMessage(QtDebugMsg,
+                         "vtdl::dl::entry::dl_prgs_diag::update_total_bytes_and_files size=0/3072/10240, files=0/3/10");
     VtdlDirectoryProgressDialog dialog(entry);
     QCOMPARE(dialog.filesLabel()->text(), QStringLiteral("3 files / 10 files [Listing files ...]"));
     QCOMPARE(dialog.bytesLabel()->text(), QStringLiteral("3.00 KB / 10.00 KB [Counting total size ...]"));
