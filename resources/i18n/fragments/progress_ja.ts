@@ -70,7 +70,7 @@
 <context>
     <name>VtdlDownloadEntry</name>
     <message>
-        <location filename="../../../progress/VtdlDownloadEntry.cpp" line="+280"/>
+        <location filename="../../../progress/VtdlDownloadEntry.cpp" line="+282"/>
         <location line="+5"/>
         <source>Completed</source>
         <translation>完了</translation>
@@ -94,7 +94,7 @@
 <context>
     <name>VtdlDownloadEntryModel</name>
     <message>
-        <location filename="../../../progress/VtdlDownloadEntryModel.cpp" line="+94"/>
+        <location filename="../../../progress/VtdlDownloadEntryModel.cpp" line="+96"/>
         <source> [Listing ...] </source>
         <translation> [一覧取得中 ...] </translation>
     </message>
@@ -146,7 +146,7 @@
 <context>
     <name>VtdlFileProgressModel</name>
     <message>
-        <location filename="../../../progress/VtdlFileProgressModel.cpp" line="+85"/>
+        <location filename="../../../progress/VtdlFileProgressModel.cpp" line="+88"/>
         <source>Progress</source>
         <translation>進捗</translation>
     </message>
