@@ -44,8 +44,8 @@ std::string default_data_dir() {
 }
 }  // namespace
 
-ProxySession::ProxySession(WireReader::Source source, Channel::Writer writer)
-    : reader_(std::move(source)), channel_(std::move(writer)), context_(channel_, log_) {
+ProxySession::ProxySession(WireReader::Source source, Channel::Writer writer, bool use_files)
+    : reader_(std::move(source)), channel_(std::move(writer)), context_(channel_, log_), use_files_(use_files) {
     context_.connection_lost = [this] { disconnect(); };
 }
 
@@ -116,9 +116,9 @@ void ProxySession::handle(const WireMessage& m) {
 
 void ProxySession::handle_process(const WireMessage& m) {
     if (m.command == cmd::kProcBegin && !begun_) {
-        std::string log_path = to_utf8(m.text(1));
+        std::string log_path = use_files_ ? to_utf8(m.text(1)) : std::string();
         log_.open(log_path, static_cast<int>(m.value(2, ProxyLog::kNormal)));
-        data_dir_ = log_path.empty() ? default_data_dir() : parent_of(log_path);
+        data_dir_ = !use_files_ ? std::string() : log_path.empty() ? default_data_dir() : parent_of(log_path);
         begun_ = true;
         log_.info("process begin");
         respond(m, 0);

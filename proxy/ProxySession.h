@@ -23,7 +23,9 @@ namespace proxy {
 
 class ProxySession {
 public:
-    ProxySession(WireReader::Source source, Channel::Writer writer);
+    // `use_files` false keeps the session off the disk (no log, known hosts
+    // or records), for fuzzing the receiving side.
+    ProxySession(WireReader::Source source, Channel::Writer writer, bool use_files = true);
     ~ProxySession();
 
     // Serves until the client sent process end (true) or the pipe closed or
@@ -60,6 +62,7 @@ private:
     bool begun_ = false, ended_ = false, terminal_ = false;
     std::string data_dir_;
     std::uint32_t stat_kind_ = 128;
+    bool use_files_ = true;
 
     std::thread stats_;
     std::mutex stats_lock_;

@@ -4,6 +4,7 @@
 
 #include "proxy/Channel.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ public:
     bool completed();
     bool operation_failed();
 
+    // Events are gathered and written together, at the latest kHold after the
+    // first one waits, so that a tree of small files does not cost a write
+    // per event. flush() before anything that may block.
+    static constexpr std::chrono::milliseconds kHold{20};
+    bool flush();
+    bool flush_if_old();
+
     // Naming values: command code, flags, and the reason of a file failure.
     static constexpr std::uint32_t naming(std::uint32_t command, std::uint32_t flags, std::uint32_t low = 0) {
         return (command << 24) | (flags << 16) | (low & 0xFFFF);
@@ -33,7 +41,10 @@ public:
 
 private:
     void add(std::string& out, const WireArg& value) const;
+    bool emit(const std::string& event, bool now = false);
     Channel& channel_;
+    std::string pending_;
+    std::chrono::steady_clock::time_point first_{};
     std::uint16_t term_, op_;
 };
 

@@ -51,6 +51,7 @@ TransferOperation::TransferOperation(TerminalContext& context, std::uint16_t op_
 
 TransferOperation::~TransferOperation() {
     shutdown();
+    if (parent_fd_ >= 0) close(parent_fd_);
     if (destination_fd_ >= 0) close(destination_fd_);
 }
 
@@ -140,7 +141,9 @@ void TransferOperation::run() {
             events_.failed(file.name, failure, file.source_index);
             if (!first_failure) first_failure = failure;
         }
+        events_.flush_if_old();
     }
+    events_.flush();
     save_record(true);
     if (stop_requested()) {
         events_.operation_failed();
@@ -156,6 +159,7 @@ void TransferOperation::run() {
 
 bool TransferOperation::confirm_overwrite(const PlannedFile& file, const struct stat& target) {
     if (overwrite_all_) return *overwrite_all_;
+    events_.flush();
     WireMessage q;
     q.command = cmd::kOverwriteConfirm;
     q.term_id = context_.term_id;
@@ -169,6 +173,17 @@ bool TransferOperation::confirm_overwrite(const PlannedFile& file, const struct 
     bool yes = answer->flag(1);
     if (answer->flag(2)) overwrite_all_ = yes;
     return yes;
+}
+
+bool TransferOperation::same_tail(int dir_fd, const std::string& name, const PlannedFile& file) {
+    Fd target(openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd source(SafePath::open_beneath(context_.session_fd, file.name, O_RDONLY));
+    if (target.fd < 0 || source.fd < 0) return false;
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file.size, 64 * 1024));
+    std::vector<char> a(n), b(n);
+    off_t at = static_cast<off_t>(file.size - n);
+    return pread(target.fd, a.data(), n, at) == static_cast<ssize_t>(n) &&
+           pread(source.fd, b.data(), n, at) == static_cast<ssize_t>(n) && a == b;
 }
 
 std::uint64_t TransferOperation::verified_offset(const PlannedFile& file, int dir_fd, const std::string& part,
@@ -225,6 +240,7 @@ bool TransferOperation::copy(int source_fd, int part_fd, const PlannedFile& file
         if (stop_requested()) return false;
         std::size_t want = context_.limiter.block_size(kBlock);
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size - offset));
+        if (context_.limiter.rate() != 0) events_.flush();
         if (!context_.limiter.acquire(want, [this] { return stop_requested(); })) return false;
         ssize_t n = -1;
         if (use_range) {
@@ -274,16 +290,22 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
     std::vector<std::string> parent(file.parts.begin(), file.parts.end() - 1);
     const std::string& leaf = file.parts.back();
     const std::string part = request_.part_prefix + leaf;
-    Fd dir(SafePath::make_dirs(destination_fd_, parent));
-    if (dir.fd < 0) {
-        failure = write_reason(errno);
-        return Outcome::Failed;
+    if (parent_fd_ < 0 || parent != parent_parts_) {
+        if (parent_fd_ >= 0) close(parent_fd_);
+        parent_parts_ = parent;
+        parent_fd_ = SafePath::make_dirs(destination_fd_, parent);
+        if (parent_fd_ < 0) {
+            failure = write_reason(errno);
+            return Outcome::Failed;
+        }
     }
+    struct { int fd; } dir{parent_fd_};
     const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
     struct stat target;
     bool exists = fstatat(dir.fd, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && recorded && recorded->complete && S_ISREG(target.st_mode) &&
-        static_cast<std::uint64_t>(target.st_size) == recorded->size && recorded->size == file.size) {
+        static_cast<std::uint64_t>(target.st_size) == recorded->size && recorded->size == file.size &&
+        recorded->mtime_ns == file.mtime_ns && same_tail(dir.fd, leaf, file)) {
         events_.started(file.name, file.size);
         events_.ended(file.name);
         return Outcome::Done;
@@ -292,7 +314,7 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         failure = reason::kWriteError;
         return Outcome::Failed;
     }
-    if (exists && !(recorded && recorded->complete) && !confirm_overwrite(file, target)) {
+    if (exists && !confirm_overwrite(file, target)) {
         if (stop_requested()) return Outcome::Stopped;
         failure = kNotOverwritten;
         return Outcome::Failed;
@@ -317,10 +339,12 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
     }
     if (offset == 0) {
         if (out.fd >= 0) { close(out.fd); out.fd = -1; }
-        unlinkat(dir.fd, part.c_str(), 0);
         // Our own new file: O_EXCL never writes through a planted link, and the
-        // mode leaves the rest to the user's umask.
-        out.fd = openat(dir.fd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // mode leaves the rest to the user's umask. A stale partial file goes.
+        const int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        out.fd = openat(dir.fd, part.c_str(), create, 0666);
+        if (out.fd < 0 && errno == EEXIST && unlinkat(dir.fd, part.c_str(), 0) == 0)
+            out.fd = openat(dir.fd, part.c_str(), create, 0666);
     }
     if (out.fd < 0) {
         failure = write_reason(errno);
@@ -330,6 +354,7 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         stalled_ = true;
         if (auto ms = context_.faults.take_stall()) {
             context_.log.info("fault: stall");
+            events_.flush();
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
             while (std::chrono::steady_clock::now() < until && !stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -341,7 +366,6 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
     try {
         if (!copy(source.fd, out.fd, file, offset, pending, last_event)) {
             if (pending) events_.transferred(pending);
-            fdatasync(out.fd);
             return Outcome::Stopped;
         }
     } catch (const std::pair<std::uint16_t, int>& e) {
@@ -350,7 +374,10 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         return Outcome::Failed;
     }
     if (pending) events_.transferred(pending);
-    if (fdatasync(out.fd) != 0 || renameat(dir.fd, part.c_str(), dir.fd, leaf.c_str()) != 0) {
+    // Every byte went to the kernel unbuffered (nothing is held back in the
+    // proxy). Waiting for the disk file by file would cost more than the copy
+    // itself; a resume checks complete files against the source instead.
+    if (renameat(dir.fd, part.c_str(), dir.fd, leaf.c_str()) != 0) {
         failure = reason::kWriteError;
         return Outcome::Failed;
     }

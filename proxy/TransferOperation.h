@@ -45,6 +45,8 @@ private:
     void announce(const TransferPlan& plan);
     Outcome transfer(const PlannedFile& file, std::uint16_t& failure);
     bool confirm_overwrite(const PlannedFile& file, const struct stat& target);
+    // The last bytes of a recorded complete file still match the source.
+    bool same_tail(int dir_fd, const std::string& name, const PlannedFile& file);
     std::uint64_t verified_offset(const PlannedFile& file, int dir_fd, const std::string& part, int source_fd);
     bool copy(int source_fd, int part_fd, const PlannedFile& file, std::uint64_t& offset, std::uint64_t& pending,
               std::chrono::steady_clock::time_point& last_event);
@@ -54,6 +56,8 @@ private:
     TransferRequest request_;
     TransferEvents events_;
     int destination_fd_ = -1;
+    int parent_fd_ = -1;  // folder of the previous file, reused by the next
+    std::vector<std::string> parent_parts_;
     std::unique_ptr<RecordFile> record_;
     std::chrono::steady_clock::time_point last_save_{};
     std::optional<bool> overwrite_all_;

@@ -85,19 +85,33 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
         files.push_back(f);
         return;
     }
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, unsigned char>> entries;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
-        if (n != "." && n != ".." && ServerRoot::is_safe_component(n)) names.push_back(n);
+        if (n != "." && n != ".." && ServerRoot::is_safe_component(n)) entries.emplace_back(n, e->d_type);
     }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    if (names.empty()) ++empty_folders;
-    for (const auto& n : names) {
+    std::sort(entries.begin(), entries.end());
+    if (entries.empty()) ++empty_folders;
+    for (const auto& [n, type] : entries) {
         auto child = parts;
         child.push_back(n);
+        // A plain file is taken from the listing at the cost of one stat; any
+        // other entry is resolved again beneath the session.
+        struct stat cst;
+        if ((type == DT_REG || type == DT_UNKNOWN) && fstatat(dirfd(d), n.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(cst.st_mode)) {
+            PlannedFile c;
+            c.source_index = index;
+            c.name = f.name + "/" + n;
+            c.parts = std::move(child);
+            c.size = static_cast<std::uint64_t>(cst.st_size);
+            c.mtime_ns = mtime_of(cst);
+            files.push_back(std::move(c));
+            continue;
+        }
         walk(session_fd, index, child, depth + 1);
     }
+    closedir(d);
 }
 
 }  // namespace proxy

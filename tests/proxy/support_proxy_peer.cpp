@@ -94,6 +94,9 @@ void ProxyPeer::read_loop() {
             }
             if (on_confirm) on_confirm(m, *answer);
             send(*answer);
+        } else if (count_only_) {
+            std::lock_guard<std::mutex> g(lock_);
+            ++data_count_;
         } else {
             zrptpipc::data_arg* a = m.arg(std::size_t{0});
             DataValue v;
@@ -113,6 +116,7 @@ void ProxyPeer::read_loop() {
             default: break;
             }
             std::lock_guard<std::mutex> g(lock_);
+            ++data_count_;
             data_.push_back(std::move(v));
             changed_.notify_all();
         }
@@ -278,6 +282,11 @@ bool ProxyPeer::end() {
 std::vector<std::uint32_t> ProxyPeer::confirmations() const {
     std::lock_guard<std::mutex> g(lock_);
     return confirmations_;
+}
+
+std::uint64_t ProxyPeer::data_count() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return data_count_;
 }
 
 std::vector<DataValue> ProxyPeer::data(std::uint16_t op) const {

@@ -8,6 +8,7 @@
 #include "zrptpipc/_win32/pipe_endpoint.h"
 #include "zrptpipc/cmd/cmd.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -82,6 +83,9 @@ public:
     std::function<void(const Message& request, Message& answer)> on_confirm;
     std::vector<std::uint32_t> confirmations() const;
 
+    // When set, data messages are only counted (benchmarks).
+    void count_only(bool on) { count_only_ = on; }
+    std::uint64_t data_count() const;
     std::vector<DataValue> data(std::uint16_t op) const;
     std::vector<TransferEvent> transfer_events(std::uint16_t op) const;
     // Waits until the reader saw the pipe end (the proxy exited or closed it).
@@ -107,6 +111,8 @@ private:
     std::vector<std::uint32_t> confirmations_;
     bool closed_ = false;
     int mismatches_ = 0;
+    std::atomic<bool> count_only_{false};
+    std::uint64_t data_count_ = 0;
 };
 
 // Assembles transfer events from data values by the notification rules.
