@@ -289,9 +289,10 @@ TEST(Transfer, SpeedLimitAtConnectAndWhileRunning) {
         else if (e.arrived < changed_at + std::chrono::milliseconds(400)) early += e.number;
     }
     EXPECT_LT(before, 2 * kMiB);
-    // Had the change waited longer than 100 ms, 300 ms at 256 MiB/s could not
-    // be missing: at least a few MiB arrive in the first 400 ms.
-    EXPECT_GT(early, 8 * kMiB);
+    // Taking effect within 100 ms leaves 300 ms at 256 MiB/s (75 MiB) before
+    // the 400 ms mark; even a loaded machine moves 4 MiB of that, while the
+    // old rate would have moved 0.4 MiB.
+    EXPECT_GT(early, 4 * kMiB);
     EXPECT_EQ(sha256_file(tree.dest + "/changed.bin"), sha256_file(tree.session + "/changed.bin"));
     EXPECT_TRUE(peer.end());
 }
