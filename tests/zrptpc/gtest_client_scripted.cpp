@@ -174,10 +174,7 @@ TEST_F(ScriptedClient, ConnectFailingMidwayTearsTheClientDown)
 TEST_F(ScriptedClient, ProxyDyingDuringConnectEndsTheWaitDisconnected)
 {
     peer.on(cmd::term::connect::ctco_is_working, [](FakeProxy& p, const Message&) {
-        std::thread([&p] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            p.close();
-        }).detach();
+        p.close_later(std::chrono::milliseconds(100));
     });
     bring_up();
     bool disconnected = false;

@@ -189,10 +189,7 @@ TEST_F(ScriptedClient, WorkingDirectoryStartEndsWhenTheProxyDies)
     peer.on(cmd::operation::start, [](FakeProxy& p, const Message& m) {
         p.respond(m);
         p.send_u32(m.term_id(), m.op_id(), 0x02000000);
-        std::thread([&p] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            p.close();
-        }).detach();
+        p.close_later(std::chrono::milliseconds(100));
     });
     auto* op = client->create_pwd_op();
     bool disconnected = false;

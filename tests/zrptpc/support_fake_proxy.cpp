@@ -22,6 +22,8 @@ FakeProxy::FakeProxy()
 
 FakeProxy::~FakeProxy()
 {
+    if (closer_.joinable())
+        closer_.join();
     close();
     if (thread_.joinable())
         thread_.join();
@@ -169,6 +171,14 @@ void FakeProxy::send_request(std::unique_ptr<Message> request)
 {
     request->take_sequence(filter_);
     send(*request);
+}
+
+void FakeProxy::close_later(std::chrono::milliseconds delay)
+{
+    closer_ = std::thread([this, delay] {
+        std::this_thread::sleep_for(delay);
+        close();
+    });
 }
 
 void FakeProxy::close()

@@ -55,8 +55,10 @@ public:
     void send_bool(std::uint16_t term, std::uint16_t op, bool value);
     // Sends a request of the proxy (a confirmation) with a fresh sequence number.
     void send_request(std::unique_ptr<Message> request);
-    // Ends the pipe as a crashed proxy would.
+    // Ends the pipe as a crashed proxy would; close_later does it from a
+    // thread of the peer after `delay` (joined when the peer goes).
     void close();
+    void close_later(std::chrono::milliseconds delay);
 
     // What the client sent, in order.
     std::vector<std::uint32_t> received_ids();
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<zrptpipc::pipe_endpoint> endpoint_;
     zrptpipc::ipc_filter* filter_ = nullptr;
     std::thread thread_;
+    std::thread closer_;
     std::mutex write_lock_;
     std::mutex lock_;
     std::condition_variable signal_;
