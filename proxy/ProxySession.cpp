@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -102,6 +103,9 @@ void ProxySession::handle(const WireMessage& m) {
         log_.debug("data message from the client ignored");
         return;
     }
+    char line[96];
+    std::snprintf(line, sizeof line, "request %08X seq %u term %u op %u", m.command, m.sequence, m.term_id, m.op_id);
+    log_.debug(line);
     if (!begun_ && m.command != cmd::kProcBegin) {
         respond(m, reason::kRefused);
         return;
@@ -163,7 +167,8 @@ void ProxySession::handle_terminal(const WireMessage& m) {
     }
     switch (m.command) {
     case cmd::kConnectStart: {
-        if (connector_->working() || context_.connected) {
+        // The session folder is replaced by a connect: never under a running operation.
+        if (connector_->working() || context_.connected || any_working()) {
             respond(m, reason::kRefused);
             return;
         }
@@ -190,15 +195,9 @@ void ProxySession::handle_terminal(const WireMessage& m) {
         respond(m, 0);
         return;
     }
-    case cmd::kTermIsWorking: {
-        bool busy = connector_->working();
-        {
-            std::lock_guard<std::mutex> g(ops_lock_);
-            for (auto& [id, op] : ops_) busy = busy || op->is_working();
-        }
-        respond(m, 0, {WireArg::boolean(busy)});
+    case cmd::kTermIsWorking:
+        respond(m, 0, {WireArg::boolean(connector_->working() || any_working())});
         return;
-    }
     case cmd::kTermAbort:
     case cmd::kTermOnAbort:
         stop_operations(static_cast<std::uint16_t>(m.value(1, reason::kUserAbort)), false);
@@ -215,6 +214,13 @@ void ProxySession::handle_terminal(const WireMessage& m) {
     default:
         respond(m, reason::kRefused);
     }
+}
+
+bool ProxySession::any_working() {
+    std::lock_guard<std::mutex> g(ops_lock_);
+    for (auto& [id, op] : ops_)
+        if (op->is_working()) return true;
+    return false;
 }
 
 std::shared_ptr<Operation> ProxySession::find(std::uint16_t op_id) {

@@ -44,6 +44,7 @@ private:
     void handle_operation(const WireMessage& m);
     void create_operation(const WireMessage& m);
     std::shared_ptr<Operation> find(std::uint16_t op_id);
+    bool any_working();
     void stop_operations(std::uint16_t reason, bool wait);
     void disconnect();
     void statistics_loop();
