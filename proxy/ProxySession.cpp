@@ -243,7 +243,7 @@ void ProxySession::create_operation(const WireMessage& m) {
         op = std::make_shared<ListRawOperation>(context_, id, path, m.flag(31));
     } else if (m.command == cmd::kCreatePwd) {
         op = std::make_shared<PwdOperation>(context_, id);
-    } else if (m.command == cmd::kCreateTransfer) {
+    } else if (m.command == cmd::kCreateTransfer && use_files_) {
         TransferRequest t;
         t.destination = to_utf8(m.text(59));
         if (m.args.size() >= 62)

@@ -1,13 +1,26 @@
 // libFuzzer entry: arbitrary bytes from the pipe into the proxy's receiving
-// side (message reader and command handling). Nothing may crash or leak.
+// side (message reader, command handling, connect, listings). Nothing may
+// crash or leak. The session is kept off the disk: no log, known hosts,
+// records or transfers; the server root is a small tree made here.
 #include "proxy/ProxySession.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Connect requests find no server, so they end at once and touch no files.
-    setenv("ZRP_SERVER_ROOT", "/nonexistent/zrp-fuzz-root", 1);
+    std::string root = "/tmp/zrp-fuzz-root-" + std::to_string(getpid());
+    for (const char* dir : {"", "/sessions", "/sessions/s", "/sessions/s/a", "/sessions/s/a/b c"})
+        mkdir((root + dir).c_str(), 0700);
+    if (FILE* f = std::fopen((root + "/sessions/s/a/f.txt").c_str(), "w")) {
+        std::fputs("data", f);
+        std::fclose(f);
+    }
+    setenv("ZRP_SERVER_ROOT", root.c_str(), 1);
     setenv("HOME", "/nonexistent", 1);
     unsetenv("XDG_CONFIG_HOME");
     return 0;
