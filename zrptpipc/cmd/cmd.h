@@ -1,0 +1,53 @@
+// ZRPTPIPC command messages: build, send, receive and inspect them.
+//
+// Every command of the catalogue (zrptpipc/cmd/catalogue.h) has a request
+// and a response; a Message holds one of them with its header, family
+// fields (term id, op id) and one data argument per catalogue entry, all
+// absent until set. Arguments are reached by their label ("S17", "T20").
+//
+// Build and send (a client request):
+//
+//     using namespace zrptpipc::cmd;
+//     auto request = Message::request(term::connect::ctco_start, term_id);
+//     request->set_nts("S1", u"files.example.com");   // present
+//     request->set_uint16("S2", 22);
+//     request->append_uint16("S3", 1);                // sequences stay absent
+//     request->take_sequence(filter);                 // or set_sequence(n)
+//     if (send_message(filter, *request) != 0) { /* platform::last_error() */ }
+//
+// Receive anything (the receiver thread of either peer):
+//
+//     Received in = receive_message(filter, Peer::client);
+//     if (!in) { /* in.error: 87 unknown command, 65535 unknown family, ... */ }
+//     Message& m = *in.message;
+//     switch (m.kind()) {
+//     case Kind::response: m.id(), m.sequence(), m.result(), m.term_id() ...
+//     case Kind::request:  a confirmation: m.get_nts("KH1", &host) ...
+//     case Kind::data:     m.arg(std::size_t{0}) is the data argument;
+//                          m.term_id(), m.op_id(), m.arg(std::size_t{0})->type_id
+//     }
+//
+// Answer a request (confirmations on the client, every command on the proxy):
+//
+//     auto answer = Message::response_to(m);          // id, seq, term, op echoed
+//     answer->set_bool("KHR1", true);
+//     answer->set_result(0);
+//     send_message(filter, *answer);
+//
+// Data messages (proxy): wrap a data argument made with data_arg_new or the
+// typed zrptpipc/data/arg/... functions: Message::data(DataArgPtr(arg)), set
+// its term and op id, send_message.
+//
+// The `rop` request / response carry a transfer create request / response in
+// place of RP2 / RPR2: reach it with embedded().
+//
+// Conventions: setters and getters return 0, or -1 with platform::last_error()
+// set (87 for a label the message lacks or a type mismatch, 1235 for reading
+// an absent value). Message factories return null with the last error set.
+// encode / decode handle a body without frame tokens, for the process begin
+// exchange or a caller that has already read the header.
+#pragma once
+
+#include "zrptpipc/cmd/catalogue.h"
+#include "zrptpipc/cmd/message.h"
+#include "zrptpipc/cmd/message_io.h"
