@@ -96,18 +96,16 @@ std::u16string VtfsUtility::goHomeHint()
 
 QString VtfsUtility::dataSizeText(qint64 bytes)
 {
-    // Qt's traditional format names the kilo quantifier "kB"; this program
-    // has always shown "KB", so only the byte counts are left to Qt.
-    const QLocale locale;
-    const quint64 magnitude = bytes < 0 ? 0 - static_cast<quint64>(bytes) : static_cast<quint64>(bytes);
-    if (magnitude < 1024)
-        return locale.formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
-    static const char* const kQuantifiers[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    int power = 0;
-    for (quint64 rest = magnitude; rest >= 1024 && power < 6; rest /= 1024)
-        ++power;
-    const double value = double(bytes) / std::pow(1024.0, power);
-    return locale.toString(value, 'f', 2) + QLatin1Char(' ') + QLatin1String(kQuantifiers[power - 1]);
+    // Qt's English data name the kilo quantifier "kB"; this program shows "KB"
+    // like the larger ones. Other locales keep Qt's own quantifiers. The
+    // lowest count is moved up by one: Qt negates the count, and both print
+    // the same text.
+    const qint64 count = std::max(bytes, -std::numeric_limits<qint64>::max());
+    QString text = QLocale().formattedDataSize(count, 2, QLocale::DataSizeTraditionalFormat);
+    static const QString kQtKilo = QStringLiteral(" kB");
+    if (text.endsWith(kQtKilo))
+        text.replace(text.size() - kQtKilo.size(), kQtKilo.size(), QStringLiteral(" KB"));
+    return text;
 }
 
 QString VtfsUtility::speedText(qint64 bytes, qint64 milliseconds, bool bit_rate, double& rate)
@@ -129,7 +127,8 @@ QString VtfsUtility::numericPrefix(const QString& text, bool bit_rate)
     qsizetype end = 0;
     for (; end < text.size(); ++end) {
         const QChar c = text.at(end);
-        const bool allowed = isAsciiDigit(c) || kAllowed.contains(c) || (!bit_rate && c == QLatin1Char('i'));
+        // Any digit: the locale that formatted the text may have its own.
+        const bool allowed = c.isDigit() || kAllowed.contains(c) || (!bit_rate && c == QLatin1Char('i'));
         if (!allowed)
             break;
     }

@@ -49,6 +49,22 @@ INSTANTIATE_TEST_SUITE_P(Table, DataSizeText,
                                          SizeCase{std::numeric_limits<qint64>::max(), "8.00 EB"},
                                          SizeCase{std::numeric_limits<qint64>::min(), "-8.00 EB"}));
 
+// Sets the default locale for one test and restores English afterwards.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+    ~LocaleScope() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};
+
+TEST(DataSizeText, OtherLocalesKeepTheirOwnQuantifiers)
+{
+    const LocaleScope french("fr_FR");
+    EXPECT_EQ(VtfsUtility::dataSizeText(1572864), QStringLiteral("1,50 Mo"));
+    EXPECT_EQ(VtfsUtility::dataSizeText(1536), QStringLiteral("1,50 ko"));
+    double rate = 0;
+    EXPECT_EQ(VtfsUtility::speedText(1572864, 1000, false, rate), QStringLiteral("1,50 MB/s"));
+}
+
 struct SpeedCase {
     qint64 bytes;
     qint64 ms;
@@ -84,6 +100,9 @@ TEST(NumericPrefix, StopsAtTheFirstForeignCharacter)
     EXPECT_EQ(VtfsUtility::numericPrefix(QStringLiteral("1,023 bytes"), false), QStringLiteral("1,023 "));
     EXPECT_EQ(VtfsUtility::numericPrefix(QStringLiteral("9.22 EB"), true), QStringLiteral("9.22 E"));
     EXPECT_EQ(VtfsUtility::numericPrefix(QStringLiteral("x12"), false), QString());
+    // Digits of a locale with its own, as in a byte count formatted for ar_EG.
+    EXPECT_EQ(VtfsUtility::numericPrefix(QStringLiteral("\u0665\u0660\u0660 B"), false),
+              QStringLiteral("\u0665\u0660\u0660 "));
 }
 
 struct ParseCase {
