@@ -37,7 +37,7 @@ bytes concat(bytes a, const bytes& b) {
 
 }  // namespace
 
-TEST(Tokens, StringsEncodeAsInTheFormat) {
+TEST(Tokens, StringTokensHaveTheirWireBytes) {
     struct row {
         const char16_t* text;
         const char* wire;

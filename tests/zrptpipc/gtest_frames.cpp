@@ -29,7 +29,7 @@ const char* kCloseRequest = "01 40 E3 80 00 00 7F 01 E3 90 E2 80 07 00 E2 90 E2 
 
 }  // namespace
 
-TEST(Frames, CloseRequestIsTheTwentyFourBytesOfTheFormat) {
+TEST(Frames, CloseRequestIsTwentyFourBytesOnTheWire) {
     memory_channel ch;
     encode_term_close(ch.filter);
     EXPECT_EQ(to_hex(ch.written()), to_hex(hex(kCloseRequest)));
