@@ -12,12 +12,12 @@
 #include "platform/process.h"
 #include "zrptpc/ZrpError.h"
 #include "zrptpc/ZrpLog.h"
+#include "zrptpc/ZrpTerminalProxyClientEndpoint.h"
 #include "zrptpc/ZrpTerminalProxyClientHandler.h"
 #include "zrptpc/ZrpTerminalProxyClientListRaw.h"
 #include "zrptpc/ZrpTerminalProxyClientMessage.h"
 #include "zrptpc/ZrpTerminalProxyClientPrintWorkingDirectory.h"
 #include "zrptpc/ZrpTerminalProxyClientTransfer.h"
-#include "zrptpipc/_win32/pipe_endpoint.h"
 #include "zrptpipc/cmd/cmd.h"
 #include "zrptpipc/diag.h"
 #include "zrptpipc/zrptpipc.h"
@@ -199,7 +199,7 @@ void ZrpTerminalProxyClient::setup_ipc_filter()
 void ZrpTerminalProxyClient::wrap_stream(std::unique_ptr<platform::PipeStream> stream, pid_t pid)
 {
     stream_ = std::move(stream);
-    endpoint_.reset(new (std::nothrow) zrptpipc::pipe_endpoint(*stream_));
+    endpoint_.reset(new (std::nothrow) ZrpTerminalProxyClientEndpoint(*stream_));
     if (endpoint_)
         filter_ = zrptpipc::ipc_filter_create(static_cast<std::uint32_t>(pid), endpoint_.get(), endpoint_.get());
     if (filter_ == nullptr) {
@@ -228,7 +228,7 @@ bool exchange_on_filter(zrptpipc::ipc_filter* filter, cmd::Message& request, std
         return skipped(0);
     if (cmd::encode(filter, request) != 0)
         return skipped(1);
-    if (zrptpipc::send_end(filter) != 0)
+    if (zrptpipc::send_end(filter) != 0 || !ZrpTerminalProxyClientEndpoint::flush_filter(filter))
         return skipped(2);
     std::uint8_t kind = 0;
     if (zrptpipc::recv_begin(filter, &kind) != 0)

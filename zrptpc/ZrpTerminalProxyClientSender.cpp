@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "zrptpc/ZrpLog.h"
+#include "zrptpc/ZrpTerminalProxyClientEndpoint.h"
 #include "zrptpc/ZrpTerminalProxyClientHandler.h"
 #include "zrptpc/ZrpTerminalProxyClientMessage.h"
 #include "zrptpipc/_impl/_io.h"
@@ -95,7 +96,7 @@ std::uint16_t ZrpTerminalProxyClientSender::send(const Item& item)
         return last_error_or_failure();
     if (item.message->encode(filter_) != 0)
         return last_error_or_failure();
-    if (zrptpipc::send_end(filter_) != 0)
+    if (zrptpipc::send_end(filter_) != 0 || !ZrpTerminalProxyClientEndpoint::flush_filter(filter_))
         return last_error_or_failure();
     item.message->clear();
     return code::success;
