@@ -206,24 +206,30 @@ bool VtdlDownloadEntry::isOwnEmptyDirectory(const QString& path) const
     return m_isDirectory && m_sizeFixed && m_totalSize == 0 && path == m_name;
 }
 
-bool VtdlDownloadEntry::finishFile(const QString& path, bool accepted)
+bool VtdlDownloadEntry::finishFile(const QString& path, bool accepted, bool failure)
 {
-    accepted = accepted || isOwnEmptyDirectory(path);
+    const bool ownDirectory = !accepted && isOwnEmptyDirectory(path);
     if (!m_currentFile.isEmpty() && path == m_currentFile) {
         m_currentFile.clear();
         emit currentFileTransferChanged(QString());
     }
-    if (accepted) {
+    if (!accepted && !ownDirectory)
+        return false;
+    if (ownDirectory && failure && !m_completed && !m_failed) {
+        // An empty directory has no file record to carry its failure; with
+        // none, the walk over the files would call it completed.
+        m_failed = true;
+    } else {
         determineFinished();
-        emit fileInformationUpdated(m_name, false);
     }
-    return accepted;
+    emit fileInformationUpdated(m_name, false);
+    return true;
 }
 
 void VtdlDownloadEntry::_onFileTransferCompleted(const QString& path)
 {
     ENTRY_TRACE("on_file_transfer_completed", "...");
-    if (finishFile(path, m_fileProgressModel->complete(path)))
+    if (finishFile(path, m_fileProgressModel->complete(path), false))
         ENTRY_TRACE("on_file_transfer_completed", "done.");
     else
         ENTRY_TRACE("on_file_transfer_completed", "skipped [refused].");
@@ -235,7 +241,7 @@ void VtdlDownloadEntry::_onFileTransferFailed(const QString& path, quint16 reaso
 {
     VTDL_TRACE("vtdl::dl::dl_ent::on_file_transfer_failed[%s] ... (reason=0x%04x)", traceName().constData(),
                unsigned(reason));
-    if (finishFile(path, m_fileProgressModel->fail(path, reason)))
+    if (finishFile(path, m_fileProgressModel->fail(path, reason), true))
         ENTRY_TRACE("on_file_transfer_failed", "done.");
     else
         ENTRY_TRACE("on_file_transfer_failed", "skipped [refused].");

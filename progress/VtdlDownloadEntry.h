@@ -76,7 +76,7 @@ public slots:
     void _onFileTransferFailed(const QString& path, quint16 reason);
 
 private:
-    bool finishFile(const QString& path, bool accepted);
+    bool finishFile(const QString& path, bool accepted, bool failure);
     bool isOwnEmptyDirectory(const QString& path) const;
     QByteArray traceName() const { return m_name.toUtf8(); }
 
@@ -85,18 +85,18 @@ private:
     QString m_baseDirectory;
     QString m_name;
     qint64 m_totalSize = -1;
-    qint64 m_startedBytes = 0;
-    qint64 m_transferred = 0;
-    qint64 m_rewound = 0;
-    QString m_currentFile;
-    qint64 m_currentFileSize = 0;
-    VtdlFileProgressModel* m_fileProgressModel;
-    bool m_showFullPath;
     bool m_isDirectory = false;
     bool m_mixed = false;
     bool m_listed = false;
     bool m_started = false;
+    qint64 m_startedBytes = 0;
     bool m_sizeFixed = false;
+    qint64 m_transferred = 0;
+    qint64 m_rewound = 0;
     bool m_completed = false;
     bool m_failed = false;
+    QString m_currentFile;
+    qint64 m_currentFileSize = 0;
+    VtdlFileProgressModel* m_fileProgressModel;
+    bool m_showFullPath;
 };

@@ -37,10 +37,10 @@ public:
     Description progressDescription() const;
 
 private:
+    quint32 m_state = Waiting;
     QString m_path;
     qint64 m_size;
     qint64 m_transferred = 0;
-    quint32 m_state = Waiting;
     quint16 m_reason = 0;
     bool m_outcomeReported = false;
 };

@@ -170,6 +170,13 @@ void DownloadEntryTest::sequences_data()
         {Ev::Completed, "d", 0, {}, 100, "Completed", 0, true},
     };
 
+    QTest::newRow("empty directory fails on its own path") << true << QList<Step>{
+        {Ev::Info, "d", -1, {}, 0, "Waiting ...", -1, false},
+        {Ev::Listed, {}, 0, {}, 0, "Waiting ...", 0, true},
+        {Ev::Failed, "d", 0xA003, {}, 0, "Failed", 0, true},
+        {Ev::Completed, "d", 0, {}, 0, "Failed", 0, true},
+    };
+
     QTest::newRow("a file does not take directory events") << false << QList<Step>{
         {Ev::Info, "f", -1, {}, 0, "Waiting ...", -1, false},
         {Ev::Accepted, {}, 500, {"f"}, 0, "Waiting ...", -1, false},
