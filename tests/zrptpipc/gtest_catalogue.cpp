@@ -183,6 +183,62 @@ TEST(CatalogueTable, IdsAreUniqueAndFollowTheirPath)
     EXPECT_EQ(2 + 13 + 21u, kCommands.size());
 }
 
+TEST(CatalogueTable, ArgumentsThePeersSetHaveTheirWireTypes)
+{
+    struct Row {
+        std::uint32_t id;
+        Kind kind;
+        const char* name;
+        ArgType type;
+        std::size_t index;  // position in wire order
+    };
+    const Row rows[] = {
+        {proc::begin, Kind::request, "P3", ArgType::uint64, 2},
+        {proc::begin, Kind::request, "P9", ArgType::uint32, 8},
+        {term::create, Kind::request, "TC4", ArgType::boolean, 3},
+        {term::connect::ctco_start, Kind::request, "S5", ArgType::seq_uint16, 4},
+        {term::connect::ctco_start, Kind::request, "S17", ArgType::uint32, 16},
+        {term::connect::ctco_start, Kind::request, "S30", ArgType::nts, 29},
+        {term::connect::ctco_start, Kind::request, "S33", ArgType::uint32, 32},
+        {term::connect::ctco_start, Kind::request, "S44", ArgType::seq_nts, 43},
+        {term::connect::ctco_start, Kind::request, "S49", ArgType::uint32, 48},
+        {term::modify::ctmd_bwlimit, Kind::request, "BW2", ArgType::uint64, 1},
+        {term::connect::ctco_get_result, Kind::response, "SR1", ArgType::uint16, 0},
+        {term::confirm::ctcf_known_host, Kind::request, "KH5", ArgType::boolean, 4},
+        {operation::create::transfer, Kind::request, "O18", ArgType::nts, 17},
+        {operation::create::transfer, Kind::request, "O21", ArgType::uint16, 20},
+        {operation::create::transfer, Kind::request, "O29", ArgType::tm, 28},
+        {operation::create::transfer, Kind::request, "T2", ArgType::uint32, 31},
+        {operation::create::transfer, Kind::request, "T20", ArgType::nts, 49},
+        {operation::create::transfer, Kind::request, "T31", ArgType::uint16, 60},
+        {operation::create::transfer, Kind::request, "T32", ArgType::nseq_nts, 61},
+        {operation::create::transfer, Kind::request, "T68", ArgType::nseq_nts, 97},
+        {operation::create::transfer, Kind::request, "T133", ArgType::uint64, 162},
+        {operation::create::transfer, Kind::request, "T138", ArgType::uint64, 167},
+        {operation::create::transfer, Kind::request, "T140", ArgType::boolean, 169},
+        {operation::create::listraw, Kind::request, "L3", ArgType::nseq_nts, 32},
+        {operation::create::pwd, Kind::request, "PW2", ArgType::boolean, 31},
+        {operation::create::chattr, Kind::request, "CH19", ArgType::nts, 48},
+        {operation::create::rop, Kind::request, "RP2", ArgType::embedded_request, 31},
+        {operation::create::rop, Kind::response, "RPR2", ArgType::embedded_response, 1},
+        {operation::confirm::cocf_transfer_initiator_ff, Kind::request, "CIF5", ArgType::uint8, 4},
+        {operation::confirm::cocf_transfer_responder, Kind::request, "CR6", ArgType::tm, 5},
+        {operation::get_result, Kind::response, "OR1", ArgType::uint8, 0},
+        {operation::on_abort, Kind::request, "OOA2", ArgType::boolean, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandSpec* spec = find_command(row.id);
+        ASSERT_TRUE(spec);
+        const auto args = arguments(*spec, row.kind);
+        ASSERT_EQ(static_cast<int>(row.index), find_argument(args, row.name));
+        EXPECT_EQ(row.type, args[row.index].type);
+    }
+    EXPECT_EQ(-1, find_argument(detail::kConnectStart, "S0"));
+    EXPECT_EQ(-1, find_argument(detail::kConnectStart, "S17x"));
+    EXPECT_EQ(-1, find_argument(detail::kConnectStart, "17"));
+}
+
 // ---- byte layouts ----------------------------------------------------------------
 
 bytes encoded(const Message& message)
@@ -192,12 +248,38 @@ bytes encoded(const Message& message)
     return channel.written();
 }
 
-TEST(CatalogueBytes, CloseRequestIsTheTwentyFourBytesOfTheExample)
+TEST(CatalogueBytes, FramesCarryTheFamilyFieldsOfTheirFamily)
 {
-    auto close = Message::request(term::close, 3);
-    ASSERT_TRUE(close);
-    close->set_sequence(7);
-    EXPECT_EQ(hex("01 40 E3 80 00 00 7F 01 E3 90 E2 80 07 00 E2 90 E2 80 03 00 E2 90 01 50"), encoded(*close));
+    struct Row {
+        const char* what;
+        Kind kind;
+        std::uint32_t id;
+        std::uint16_t sequence, term_id, op_id, result;
+        const char* expected;
+    };
+    const Row rows[] = {
+        // The close request of the format's worked example.
+        {"term close request", Kind::request, term::close, 7, 3, 0, 0,
+         "01 40 E3 80 00 00 7F 01 E3 90 E2 80 07 00 E2 90 E2 80 03 00 E2 90 01 50"},
+        {"term close response", Kind::response, term::close, 7, 3, 0, 0x9FFD,
+         "02 40 E3 80 00 00 7F 01 E3 90 E2 80 07 00 E2 90 E2 80 FD 9F E2 90 E2 80 03 00 E2 90 02 50"},
+        {"process end: no family fields", Kind::request, proc::end, 1, 0, 0, 0,
+         "01 40 E3 80 00 00 02 03 E3 90 E2 80 01 00 E2 90 01 50"},
+        {"operation start: term id, then op id", Kind::request, operation::start, 9, 2, 5, 0,
+         "01 40 E3 80 00 00 02 02 E3 90 E2 80 09 00 E2 90 E2 80 02 00 E2 90 E2 80 05 00 E2 90 01 50"},
+        {"operation release response", Kind::response, operation::release, 0xFFFE, 0x0102, 0x0304, 0,
+         "02 40 E3 80 00 00 FF 02 E3 90 E2 80 FE FF E2 90 E2 80 00 00 E2 90 E2 80 02 01 E2 90 E2 80 04 03 E2 90 "
+         "02 50"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto message = row.kind == Kind::request ? Message::request(row.id, row.term_id, row.op_id)
+                                                 : Message::response(row.id, row.term_id, row.op_id);
+        ASSERT_TRUE(message);
+        message->set_sequence(row.sequence);
+        message->set_result(row.result);
+        EXPECT_EQ(hex(row.expected), encoded(*message));
+    }
 }
 
 // A response with one answer argument: frame, header, term id, then the
@@ -389,13 +471,14 @@ TEST(CatalogueSelection, DataMessagesReachOnlyTheClientWithTheirValueKinds)
         ASSERT_EQ(0, zrptpipc::write_begin(channel.filter, 3));
         ASSERT_EQ(0, zrptpipc::write_data_header(channel.filter, &header));
         if (row.error == 0) {
-            // A valid message: the rest made by the codec's own writer.
             channel.memory.clear();
-            DataArgPtr arg(zrptpipc::data_arg_new(row.type_id));
-            ASSERT_TRUE(arg);
-            arg->term_id = 4;
-            arg->op_id = 9;
-            auto data = Message::data(std::move(arg));
+            std::unique_ptr<Message> data;
+            switch (row.type_id) {
+            case zrptpipc::type_id_uint16: data = Message::data_uint16(4, 9, 0xB002); break;
+            case zrptpipc::type_id_uint32: data = Message::data_uint32(4, 9, 0xFFFFFFFF); break;
+            case zrptpipc::type_id_uint64: data = Message::data_uint64(4, 9, 1ull << 63); break;
+            default: data = Message::data_nts(4, 9, u"trip/photos/a.jpg"); break;
+            }
             ASSERT_TRUE(data);
             ASSERT_EQ(0, send_message(channel.filter, *data));
             Received received = receive_message(channel.filter, row.receiver);
@@ -403,6 +486,8 @@ TEST(CatalogueSelection, DataMessagesReachOnlyTheClientWithTheirValueKinds)
             EXPECT_EQ(Kind::data, received.message->kind());
             EXPECT_EQ(4, received.message->term_id());
             EXPECT_EQ(9, received.message->op_id());
+            ASSERT_TRUE(received.message->arg(0));
+            EXPECT_FALSE(received.message->arg(0)->absent);
             EXPECT_TRUE(received.message->equals(*data));
             continue;
         }

@@ -23,8 +23,8 @@
 //     switch (m.kind()) {
 //     case Kind::response: m.id(), m.sequence(), m.result(), m.term_id() ...
 //     case Kind::request:  a confirmation: m.get_nts("KH1", &host) ...
-//     case Kind::data:     m.arg(std::size_t{0}) is the data argument;
-//                          m.term_id(), m.op_id(), m.arg(std::size_t{0})->type_id
+//     case Kind::data:     m.arg(0) is the data argument;
+//                          m.term_id(), m.op_id(), m.arg(0)->type_id
 //     }
 //
 // Answer a request (confirmations on the client, every command on the proxy):
@@ -34,9 +34,16 @@
 //     answer->set_result(0);
 //     send_message(filter, *answer);
 //
-// Data messages (proxy): wrap a data argument made with data_arg_new or the
-// typed zrptpipc/data/arg/... functions: Message::data(DataArgPtr(arg)), set
-// its term and op id, send_message.
+// Data messages (proxy): Message::data_uint32(term_id, op_id, value) and its
+// uint16 / uint64 / nts siblings, or Message::data(DataArgPtr(arg)) for an
+// argument made with data_arg_new and the zrptpipc/data/arg/... setters; then
+// send_message. The client reads them back as Kind::data, value in
+// m.arg(0) (m.arg_as is by label and does not apply).
+//
+// Threads: the filter's locks guard only the begin and end tokens, so each
+// direction must be driven by one thread at a time (one sender thread, one
+// receiver thread), or by callers that hold a lock of their own around
+// send_message.
 //
 // The `rop` request / response carry a transfer create request / response in
 // place of RP2 / RPR2: reach it with embedded().
@@ -44,8 +51,8 @@
 // Conventions: setters and getters return 0, or -1 with platform::last_error()
 // set (87 for a label the message lacks or a type mismatch, 1235 for reading
 // an absent value). Message factories return null with the last error set.
-// encode / decode handle a body without frame tokens, for the process begin
-// exchange or a caller that has already read the header.
+// encode / decode handle a body without frame tokens, for a caller that
+// writes the frame itself or has already read the header.
 #pragma once
 
 #include "zrptpipc/cmd/catalogue.h"

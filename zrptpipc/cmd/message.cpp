@@ -116,6 +116,49 @@ std::unique_ptr<Message> Message::data(DataArgPtr arg) noexcept
     return message;
 }
 
+namespace {
+
+// A data message of one present value set by the record's own setter.
+template <class Record, class Value>
+std::unique_ptr<Message> data_of(std::uint16_t term_id, std::uint16_t op_id, const Value& value,
+                                 int (*set)(Record*, Value)) noexcept
+{
+    DataArgPtr arg(data_arg_new(record_type<Record>::id));
+    if (!arg || set(static_cast<Record*>(arg.get()), value) != 0) {
+        ZRPTPIPC_ERROR_TRACE();
+        return nullptr;
+    }
+    arg->term_id = term_id;
+    arg->op_id = op_id;
+    return Message::data(std::move(arg));
+}
+
+}  // namespace
+
+std::unique_ptr<Message> Message::data_uint16(std::uint16_t term_id, std::uint16_t op_id,
+                                              std::uint16_t value) noexcept
+{
+    return data_of<data_arg_uint16, std::uint16_t>(term_id, op_id, value, data_arg_uint16_set);
+}
+
+std::unique_ptr<Message> Message::data_uint32(std::uint16_t term_id, std::uint16_t op_id,
+                                              std::uint32_t value) noexcept
+{
+    return data_of<data_arg_uint32, std::uint32_t>(term_id, op_id, value, data_arg_uint32_set);
+}
+
+std::unique_ptr<Message> Message::data_uint64(std::uint16_t term_id, std::uint16_t op_id,
+                                              std::uint64_t value) noexcept
+{
+    return data_of<data_arg_uint64, std::uint64_t>(term_id, op_id, value, data_arg_uint64_set);
+}
+
+std::unique_ptr<Message> Message::data_nts(std::uint16_t term_id, std::uint16_t op_id,
+                                           std::u16string_view text) noexcept
+{
+    return data_of<data_arg_nts, std::u16string_view>(term_id, op_id, text, data_arg_nts_set);
+}
+
 void Message::set_term_id(std::uint16_t term_id) noexcept
 {
     term_id_ = term_id;

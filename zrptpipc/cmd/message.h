@@ -58,6 +58,16 @@ public:
     // A data message carrying `arg` (its term id, op id and type id are the
     // message header). Null with 87 for a null argument.
     static std::unique_ptr<Message> data(DataArgPtr arg) noexcept;
+    // Data messages of one present value, as the proxy sends them.
+    static std::unique_ptr<Message> data_uint16(std::uint16_t term_id, std::uint16_t op_id,
+                                                std::uint16_t value) noexcept;
+    static std::unique_ptr<Message> data_uint32(std::uint16_t term_id, std::uint16_t op_id,
+                                                std::uint32_t value) noexcept;
+    static std::unique_ptr<Message> data_uint64(std::uint16_t term_id, std::uint16_t op_id,
+                                                std::uint64_t value) noexcept;
+    // 65535 or more characters: null with 65532.
+    static std::unique_ptr<Message> data_nts(std::uint16_t term_id, std::uint16_t op_id,
+                                             std::u16string_view text) noexcept;
 
     Message(const Message&) = delete;
     Message& operator=(const Message&) = delete;
