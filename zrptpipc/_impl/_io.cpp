@@ -78,7 +78,7 @@ int read_footer(ipc_filter* filter, std::uint8_t expected, std::uint8_t* flags_o
 int read_fixed(ipc_filter* filter, std::uint8_t expected, std::uint64_t* value, std::size_t size) noexcept {
     if (!filter || !value)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
-    std::uint8_t code, flags;
+    std::uint8_t code = 0, flags = 0;
     std::uint16_t length;
     int header_size;
     ZRPTPIPC_TRY(read_token_header(filter, &code, &flags, &length, &header_size));
@@ -209,7 +209,7 @@ int read_nts(ipc_filter* filter, char16_t* buffer, std::uint32_t* length, bool* 
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     debug_trace(kModule, __LINE__, L"RECV_NTS ...");
     if (!filter->string_pending) {
-        std::uint8_t code, flags;
+        std::uint8_t code = 0, flags = 0;
         std::uint16_t units;
         int header_size;
         ZRPTPIPC_TRY(read_token_header(filter, &code, &flags, &units, &header_size));
@@ -307,15 +307,26 @@ int send_end(ipc_filter* filter) noexcept {
     return 0;
 }
 
+// A frame token is exactly two bytes; a code that would bring a length word
+// is refused without waiting for more bytes that may never come.
+static int read_frame_token(ipc_filter* filter, std::uint8_t* code, std::uint8_t* flags) noexcept {
+    std::uint8_t half[2];
+    ZRPTPIPC_TRY(ipc_read(filter, half, sizeof half));
+    filter->last_code_received = half[0];
+    if (header_has_length(half[0], half[1]) || half[0] > kind_max)
+        return ZRPTPIPC_FAIL(error_malformed);
+    *code = half[0];
+    *flags = half[1];
+    return 0;
+}
+
 int recv_begin(ipc_filter* filter, std::uint8_t* kind) noexcept {
     if (!filter || !kind)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     std::lock_guard<std::mutex> lock(filter->read_lock);
-    std::uint8_t code, flags;
-    std::uint16_t length;
-    int header_size;
-    ZRPTPIPC_TRY(read_token_header(filter, &code, &flags, &length, &header_size));
-    if (header_size != 2 || code > kind_max || (flags & (flag_container | flag_value | flag_closing)) != flag_container)
+    std::uint8_t code = 0, flags = 0;
+    ZRPTPIPC_TRY(read_frame_token(filter, &code, &flags));
+    if ((flags & (flag_container | flag_value | flag_closing)) != flag_container)
         return ZRPTPIPC_FAIL(error_malformed);
     ZRPTPIPC_TRY(const_stack_push(&filter->recv_stack, code));
     *kind = code;
@@ -326,11 +337,9 @@ int recv_end(ipc_filter* filter) noexcept {
     if (!filter)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     std::lock_guard<std::mutex> lock(filter->read_lock);
-    std::uint8_t code, flags;
-    std::uint16_t length;
-    int header_size;
-    ZRPTPIPC_TRY(read_token_header(filter, &code, &flags, &length, &header_size));
-    if (header_size != 2 || (flags & (flag_container | flag_closing)) != (flag_container | flag_closing))
+    std::uint8_t code = 0, flags = 0;
+    ZRPTPIPC_TRY(read_frame_token(filter, &code, &flags));
+    if ((flags & (flag_container | flag_closing)) != (flag_container | flag_closing))
         return ZRPTPIPC_FAIL(error_malformed);
     std::uint8_t kind;
     ZRPTPIPC_TRY(const_stack_pop(&filter->recv_stack, &kind));
