@@ -23,7 +23,8 @@ public:
     static std::u16string goHomeHint();
 
     // --- sizes and speeds ---
-    // Two decimals, powers of 1024 with KB, MB, ...; counts below 1 KB in bytes.
+    // Two decimals, powers of 1024 with the default locale's quantifiers (KB,
+    // MB, ... in English); counts below 1 KB in bytes.
     static QString dataSizeText(qint64 bytes);
     // "1.50 MB/s" or "12.00 Mbps"; rate receives bytes (or bits) per second.
     static QString speedText(qint64 bytes, qint64 milliseconds, bool bit_rate, double& rate);

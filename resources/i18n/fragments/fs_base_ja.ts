@@ -6,12 +6,12 @@
     <message>
         <location filename="../../../fs/base/VtfsUtility.cpp" line="71"/>
         <source>Copying files on the server to a destination of &apos;%1&apos; at local could not be performed.</source>
-        <translation>サーバー上のファイルをローカルの保存先 '%1' へコピーできませんでした。</translation>
+        <translation>サーバー上のファイルをローカルの保存先 &apos;%1&apos; へコピーできませんでした。</translation>
     </message>
     <message>
         <location filename="../../../fs/base/VtfsUtility.cpp" line="79"/>
         <source>Listing files on a %1 of &apos;%2&apos; could not be performed.</source>
-        <translation>%1 '%2' のファイル一覧を取得できませんでした。</translation>
+        <translation>%1 &apos;%2&apos; のファイル一覧を取得できませんでした。</translation>
     </message>
     <message>
         <location filename="../../../fs/base/VtfsUtility.cpp" line="80"/>
@@ -22,7 +22,7 @@
     <message>
         <location filename="../../../fs/base/VtfsUtility.cpp" line="82"/>
         <source>Getting a file information of &apos;%1&apos; could not be performed.</source>
-        <translation>'%1' のファイル情報を取得できませんでした。</translation>
+        <translation>&apos;%1&apos; のファイル情報を取得できませんでした。</translation>
     </message>
     <message>
         <location filename="../../../fs/base/VtfsUtility.cpp" line="87"/>
