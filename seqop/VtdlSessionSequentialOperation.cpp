@@ -1,5 +1,8 @@
 #include "seqop/VtdlSessionSequentialOperation.h"
 
+#include "fs/VtfsLogMask.h"
+#include "fs/base/VtfsFileSystemException.h"
+
 #include <QThread>
 #include <QtGlobal>
 #include <chrono>
@@ -74,4 +77,32 @@ void VtdlSessionSequentialOperation::detach_from_worker()
         return;
     while (in_worker_.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool VtdlSessionSequentialOperation::perform(const char* log_prefix, const QString& title,
+                                             const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const fs::VtfsFileSystemException& e) {
+        qDebug("%s::exec aborted [fs_exception, (disconnected=%d)].", log_prefix, e.disconnected() ? 1 : 0);
+        emit fileSystemExceptionThrown(title, e.message(), e.disconnected());
+    } catch (const std::exception& e) {
+        qInfo("%s::exec aborted [std_exception, %s].", log_prefix,
+              fs::VtfsLogMask::mask_utf8(e.what()).c_str());
+    } catch (...) {
+        qInfo("%s::exec aborted [thrown].", log_prefix);
+    }
+    return false;
+}
+
+bool VtdlSessionSequentialOperation::wait_until(const std::function<bool()>& done, int step_ms) const
+{
+    while (!done()) {
+        if (is_abandoned())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
+    }
+    return true;
 }

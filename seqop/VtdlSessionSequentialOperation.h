@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -64,6 +65,16 @@ signals:
 protected:
     // The rules shared by every operation of this system.
     static bool default_can_register_with(const VtdlSessionSequentialOperation* other);
+
+    // Runs one facade call of exec. A VtfsFileSystemException becomes
+    // fileSystemExceptionThrown(title, its text, its flag); other exceptions
+    // are logged at info level. `log_prefix` is the operation's namespace
+    // ("vtdl::seqop::openop"). True when `work` returned normally.
+    bool perform(const char* log_prefix, const QString& title, const std::function<void()>& work);
+
+    // Sleeps in `step`s until `done` answers true or the operation is
+    // abandoned; false when it was abandoned.
+    bool wait_until(const std::function<bool()>& done, int step_ms) const;
 
     // For the destructors of the concrete operations: marks the operation
     // abandoned and waits until the worker has stopped using it, so that an

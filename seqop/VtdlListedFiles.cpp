@@ -1,0 +1,7 @@
+#include "seqop/VtdlListedFiles.h"
+
+VtdlListedFiles::~VtdlListedFiles()
+{
+    for (VtdlListedFile* file : files_)
+        delete file;
+}

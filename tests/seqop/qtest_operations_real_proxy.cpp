@@ -1,0 +1,448 @@
+// The session operations on a real queue, with a real facade over the staged
+// proxy. Skipped only while the proxy has not been built.
+#include "fs/VtfsZrpFileSystem.h"
+#include "seqop/VtdlCloseOperation.h"
+#include "seqop/VtdlDownloadOperation.h"
+#include "seqop/VtdlListOperation.h"
+#include "seqop/VtdlModifySpeedLimitOpeartion.h"
+#include "seqop/VtdlOpenOperation.h"
+#include "seqop/VtdlSessionSequentialOperationQueue.h"
+#include "support_log_capture.h"
+#include "support_real_proxy.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+#include <csignal>
+#include <unistd.h>
+
+using fstest::RealSession;
+
+namespace {
+
+// The proxy this test process started (its only zrp-terminal-proxy child).
+pid_t proxyChild()
+{
+    const QString self = QString::number(getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+        const QStringList fields = text.mid(close + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields[1] == self && text.contains(QStringLiteral("(zrp-terminal-pr")))
+            return entry.toInt();
+    }
+    return -1;
+}
+
+}  // namespace
+
+class OperationsRealProxy : public QObject {
+    Q_OBJECT
+
+    QStringList events;
+
+    bool skipWithoutProxy()
+    {
+        return fstest::stagedProxyPath().empty();
+    }
+
+    void recordOpen(VtdlOpenOperation* op)
+    {
+        connect(op, &VtdlOpenOperation::hostnameResolving, this, [this] { events << "hostnameResolving"; });
+        connect(op, &VtdlOpenOperation::connecting, this, [this] { events << "connecting"; });
+        connect(op, &VtdlOpenOperation::connectionNegotiated, this, [this] { events << "connectionNegotiated"; });
+        connect(op, &VtdlOpenOperation::knownHostRequested, this, [this] { events << "knownHostRequested"; });
+        connect(op, &VtdlOpenOperation::sessionNegotiated, this, [this] { events << "sessionNegotiated"; });
+        connect(op, &VtdlOpenOperation::authenticating, this, [this] { events << "authenticating"; });
+        connect(op, &VtdlOpenOperation::authenticationNegotiated, this,
+                [this] { events << "authenticationNegotiated"; });
+        connect(op, &VtdlOpenOperation::finished, this,
+                [this](bool connected) { events << QStringLiteral("finished:%1").arg(connected); });
+        connect(op, &VtdlOpenOperation::openPerformed, this, [this](VtdlOpenOperation* o) {
+            events << "openPerformed";
+            o->onConfirmed();
+        });
+        connect(op, &VtdlSessionSequentialOperation::fileSystemExceptionThrown, this,
+                [this](const QString& title, const QString& message, bool disconnected) {
+                    events << QStringLiteral("exception:%1:%2:%3").arg(title, message).arg(disconnected);
+                });
+    }
+
+    // Connects through an open operation on `queue`; true when connected.
+    bool openOn(VtdlSessionSequentialOperationQueue& queue, RealSession& s)
+    {
+        s.create();
+        auto* op = new VtdlOpenOperation(s.facade.get(), true, this);
+        recordOpen(op);
+        if (!queue.registerOperation(op))
+            return false;
+        if (!QTest::qWaitFor([&] { return events.contains("openPerformed") || events.join(' ').contains("exception"); },
+                             15000))
+            return false;
+        return events.contains("finished:1") && events.contains("openPerformed");
+    }
+
+    // The previous operation leaves the queue just after its last signal.
+    static bool registerWhenFree(VtdlSessionSequentialOperationQueue& queue, VtdlSessionSequentialOperation* op)
+    {
+        return QTest::qWaitFor([&] { return queue.registerOperation(op); }, 5000);
+    }
+
+    void recordDownload(VtdlDownloadOperation* op)
+    {
+        connect(op, &VtdlDownloadOperation::recordingPathNotified, this,
+                [this](const QString& path) { events << "record:" + path; });
+        connect(op, &VtdlDownloadOperation::transferStarted, this,
+                [this](const QString& name) { events << "started:" + name; });
+        connect(op, &VtdlDownloadOperation::transferCompleted, this,
+                [this](const QString& name) { events << "file_completed:" + name; });
+        connect(op, &VtdlDownloadOperation::transferFailed, this,
+                [this](const QString& name, ushort reason) {
+                    events << QStringLiteral("file_failed:%1:%2").arg(name).arg(reason, 0, 16);
+                });
+        connect(op, &VtdlDownloadOperation::aborted, this,
+                [this] { events << "aborted"; });
+        connect(op, &VtdlDownloadOperation::disconnected, this,
+                [this] { events << "disconnected"; });
+        connect(op, &VtdlDownloadOperation::completed, this,
+                [this] { events << "completed"; });
+        connect(op, &VtdlDownloadOperation::failed, this,
+                [this] { events << "failed"; });
+        connect(op, &VtdlDownloadOperation::overwriteConfirmationRequested, this, [this] { events << "overwrite?"; });
+        connect(op, &VtdlDownloadOperation::downloadPerformed, this, [this](VtdlDownloadOperation* o) {
+            events << "downloadPerformed";
+            o->onFinished();
+        });
+        connect(op, &VtdlSessionSequentialOperation::fileSystemExceptionThrown, this,
+                [this](const QString&, const QString& message, bool disconnected) {
+                    events << QStringLiteral("exception:%1:%2").arg(message).arg(disconnected);
+                });
+    }
+
+    QStringList connectSequence() const
+    {
+        return events.filter(QRegularExpression(QStringLiteral("^(?!exception)")));
+    }
+
+private slots:
+    void init()
+    {
+        events.clear();
+    }
+
+    void successfulConnectSignalsInOrder()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        LogCapture log;
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        s.create();
+        auto* op = new VtdlOpenOperation(s.facade.get(), false, this);
+        recordOpen(op);
+        connect(op, &VtdlOpenOperation::knownHostRequested, op, [op] { op->onKnownHostResponded(true); });
+        QVERIFY(queue.registerOperation(op));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("openPerformed"), 15000);
+        QCOMPARE(events, (QStringList{"hostnameResolving", "connecting", "connectionNegotiated", "knownHostRequested",
+                                      "sessionNegotiated", "authenticating", "authenticationNegotiated", "finished:1",
+                                      "openPerformed"}));
+        QVERIFY(s.facade->list_cmd_options() == fs::VtfsZrpFileSystem::kUnixListOptions);
+        queue.stop();
+        queue.join();
+        for (const QString& line : log.lines())
+            QVERIFY2(!line.contains(s.server.settings.session, Qt::CaseInsensitive), qPrintable(line));
+    }
+
+    void ignoreKnownHostAsksNothing()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        QVERIFY(openOn(queue, s));
+        QVERIFY(!events.contains("knownHostRequested"));
+        queue.stop();
+        queue.join();
+    }
+
+    void refusedHostKeyEndsUnconnected()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        s.create();
+        auto* op = new VtdlOpenOperation(s.facade.get(), false, this);
+        recordOpen(op);
+        connect(op, &VtdlOpenOperation::knownHostRequested, op, [op] { op->onKnownHostResponded(false); });
+        QVERIFY(queue.registerOperation(op));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("openPerformed"), 15000);
+        QVERIFY(events.contains("knownHostRequested"));
+        QVERIFY(events.contains("finished:0"));
+        QVERIFY(!events.contains("finished:1"));
+        QCOMPARE(events.last(), QStringLiteral("openPerformed"));
+        queue.stop();
+        queue.join();
+    }
+
+    void unansweredHostKeyEndsWhenTheQueueStops()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        s.create();
+        auto* op = new VtdlOpenOperation(s.facade.get(), false, this);
+        recordOpen(op);
+        QVERIFY(queue.registerOperation(op));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("knownHostRequested"), 15000);
+        queue.stop();
+        QElapsedTimer timer;
+        timer.start();
+        queue.join();
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QTest::qWait(50);
+        QVERIFY(!events.contains("finished:1"));
+    }
+
+    void probeFailureAfterFinished()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        s.create();
+        auto* op = new VtdlOpenOperation(s.facade.get(), true, this);
+        recordOpen(op);
+        // On the worker, between finished and the probe: the proxy goes away.
+        connect(
+            op, &VtdlOpenOperation::finished, op,
+            [](bool connected) {
+                const pid_t child = proxyChild();
+                if (connected && child > 0)
+                    ::kill(child, SIGKILL);
+            },
+            Qt::DirectConnection);
+        QVERIFY(queue.registerOperation(op));
+        QTRY_VERIFY_WITH_TIMEOUT(events.join(' ').contains("exception"), 15000);
+        QTest::qWait(100);
+        QCOMPARE(events.first(), QStringLiteral("hostnameResolving"));
+        QVERIFY(events.contains("finished:1"));
+        QVERIFY(events.last().startsWith(QStringLiteral("exception:Session error:")));
+        QVERIFY2(events.last().endsWith(QStringLiteral(":1")), qPrintable(events.last()));
+        QVERIFY(!events.contains("openPerformed"));
+        queue.stop();
+        queue.join();
+    }
+
+    void listingWithFilesAndADirectory()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        s.server.add_file(QStringLiteral("report.pdf"), 1234);
+        s.server.add_file(QStringLiteral("photos/a.jpg"), 10);
+        s.server.add_file(QStringLiteral(".hidden"), 10);
+        QVERIFY(QFile::link(QStringLiteral("report.pdf"), s.server.session() + QStringLiteral("/shortcut")));
+        QVERIFY(openOn(queue, s));
+
+        auto* op = new VtdlListOperation(s.facade.get(), this);
+        QStringList walked;
+        QString base;
+        connect(op, &VtdlListOperation::listPerformed, this, [&](VtdlListOperation* o) {
+            base = o->listed_files().base_path();
+            o->listed_files().rewind();
+            while (o->listed_files().has_next()) {
+                const VtdlListedFile* f = o->listed_files().next();
+                walked << QStringLiteral("%1:%2:%3").arg(f->name()).arg(f->size()).arg(f->is_dir());
+            }
+            o->onConfirmed();
+        });
+        QPointer<VtdlListOperation> guard(op);
+        QVERIFY(registerWhenFree(queue, op));
+        QTRY_VERIFY_WITH_TIMEOUT(!walked.isEmpty(), 10000);
+        QCOMPARE(base, QStringLiteral("/session"));
+        QCOMPARE(walked, (QStringList{"photos:4096:1", "report.pdf:1234:0", "shortcut:10:0"}));
+        QTRY_VERIFY(guard.isNull());  // popped and deleted after the confirmation
+        queue.stop();
+        queue.join();
+    }
+
+    void unconfirmedListingEndsWhenTheQueueStops()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        QVERIFY(openOn(queue, s));
+        auto* op = new VtdlListOperation(s.facade.get(), this);
+        bool performed = false;
+        connect(op, &VtdlListOperation::listPerformed, this, [&] { performed = true; });
+        QVERIFY(registerWhenFree(queue, op));
+        QTRY_VERIFY_WITH_TIMEOUT(performed, 10000);
+        VtdlCloseOperation refused(s.facade.get(), nullptr);
+        QVERIFY(!queue.registerOperation(&refused));
+        QCOMPARE(refused.conflict_name(), QStringLiteral("list"));
+        queue.stop();
+        QElapsedTimer timer;
+        timer.start();
+        queue.join();
+        QVERIFY(timer.elapsed() < 200);
+    }
+
+    void downloadOfThreeItemsInOneCopy()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        LogCapture log;
+        VtdlSessionSequentialOperationQueue session_queue;
+        VtdlSessionSequentialOperationQueue download_queue;
+        RealSession s;
+        s.server.add_file(QStringLiteral("one"), 1000);
+        s.server.add_file(QStringLiteral("two"), 2000);
+        s.server.add_file(QStringLiteral("dir/three"), 3000);
+        QVERIFY(openOn(session_queue, s));
+        events.clear();
+        auto* op = new VtdlDownloadOperation(s.facade.get(), this);
+        recordDownload(op);
+        for (const char* name : {"one", "two", "dir"})
+            op->add_source(QString::fromLatin1(name));
+        op->set_destination(s.server.destination());
+        QVERIFY(download_queue.registerOperation(op));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 15000);
+        QCOMPARE(log.lines().count(QStringLiteral("vtfs::fs::zrp_fs::copy_from ...")), 1);
+        QVERIFY(events.contains("started:one"));
+        QVERIFY(events.contains("started:two"));
+        QVERIFY(events.contains("started:dir/three"));
+        QCOMPARE(events.count("completed"), 1);
+        QCOMPARE(events.last(), QStringLiteral("downloadPerformed"));
+        QCOMPARE(QFileInfo(s.server.destination() + QStringLiteral("/dir/three")).size(), 3000);
+        download_queue.stop();
+        download_queue.join();
+        session_queue.stop();
+        session_queue.join();
+    }
+
+    void suspendAbortsAndResumeContinuesFromTheRecord()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue session_queue;
+        VtdlSessionSequentialOperationQueue download_queue;
+        RealSession s;
+        s.server.add_file(QStringLiteral("first"), 64 * 1024);
+        s.server.add_file(QStringLiteral("second"), 8 * 1024 * 1024);
+        QVERIFY(openOn(session_queue, s));
+
+        // A slow line, so that the suspend meets the second file.
+        auto* limit = new VtdlModifySpeedLimitOpeartion(s.facade.get(), 2 * 1024 * 1024, QStringLiteral("2M"), this);
+        bool limited = false;
+        connect(limit, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed, this, [&] { limited = true; });
+        QVERIFY(registerWhenFree(session_queue, limit));
+        QTRY_VERIFY(limited);
+        QVERIFY(s.configuration.speed_limit_text() == u"2M");
+
+        events.clear();
+        auto* first = new VtdlDownloadOperation(s.facade.get(), this);
+        recordDownload(first);
+        connect(first, &VtdlDownloadOperation::transferStarted, this, [first](const QString& name) {
+            if (name == QLatin1String("second"))
+                first->request_stop();
+        });
+        first->add_source(QStringLiteral("first"));
+        first->add_source(QStringLiteral("second"));
+        first->set_destination(s.server.destination());
+        QVERIFY(first->record_path().isEmpty());
+        QVERIFY(download_queue.registerOperation(first));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 20000);
+        QVERIFY2(events.contains("aborted"), qPrintable(events.join(' ')));
+        QVERIFY(!events.contains("completed"));
+        QVERIFY(!events.contains("failed"));
+        const QStringList records = events.filter(QRegularExpression(QStringLiteral("^record:")));
+        QCOMPARE(records.size(), 1);
+        const QString record = records.first().mid(7);
+
+        // Unlimited again, and resume with the record: the first file is
+        // skipped as complete (no overwrite question), the second finishes.
+        auto* unlimited = new VtdlModifySpeedLimitOpeartion(s.facade.get(), 0, QStringLiteral("Unlimited"), this);
+        limited = false;
+        connect(unlimited, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed, this, [&] { limited = true; });
+        QVERIFY(registerWhenFree(session_queue, unlimited));
+        QTRY_VERIFY(limited);
+        QVERIFY(s.configuration.speed_limit_value() == 0);
+
+        events.clear();
+        auto* resume = new VtdlDownloadOperation(s.facade.get(), this);
+        recordDownload(resume);
+        resume->add_source(QStringLiteral("first"));
+        resume->add_source(QStringLiteral("second"));
+        resume->set_destination(s.server.destination());
+        resume->set_record_path(record);
+        QVERIFY(download_queue.registerOperation(resume));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 20000);
+        QVERIFY2(events.contains("completed"), qPrintable(events.join(' ')));
+        QVERIFY(!events.contains("overwrite?"));
+        QVERIFY(events.contains("file_completed:first"));
+        QCOMPARE(QFileInfo(s.server.destination() + QStringLiteral("/second")).size(), 8 * 1024 * 1024);
+        download_queue.stop();
+        download_queue.join();
+        session_queue.stop();
+        session_queue.join();
+    }
+
+    void closeAfterTheClientWasLost()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        QVERIFY(openOn(queue, s));
+        events.clear();
+        s.facade->discard_proxy_client();
+        auto* op = new VtdlCloseOperation(s.facade.get(), this);
+        bool closed = false;
+        connect(op, &VtdlCloseOperation::closePerformed, this, [&] { closed = true; });
+        connect(op, &VtdlSessionSequentialOperation::fileSystemExceptionThrown, this,
+                [this](const QString& title, const QString& message, bool disconnected) {
+                    events << QStringLiteral("%1|%2|%3").arg(title, message).arg(disconnected);
+                });
+        QVERIFY(registerWhenFree(queue, op));
+        QTRY_COMPARE(events.size(), 1);
+        QCOMPARE(events.first(),
+                 QStringLiteral("Session error|Illegal state (zrp terminal proxy object is null).|0"));
+        QTest::qWait(50);
+        QVERIFY(!closed);
+        queue.stop();
+        queue.join();
+    }
+
+    void closeOfALiveSession()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        QVERIFY(openOn(queue, s));
+        auto* op = new VtdlCloseOperation(s.facade.get(), this);
+        bool closed = false;
+        connect(op, &VtdlCloseOperation::closePerformed, this, [&] { closed = true; });
+        QVERIFY(registerWhenFree(queue, op));
+        QTRY_VERIFY(closed);
+        queue.stop();
+        queue.join();
+    }
+};
+
+QTEST_MAIN(OperationsRealProxy)
+#include "qtest_operations_real_proxy.moc"
