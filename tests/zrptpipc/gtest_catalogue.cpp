@@ -668,3 +668,36 @@ TEST(CatalogueMessage, ResponseEchoesTheRequestAndUnknownIdsAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CatalogueTrace, AFailedDecodeLeavesOneErrorAndATraceLinePerLevel)
+{
+    auto known_host = sample(term::confirm::ctcf_known_host, Kind::request);
+    const bytes wire = encoded(*known_host);
+    codec_test::memory_channel channel(bytes(wire.begin(), wire.begin() + wire.size() / 2));
+    std::vector<codec_test::trace_line> lines;
+    {
+        codec_test::trace_recorder recorder;
+        EXPECT_FALSE(receive_message(channel.filter, Peer::client));
+        lines = recorder.slot(zrptpipc::print_slot_info);
+    }
+    zrptpipc::trace_switch_off();
+
+    // Each string read traces its first phase (122); the failure itself is
+    // the end of the input, then one line per level up to the entry point.
+    const std::wstring prefix = codec_test::thread_prefix();
+    const auto failure = std::find_if(lines.rbegin(), lines.rend(),
+                                      [&](const auto& line) { return line.message != prefix + L"ErrorTrace"; });
+    ASSERT_NE(lines.rend(), failure);
+    EXPECT_EQ(prefix + L"LastError 32", failure->message);
+    const std::size_t levels = static_cast<std::size_t>(failure - lines.rbegin());
+    EXPECT_GE(levels, 3u);
+    bool decoder_seen = false;
+    for (auto line = lines.rbegin(); line != failure; ++line)
+        decoder_seen = decoder_seen || line->module == L"zrptpipc/cmd/term/confirm/_io";
+    EXPECT_TRUE(decoder_seen);
+    EXPECT_EQ(L"zrptpipc/_impl/cmd/_io", lines.back().module);
+}
+
+}  // namespace
