@@ -450,16 +450,37 @@ TEST(CatalogueSelection, UnknownBytesAndFamiliesAreRefused)
     }
 }
 
-TEST(CatalogueSelection, DataMessagesReachOnlyTheClientWithTheirValueKinds)
+TEST(CatalogueSelection, DataMessagesOfTheFourValueKindsReachTheClient)
+{
+    std::unique_ptr<Message> rows[] = {
+        Message::data_uint16(4, 9, 0xB002),
+        Message::data_uint32(4, 9, 0xFFFFFFFF),
+        Message::data_uint64(4, 9, 1ull << 63),
+        Message::data_nts(4, 9, u"trip/photos/a.jpg"),
+        Message::data_nts(0, 0, u""),
+    };
+    for (const auto& data : rows) {
+        ASSERT_TRUE(data);
+        SCOPED_TRACE(data->id());
+        Received received = through_socket(*data, Peer::client);
+        ASSERT_TRUE(received) << received.error;
+        EXPECT_EQ(Kind::data, received.message->kind());
+        EXPECT_EQ(data->term_id(), received.message->term_id());
+        EXPECT_EQ(data->op_id(), received.message->op_id());
+        ASSERT_TRUE(received.message->arg(0));
+        EXPECT_FALSE(received.message->arg(0)->absent);
+        EXPECT_TRUE(received.message->equals(*data));
+    }
+}
+
+TEST(CatalogueSelection, OtherDataMessagesAreRefused)
 {
     struct Row {
         std::uint32_t type_id;
         Peer receiver;
-        std::uint32_t error;  // 0: decoded
+        std::uint32_t error;
     };
     const Row rows[] = {
-        {zrptpipc::type_id_uint16, Peer::client, 0},   {zrptpipc::type_id_uint32, Peer::client, 0},
-        {zrptpipc::type_id_uint64, Peer::client, 0},   {zrptpipc::type_id_nts, Peer::client, 0},
         {zrptpipc::type_id_bool, Peer::client, 87},    {zrptpipc::type_id_tm, Peer::client, 87},
         {zrptpipc::type_id_seq_nts, Peer::client, 87}, {0x01070000, Peer::client, 87},
         {0x02040000, Peer::client, 65535},             {zrptpipc::type_id_uint32, Peer::proxy, 65535},
@@ -470,27 +491,6 @@ TEST(CatalogueSelection, DataMessagesReachOnlyTheClientWithTheirValueKinds)
         const zrptpipc::data_header header{4, 9, row.type_id};
         ASSERT_EQ(0, zrptpipc::write_begin(channel.filter, 3));
         ASSERT_EQ(0, zrptpipc::write_data_header(channel.filter, &header));
-        if (row.error == 0) {
-            channel.memory.clear();
-            std::unique_ptr<Message> data;
-            switch (row.type_id) {
-            case zrptpipc::type_id_uint16: data = Message::data_uint16(4, 9, 0xB002); break;
-            case zrptpipc::type_id_uint32: data = Message::data_uint32(4, 9, 0xFFFFFFFF); break;
-            case zrptpipc::type_id_uint64: data = Message::data_uint64(4, 9, 1ull << 63); break;
-            default: data = Message::data_nts(4, 9, u"trip/photos/a.jpg"); break;
-            }
-            ASSERT_TRUE(data);
-            ASSERT_EQ(0, send_message(channel.filter, *data));
-            Received received = receive_message(channel.filter, row.receiver);
-            ASSERT_TRUE(received) << received.error;
-            EXPECT_EQ(Kind::data, received.message->kind());
-            EXPECT_EQ(4, received.message->term_id());
-            EXPECT_EQ(9, received.message->op_id());
-            ASSERT_TRUE(received.message->arg(0));
-            EXPECT_FALSE(received.message->arg(0)->absent);
-            EXPECT_TRUE(received.message->equals(*data));
-            continue;
-        }
         Received received = receive_message(channel.filter, row.receiver);
         EXPECT_FALSE(received);
         EXPECT_EQ(row.error, received.error);
