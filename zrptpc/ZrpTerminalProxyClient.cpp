@@ -667,7 +667,7 @@ bool ZrpTerminalProxyClient::connect(VtfsConnectionHandler* connection_handler)
     log_debug("vtfs::zrptpc::term::connect ...");
     if (connection_handler == nullptr)
         fail(u"connection handler missing");
-    connection_handler_ = connection_handler;
+    connection_handler_.store(connection_handler);
     try {
         connect_start();
         while (connect_is_working())
@@ -676,9 +676,9 @@ bool ZrpTerminalProxyClient::connect(VtfsConnectionHandler* connection_handler)
         connected_ = result;
         connected_copy_ = result;
         const auto deadline = std::chrono::steady_clock::now() + kFinishReadyWait;
-        while (!connection_handler_->is_finish_ready() && std::chrono::steady_clock::now() < deadline)
+        while (!connection_handler->is_finish_ready() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(kConnectPoll);
-        connection_handler_->on_finished(connected_, false, server_busy_, authentication_failed_, reason_);
+        connection_handler->on_finished(connected_, false, server_busy_, authentication_failed_, reason_);
     } catch (const fs::VtfsFileSystemException& e) {
         teardown(false);
         log_debug("vtfs::zrptpc::term::connect ex_thrown [fs_exception disconnected=%d %s].", e.disconnected() ? 1 : 0,
@@ -868,9 +868,10 @@ bool ZrpTerminalProxyClient::on_known_host_reqested(const std::u16string& host_n
                                                     bool hit_alternative_known)
 {
     log_debug("vtfs::zrptpc::term::on_known_host_reqested ...");
-    if (connection_handler_ == nullptr)
+    VtfsConnectionHandler* handler = connection_handler_.load();
+    if (handler == nullptr)
         fail(u"connection handler missing");
-    const bool yes = connection_handler_->on_known_host_requested(host_name, fingerprint_algorithm, fingerprint,
+    const bool yes = handler->on_known_host_requested(host_name, fingerprint_algorithm, fingerprint,
                                                                   new_unknown, hit_alternative_known);
     log_debug("vtfs::zrptpc::term::on_known_host_reqested done (%d).", yes ? 1 : 0);
     return yes;
@@ -879,9 +880,10 @@ bool ZrpTerminalProxyClient::on_known_host_reqested(const std::u16string& host_n
 std::u16string ZrpTerminalProxyClient::on_uname_input_requested(const std::u16string& host_name)
 {
     log_debug("vtfs::zrptpc::term::on_uname_input_requested ...");
-    if (connection_handler_ == nullptr)
+    VtfsConnectionHandler* handler = connection_handler_.load();
+    if (handler == nullptr)
         fail(u"connection handler missing");
-    std::u16string name = connection_handler_->on_username_requested(host_name);
+    std::u16string name = handler->on_username_requested(host_name);
     log_debug("vtfs::zrptpc::term::on_uname_input_requested done (%s).", utf8(name).c_str());
     return name;
 }
@@ -891,9 +893,10 @@ std::u16string ZrpTerminalProxyClient::on_ppharse_input_requested(const std::u16
                                                                   const std::u16string& prompt)
 {
     log_debug("vtfs::zrptpc::term::on_ppharse_input_requested ...");
-    if (connection_handler_ == nullptr)
+    VtfsConnectionHandler* handler = connection_handler_.load();
+    if (handler == nullptr)
         fail(u"connection handler missing");
-    std::u16string phrase = connection_handler_->on_passphrase_requested(host_name, user_name, prompt);
+    std::u16string phrase = handler->on_passphrase_requested(host_name, user_name, prompt);
     log_debug("vtfs::zrptpc::term::on_ppharse_input_requested done (empty=%d).", phrase.empty() ? 1 : 0);
     return phrase;
 }
@@ -909,12 +912,12 @@ std::u16string ZrpTerminalProxyClient::on_ppharse_input_requested(const std::u16
 
 void ZrpTerminalProxyClient::on_hostname_resolv(const std::u16string& host_name)
 {
-    ZRP_EVENT("on_hostname_resolv", if (connection_handler_) connection_handler_->on_hostname_resolving(host_name));
+    ZRP_EVENT("on_hostname_resolv", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_hostname_resolving(host_name));
 }
 
 void ZrpTerminalProxyClient::on_connect(const std::u16string& host_name)
 {
-    ZRP_EVENT("on_connect", if (connection_handler_) connection_handler_->on_connecting(host_name));
+    ZRP_EVENT("on_connect", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_connecting(host_name));
 }
 
 void ZrpTerminalProxyClient::on_conn_neg(const std::u16string& host_name, std::int32_t error_number,
@@ -922,7 +925,7 @@ void ZrpTerminalProxyClient::on_conn_neg(const std::u16string& host_name, std::i
 {
     if (configuration_ != nullptr && !cipher_name.empty() && configuration_->cipher_name().empty())
         configuration_->set_cipher_name(cipher_name);
-    ZRP_EVENT("on_conn_neg", if (connection_handler_) connection_handler_->on_conn_negotiated(
+    ZRP_EVENT("on_conn_neg", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_conn_negotiated(
                                  host_name, error_number, cipher_name, cipher_description));
 }
 
@@ -935,19 +938,19 @@ void ZrpTerminalProxyClient::on_sess_neg(std::uint16_t reason, const std::u16str
         configuration_->set_server_key_fingerprint(fingerprint);
         configuration_->set_server_key_algorithm(algorithm);
     }
-    ZRP_EVENT("on_sess_neg", if (connection_handler_)
-                                 connection_handler_->on_sess_negotiated(reason, cipher, fingerprint, algorithm));
+    ZRP_EVENT("on_sess_neg", if (VtfsConnectionHandler* h = connection_handler_.load())
+                                 h->on_sess_negotiated(reason, cipher, fingerprint, algorithm));
 }
 
 void ZrpTerminalProxyClient::on_authenticating()
 {
-    ZRP_EVENT("on_authenticating", if (connection_handler_) connection_handler_->on_authenticating());
+    ZRP_EVENT("on_authenticating", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_authenticating());
 }
 
 void ZrpTerminalProxyClient::on_auth_neg(bool completed, const std::u16string& user_name, std::uint16_t reason)
 {
-    ZRP_EVENT("on_auth_neg", if (connection_handler_)
-                                 connection_handler_->on_authentication_negotiated(completed, user_name, reason));
+    ZRP_EVENT("on_auth_neg", if (VtfsConnectionHandler* h = connection_handler_.load())
+                                 h->on_authentication_negotiated(completed, user_name, reason));
 }
 
 void ZrpTerminalProxyClient::on_tcp_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx)

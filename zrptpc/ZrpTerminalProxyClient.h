@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <list>
@@ -172,7 +173,8 @@ private:
     bool connected_copy_ = false;
     std::uint16_t term_id_ = 0;
     VtfsSessionHandler* session_handler_;
-    VtfsConnectionHandler* connection_handler_ = nullptr;
+    // Set by connect on the worker, read by the receiver and the dispatcher.
+    std::atomic<VtfsConnectionHandler*> connection_handler_{nullptr};
     bool ipc_started_ = false;
     bool begin_performed_ = false;
     bool close_performed_ = false;

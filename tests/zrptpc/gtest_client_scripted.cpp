@@ -88,11 +88,16 @@ TEST_F(ScriptedClient, FailedTerminalCreateBringsTheThreadsDown)
 {
     peer.on(cmd::term::create, [](FakeProxy& p, const Message& m) { p.respond(m, {}, 3); });
     peer.ignore(cmd::proc::end);
+    peer.start();
+    peer_started = true;
+    const int threads = thread_count();
     const auto start = Clock::now();
     const std::string message = thrown_message([&] { bring_up(); });
     EXPECT_EQ(message, "Creating a terminal proxy for ZRP protocol was failed.\n"
                        "Creating sequence with the ZRP terminal proxy was failed.");
     EXPECT_LT(elapsed_ms(start), 3500);
+    // The client's three threads are gone (the peer's own thread may have ended too).
+    EXPECT_LE(thread_count(), threads);
 }
 
 TEST_F(ScriptedClient, ProxyDyingBeforeBeginFailsCreate)

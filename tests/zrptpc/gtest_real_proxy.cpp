@@ -184,6 +184,8 @@ TEST_F(RealProxy, BannerBringUpAndTeardown)
     const std::u16string banner = ZrpTerminalProxyClient::get_banner(proxy_path());
     EXPECT_EQ(narrow(banner).rfind("zrp-terminal-proxy ", 0), 0u) << narrow(banner);
     EXPECT_TRUE(ZrpTerminalProxyClient::get_banner(u"/nonexistent/proxy").empty());
+    const int descriptors = open_descriptors();
+    const int threads = thread_count();
     bring_up();
     EXPECT_NE(client->term_id(), 0);
     const auto start = Clock::now();
@@ -194,6 +196,11 @@ TEST_F(RealProxy, BannerBringUpAndTeardown)
     // A client that is destroyed without close takes the proxy down too.
     bring_up();
     client.reset();
+    EXPECT_EQ(open_descriptors(), descriptors);
+    // The reaper of the proxy process ends once the proxy has exited.
+    for (int i = 0; i < 200 && thread_count() != threads; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(thread_count(), threads);
 }
 
 TEST_F(RealProxy, ConnectWithEachHostKeyAnswer)

@@ -18,7 +18,10 @@ void ScriptedClient::bring_up()
         configured = true;
     }
     auto stream = peer.client_stream();
-    peer.start();
+    if (!peer_started) {
+        peer.start();
+        peer_started = true;
+    }
     client = zrptpc::ZrpTerminalProxyClient::create_on_stream(std::move(stream), FakeProxy::kPid,
                                                                u"Tessaly_Downloader", &conf, &session);
 }

@@ -32,6 +32,7 @@ protected:
     RecordingConnectionHandler connection;
     std::unique_ptr<zrptpc::ZrpTerminalProxyClient> client;
     bool configured = false;
+    bool peer_started = false;
 };
 
 // Runs `body` and returns the message of the file-system exception it throws

@@ -1,5 +1,7 @@
 #include "support_recorders.h"
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <stdexcept>
 
@@ -8,6 +10,22 @@ namespace zrptest {
 std::string narrow(const std::u16string& text)
 {
     return QString::fromStdU16String(text).toStdString();
+}
+
+int open_descriptors()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+int thread_count()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
 }
 
 namespace {

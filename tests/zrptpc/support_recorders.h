@@ -20,6 +20,10 @@ namespace zrptest {
 
 std::string narrow(const std::u16string& text);
 
+// Open descriptors and threads of this process, to show that nothing leaks.
+int open_descriptors();
+int thread_count();
+
 // Lines of calls, safe to add to from any thread.
 class CallLog {
 public:
