@@ -313,11 +313,13 @@ bool toGlibcWideFormat(const std::wstring& format, std::wstring& out)
         const wchar_t conversion = format[j];
         if (conversion == L'n')
             return false;
-        if (conversion == L's' || conversion == L'c') {
-            out += (length == L"h") ? L"" : L"l";
-            out += conversion;
-        } else if (conversion == L'S' || conversion == L'C') {
-            out += conversion == L'S' ? L's' : L'c';
+        const bool upper = conversion == L'S' || conversion == L'C';
+        if (upper || conversion == L's' || conversion == L'c') {
+            // "h" always means narrow and "l" or "w" always wide; without
+            // them the lower-case letter is wide and the upper-case narrow.
+            const bool wide = length == L"h" ? false : (length == L"l" || length == L"w") ? true : !upper;
+            out += wide ? L"l" : L"";
+            out += upper ? (conversion == L'S' ? L's' : L'c') : conversion;
         } else {
             out += length + conversion;
         }

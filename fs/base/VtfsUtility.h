@@ -53,8 +53,8 @@ public:
 
     // printf-style formatting into at most 2048 characters; empty when the
     // format fails or the text would be longer. As in the Windows wide printf
-    // family, %s and %ls take wide strings (u16string, const char16_t*) and
-    // %S and %hs narrow ASCII ones.
+    // family, %s, %ls and %lS take wide strings (u16string, const char16_t*)
+    // and %S, %hs and %hS narrow ASCII ones.
     static constexpr std::size_t kFormatWideLimit = 2048;
     template <typename... Args>
     static std::u16string formatWide(std::u16string_view format, const Args&... args);

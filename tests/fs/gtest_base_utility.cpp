@@ -266,6 +266,9 @@ TEST(FormatWide, FormatsNumbersAndWideStrings)
     EXPECT_EQ(VtfsUtility::formatWide(u"term_id %u op_id %u %ls (%d%%)", 3u, 7u, name, -2),
               u"term_id 3 op_id 7 ファイル (-2%)");
     EXPECT_EQ(VtfsUtility::formatWide(u"%04X %hs %S", 0xA001, "narrow", "too"), u"A001 narrow too");
+    // A length letter decides over the case of the conversion.
+    EXPECT_EQ(VtfsUtility::formatWide(u"%lS|%wS|%hS|%lC", u"wide", u"wider", "narrow", u'\u00fc'),
+              u"wide|wider|narrow|\u00fc");
     // %s and %c are wide, as the Windows formats are.
     EXPECT_EQ(VtfsUtility::formatWide(u"[%-6s|%c|%5.2f|%lld]", u"ab", u'\u00fc', 1.5, -7LL), u"[ab    |\u00fc| 1.50|-7]");
 }
