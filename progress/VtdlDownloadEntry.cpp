@@ -90,7 +90,7 @@ void VtdlDownloadEntry::_onFilesAccepted(qint64 size, qint64 acceptedBytes, quin
         for (const QString& fileName : fileNames) {
             if (contains(fileName)) {
                 bool added = false;
-                m_fileProgressModel->add(fileName, -1, true, &added);
+                m_fileProgressModel->ensure(fileName, -1, &added);
                 anyAdded |= added;
             } else {
                 outsideFound = true;
@@ -162,8 +162,11 @@ void VtdlDownloadEntry::_onFileTransferStarted(const QString& path, qint64 size)
 {
     ENTRY_TRACE("on_file_transfer_started", "...");
     const VtdlFileProgress* known = VtdlFileProgressModel::progressOf(m_fileProgressModel->find(path));
-    // A restarted file has been counted already.
-    const bool firstStart = !known || known->state() < VtdlFileProgress::InTransfer;
+    // A restarted file has been counted already. Announced files wait in the
+    // started state; a waiting record is the item's own file (before its
+    // first start) or one that started unannounced before.
+    const bool firstStart = !known || known->state() == VtdlFileProgress::Started
+        || (known->state() == VtdlFileProgress::Waiting && !m_started);
     bool added = false;
     qint64 takenBack = 0;
     if (m_fileProgressModel->start(path, size, &added, &takenBack)) {

@@ -173,9 +173,8 @@ bool VtdlFileProgressModel::start(const QString& path, qint64 size, bool* added,
         setRecordSize(progress, size);
         partial = progress->takeBackPartialBytes();
     }
-    // Announced or not, a file that starts is in transfer: the two steps keep
-    // the state guard intact for every other caller.
-    progress->setState(VtdlFileProgress::Started);
+    // Only an announced file (state started) moves on; one that starts
+    // unannounced stays waiting until its bytes complete it.
     progress->setState(VtdlFileProgress::InTransfer);
     if (added)
         *added = isNew;

@@ -66,6 +66,7 @@ private slots:
     void containment();
     void signalsOfAFileItem();
     void currentFileSignals();
+    void filesOfADirectoryShowTheirProgress();
     void displayName();
 };
 
@@ -118,6 +119,17 @@ void DownloadEntryTest::sequences_data()
         {Ev::Started, "d/b", 300, {}, 25, "25%", 400, true, "d/b"},
         {Ev::Data, {}, 300, {}, 100, "Completed", 400, true, "d/b"},
         {Ev::Completed, "d/b", 0, {}, 100, "Completed", 400, true},
+    };
+
+    QTest::newRow("mixed directory counts a restarted unannounced file once") << true << QList<Step>{
+        {Ev::Info, "d", -1, {}, 0, "Waiting ...", -1, false},
+        {Ev::Accepted, {}, 999, {"e/x"}, 0, "Waiting ...", 0, false},
+        {Ev::Started, "d/u", 100, {}, 0, "In process ...", 100, false, "d/u"},
+        {Ev::Data, {}, 30, {}, 0, "In process ...", 100, false, "d/u"},
+        {Ev::Started, "d/u", 100, {}, 0, "In process ...", 100, false, "d/u"},
+        {Ev::Listed, {}, 0, {}, 30, "30%", 100, true, "d/u"},
+        {Ev::Data, {}, 100, {}, 100, "Completed", 100, true, "d/u"},
+        {Ev::Completed, "d/u", 0, {}, 100, "Completed", 100, true},
     };
 
     QTest::newRow("completing a file that is not current") << true << QList<Step>{
@@ -303,6 +315,24 @@ void DownloadEntryTest::currentFileSignals()
     QCOMPARE(current.at(1).at(0).toString(), QStringLiteral("d/b"));
     QCOMPARE(current.at(2).at(0).toString(), QString());
     QVERIFY(entry.currentFile().isEmpty());
+}
+
+void DownloadEntryTest::filesOfADirectoryShowTheirProgress()
+{
+    VtdlDownloadEntry entry(false);
+    emit entry.fileInformationDetermined(base, QStringLiteral("d"), -1, true);
+    emit entry.filesAccepted(0, 100, 1, QStringList{QStringLiteral("d/a")});
+    const VtdlFileProgressModel* files = entry.fileProgressModel();
+    QCOMPARE(files->progressAt(0)->progressDescription().text, QStringLiteral("Waiting ..."));
+    emit entry.fileTransferStarted(QStringLiteral("d/a"), 100);
+    emit entry.dataTransferred(40);
+    QCOMPARE(files->progressAt(0)->progressDescription().text, QStringLiteral("40%"));
+    // A file the listing never announced waits until its bytes are in.
+    emit entry.fileTransferStarted(QStringLiteral("d/x"), 10);
+    emit entry.dataTransferred(5);
+    QCOMPARE(files->progressAt(1)->progressDescription().text, QStringLiteral("Waiting ..."));
+    emit entry.dataTransferred(5);
+    QCOMPARE(files->progressAt(1)->progressDescription().text, QStringLiteral("Completed"));
 }
 
 void DownloadEntryTest::displayName()

@@ -25,7 +25,9 @@ private slots:
     void progressDescriptionTraceLines();
 
     void addingAPathTwiceKeepsOneRow();
-    void startMovesAFileIntoTransferAnnouncedOrNot();
+    void startMovesAnAnnouncedFileIntoTransfer();
+    void unannouncedFileWaitsUntilItsBytesComplete_data();
+    void unannouncedFileWaitsUntilItsBytesComplete();
     void restartTakesBackPartialBytes();
     void outcomesAreGuardedAndCountedOnce();
     void completionByBytesCanStillFail();
@@ -222,25 +224,47 @@ void FileProgressTest::addingAPathTwiceKeepsOneRow()
     QCOMPARE(model.progressAt(2)->state(), quint32(State::Started));
 }
 
-void FileProgressTest::startMovesAFileIntoTransferAnnouncedOrNot()
+void FileProgressTest::startMovesAnAnnouncedFileIntoTransfer()
 {
     VtdlFileProgressModel model;
-    model.add(QStringLiteral("d/a"), -1, true);
     bool added = true;
+    QVERIFY(model.ensure(QStringLiteral("d/a"), -1, &added));
+    QVERIFY(added);
     qint64 back = -1;
     QVERIFY(model.start(QStringLiteral("d/a"), 100, &added, &back));
     QVERIFY(!added);
     QCOMPARE(back, qint64(0));
     QCOMPARE(model.progressAt(0)->state(), quint32(State::InTransfer));
     QCOMPARE(model.progressAt(0)->size(), qint64(100));
-
-    // A file the listing never announced shows its progress too.
-    QVERIFY(model.start(QStringLiteral("d/new"), 40, &added, &back));
-    QVERIFY(added);
-    QCOMPARE(model.rowCount(), 2);
-    QVERIFY(model.addBytes(QStringLiteral("d/new"), 10));
-    QCOMPARE(model.progressAt(1)->progressDescription().text, QStringLiteral("25%"));
+    QVERIFY(model.addBytes(QStringLiteral("d/a"), 25));
+    QCOMPARE(model.progressAt(0)->progressDescription().text, QStringLiteral("25%"));
     QVERIFY(!model.addBytes(QStringLiteral("d/none"), 10));
+}
+
+void FileProgressTest::unannouncedFileWaitsUntilItsBytesComplete_data()
+{
+    QTest::addColumn<bool>("recorded");  // a waiting record, as a file item has for itself
+    QTest::newRow("never seen") << false;
+    QTest::newRow("recorded, not announced") << true;
+}
+
+void FileProgressTest::unannouncedFileWaitsUntilItsBytesComplete()
+{
+    QFETCH(bool, recorded);
+    VtdlFileProgressModel model;
+    if (recorded)
+        model.add(QStringLiteral("d/new"), 40, true);
+    bool added = false;
+    qint64 back = 0;
+    QVERIFY(model.start(QStringLiteral("d/new"), 40, &added, &back));
+    QCOMPARE(added, !recorded);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.progressAt(0)->state(), quint32(State::Waiting));
+    model.addBytes(QStringLiteral("d/new"), 10);
+    QCOMPARE(model.progressAt(0)->progressDescription().text, QStringLiteral("Waiting ..."));
+    model.addBytes(QStringLiteral("d/new"), 30);
+    QCOMPARE(model.progressAt(0)->state(), quint32(State::Completed));
+    QCOMPARE(model.progressAt(0)->progressDescription().text, QStringLiteral("Completed"));
 }
 
 void FileProgressTest::restartTakesBackPartialBytes()
@@ -248,6 +272,7 @@ void FileProgressTest::restartTakesBackPartialBytes()
     VtdlFileProgressModel model;
     bool added = false;
     qint64 back = 0;
+    model.ensure(QStringLiteral("a"), -1, &added);
     model.start(QStringLiteral("a"), 100, &added, &back);
     model.addBytes(QStringLiteral("a"), 60);
     QVERIFY(model.start(QStringLiteral("a"), 100, &added, &back));

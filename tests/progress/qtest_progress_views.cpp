@@ -138,6 +138,7 @@ void ProgressViewsTest::directoryDelegatePaintsTheFileProgress()
     VtdlFileProgressModel model;
     bool added = false;
     qint64 back = 0;
+    model.ensure(QStringLiteral("d/a"), -1, &added);
     model.start(QStringLiteral("d/a"), 300, &added, &back);
     model.addBytes(QStringLiteral("d/a"), 200);
     model.add(QStringLiteral("d/b"), -1, true);
