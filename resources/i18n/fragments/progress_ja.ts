@@ -70,7 +70,7 @@
 <context>
     <name>VtdlDownloadEntry</name>
     <message>
-        <location filename="../../../progress/VtdlDownloadEntry.cpp" line="+282"/>
+        <location filename="../../../progress/VtdlDownloadEntry.cpp" line="+291"/>
         <location line="+5"/>
         <source>Completed</source>
         <translation>完了</translation>
