@@ -41,12 +41,12 @@ bool ZrpTerminalProxyClientPrintWorkingDirectory::start()
         return false;
     std::unique_lock lock(lock_);
     for (;;) {
-        if (!result_path_.empty())
+        if (path_received_)
             return true;
         lock.unlock();
         check_errors();  // throws when a thread of the handler has ended
         lock.lock();
-        if (!result_path_.empty())
+        if (path_received_)
             return true;
         // The path's arrival and the end of a handler thread both signal.
         signal_.wait_for(lock, std::chrono::milliseconds(250));
@@ -74,6 +74,7 @@ std::uint16_t ZrpTerminalProxyClientPrintWorkingDirectory::notify_data(const Zrp
         {
             std::lock_guard lock(lock_);
             result_path_ = message.text;
+            path_received_ = true;
         }
         signal_.notify_all();
         return code::success;

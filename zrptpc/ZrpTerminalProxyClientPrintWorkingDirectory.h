@@ -31,6 +31,8 @@ private:
     std::mutex lock_;
     std::condition_variable signal_;
     std::u16string result_path_;
+    // An empty path is an answer too: the wait ends on any path message.
+    bool path_received_ = false;
 };
 
 }  // namespace zrptpc

@@ -206,3 +206,18 @@ TEST_F(ScriptedClient, WorkingDirectoryKeptInTheHandler)
     client->set_working_directory(u"/session");
     EXPECT_EQ(client->get_working_directory(), u"/session");
 }
+
+TEST_F(ScriptedClient, WorkingDirectoryStartEndsOnAnEmptyPathToo)
+{
+    bring_up_connected();
+    peer.on(cmd::operation::start, [](FakeProxy& p, const Message& m) {
+        p.respond(m);
+        p.send_text(m.term_id(), m.op_id(), u"");
+    });
+    auto* op = client->create_pwd_op();
+    const auto start = Clock::now();
+    EXPECT_TRUE(op->start());
+    EXPECT_LT(elapsed_ms(start), 1000);
+    EXPECT_TRUE(op->result_path().empty());
+    op->release(false);
+}
