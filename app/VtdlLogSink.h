@@ -11,9 +11,9 @@ namespace vtdl {
 
 class VtdlLogSink {
 public:
-    // "-" is standard output and "!" standard error (either case does not
-    // matter for these); any other path is opened for appending and locked,
-    // so the open fails while another process holds the file.
+    // "-" is standard output and "!" standard error; any other path is
+    // opened for appending and locked, so the open fails while another
+    // process holds the file.
     static std::unique_ptr<VtdlLogSink> open(const std::string& path);
 
     ~VtdlLogSink();

@@ -15,6 +15,14 @@
     </message>
 </context>
 <context>
+    <name>VtdlCloseOperation</name>
+    <message>
+        <location filename="../../seqop/VtdlCloseOperation.cpp" line="+20"/>
+        <source>Session error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>VtdlDetailProgressWidget</name>
     <message>
         <location filename="../../progress/VtdlDetailProgressWidget.cpp" line="+33"/>
@@ -83,7 +91,7 @@
 <context>
     <name>VtdlDownloadEntry</name>
     <message>
-        <location filename="../../progress/VtdlDownloadEntry.cpp" line="+280"/>
+        <location filename="../../progress/VtdlDownloadEntry.cpp" line="+291"/>
         <location line="+5"/>
         <source>Completed</source>
         <translation type="unfinished"></translation>
@@ -107,7 +115,7 @@
 <context>
     <name>VtdlDownloadEntryModel</name>
     <message>
-        <location filename="../../progress/VtdlDownloadEntryModel.cpp" line="+94"/>
+        <location filename="../../progress/VtdlDownloadEntryModel.cpp" line="+96"/>
         <source> [Listing ...] </source>
         <translation type="unfinished"></translation>
     </message>
@@ -129,6 +137,14 @@
     <message>
         <location line="+2"/>
         <source>File in processing</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloadOperation</name>
+    <message>
+        <location filename="../../seqop/VtdlDownloadOperation.cpp" line="+35"/>
+        <source>Session error</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -159,7 +175,7 @@
 <context>
     <name>VtdlFileProgressModel</name>
     <message>
-        <location filename="../../progress/VtdlFileProgressModel.cpp" line="+85"/>
+        <location filename="../../progress/VtdlFileProgressModel.cpp" line="+88"/>
         <source>Progress</source>
         <translation type="unfinished"></translation>
     </message>
@@ -171,6 +187,35 @@
     <message>
         <location line="+2"/>
         <source>Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VtdlListOperation</name>
+    <message>
+        <location filename="../../seqop/VtdlListOperation.cpp" line="+47"/>
+        <source>Session error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VtdlModifySpeedLimitOpeartion</name>
+    <message>
+        <location filename="../../seqop/VtdlModifySpeedLimitOpeartion.cpp" line="+24"/>
+        <source>Session error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../../seqop/VtdlModifySpeedLimitOpeartion.h" line="+33"/>
+        <source>Change Speed Limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VtdlOpenOperation</name>
+    <message>
+        <location filename="../../seqop/VtdlOpenOperation.cpp" line="+41"/>
+        <source>Session error</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
