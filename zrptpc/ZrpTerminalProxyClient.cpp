@@ -455,6 +455,9 @@ void ZrpTerminalProxyClient::shutdown_handler()
         return;
     }
     handler_->shutdown();
+    // What the sender has queued still goes out (it drains within a
+    // millisecond); only then is the pipe ended for the receiver.
+    handler_->wait_sender_finished(std::chrono::milliseconds(kQuietTimeoutMs));
     handler_->break_pipe();
     handler_shut_down_ = true;
     log_debug("vtfs::zrptpc::term::shutdown_handler done.");

@@ -323,6 +323,14 @@ void ZrpTerminalProxyClientHandler::break_pipe()
         filter_->read_handle->shutdown();
 }
 
+bool ZrpTerminalProxyClientHandler::wait_sender_finished(std::chrono::milliseconds limit)
+{
+    if (!sender_)
+        return true;
+    std::unique_lock lock(command_lock_);
+    return command_signal_.wait_for(lock, limit, [this] { return sender_->finished(); });
+}
+
 bool ZrpTerminalProxyClientHandler::receiver_running() const
 {
     return receiver_ && !receiver_->finished();

@@ -6,6 +6,7 @@
 
 #include "zrptpc/ZrpTerminalProxyClientDataMessage.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -70,6 +71,8 @@ public:
     void join();
     // Ends the pipe so that a receiver blocked in a read returns.
     void break_pipe();
+    // Waits up to `limit` for a stopped sender to have written its queue.
+    bool wait_sender_finished(std::chrono::milliseconds limit);
 
     // Receiver thread.
     std::uint16_t deliver_response(std::unique_ptr<Message>& response);

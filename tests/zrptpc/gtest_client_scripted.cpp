@@ -613,3 +613,20 @@ TEST_F(ScriptedClient, IdleDispatcherEndsPromptlyOnClose)
     EXPECT_LT(elapsed_ms(start), 500);
     EXPECT_FALSE(client->is_connected());
 }
+
+TEST_F(ScriptedClient, QueuedMessagesAreWrittenBeforeTheSenderEnds)
+{
+    bring_up_connected();
+    peer.ignore(cmd::term::confirm::ctcf_user);
+    auto answer = ZrpTerminalProxyClientMessage::create_response(cmd::term::confirm::ctcf_user);
+    answer->set_term_id(client->term_id());
+    answer->set_text("UR1", u"late");
+    auto* handler = client->handler();
+    ASSERT_EQ(handler->push_response(answer), code::success);
+    handler->shutdown();
+    EXPECT_TRUE(handler->wait_sender_finished(std::chrono::seconds(2)));
+    const Message* seen = peer.wait_for(cmd::term::confirm::ctcf_user);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(text(*seen, "UR1"), u"late");
+    client->close();
+}
