@@ -184,8 +184,6 @@ TEST_F(RealProxy, BannerBringUpAndTeardown)
     const std::u16string banner = ZrpTerminalProxyClient::get_banner(proxy_path());
     EXPECT_EQ(narrow(banner).rfind("zrp-terminal-proxy ", 0), 0u) << narrow(banner);
     EXPECT_TRUE(ZrpTerminalProxyClient::get_banner(u"/nonexistent/proxy").empty());
-    const int descriptors = open_descriptors();
-    const int threads = thread_count();
     bring_up();
     EXPECT_NE(client->term_id(), 0);
     const auto start = Clock::now();
@@ -193,7 +191,12 @@ TEST_F(RealProxy, BannerBringUpAndTeardown)
     client->close();
     client.reset();
     EXPECT_LT(elapsed_ms(start), 2000);
-    // A client that is destroyed without close takes the proxy down too.
+    // A client that is destroyed without close takes the proxy down too, and
+    // leaves no descriptor or thread behind (counted after a first round, so
+    // that threads the runtime starts once do not count).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int descriptors = open_descriptors();
+    const int threads = thread_count();
     bring_up();
     client.reset();
     EXPECT_EQ(open_descriptors(), descriptors);
