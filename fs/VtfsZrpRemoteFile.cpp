@@ -5,7 +5,9 @@
 
 #include <QDate>
 #include <QTime>
-#include <QVarLengthArray>
+#include <chrono>
+#include <ctime>
+#include <unordered_map>
 
 namespace fs {
 namespace {
@@ -47,9 +49,79 @@ bool readIntegers(QStringView text, QChar separator, int (&values)[N])
     return true;
 }
 
+// Offset from UTC of the local zone at a local wall-clock minute, from the
+// C library's zone data; false in a gap that the zone skips. A minute that
+// the zone lives twice (the autumn change) takes the larger offset, the
+// earlier instant, as Qt does.
+bool localOffsetAt(int year, int month, int day, int hour, int minute, int& offset)
+{
+    std::tm wall{};
+    wall.tm_year = year - 1900;
+    wall.tm_mon = month - 1;
+    wall.tm_mday = day;
+    wall.tm_hour = hour;
+    wall.tm_min = minute;
+    const std::time_t as_utc = timegm(&wall);
+    auto offsetAt = [](std::time_t instant, long& value) {
+        std::tm local{};
+        if (!localtime_r(&instant, &local))
+            return false;
+        value = local.tm_gmtoff;
+        return true;
+    };
+    auto showsWall = [&](long candidate) {
+        const std::time_t instant = as_utc - candidate;
+        std::tm local{};
+        return localtime_r(&instant, &local) && local.tm_hour == hour && local.tm_min == minute &&
+               local.tm_mday == day;
+    };
+    // The offsets in force around that time: zones change at most once in
+    // half a day.
+    long candidates[3] = {0, 0, 0};
+    constexpr long kHalfDay = 12 * 3600;
+    if (!offsetAt(as_utc, candidates[0]) || !offsetAt(as_utc - kHalfDay, candidates[1]) ||
+        !offsetAt(as_utc + kHalfDay, candidates[2]))
+        return false;
+    bool found = false;
+    long best = 0;
+    for (long candidate : candidates) {
+        if (showsWall(candidate) && (!found || candidate > best)) {
+            best = candidate;
+            found = true;
+        }
+    }
+    offset = int(best);
+    return found;
+}
+
+// The local date and time as an instant. Qt's own local-time conversion
+// costs microseconds, far more than the rest of a line, so the offset from
+// UTC is worked out from the zone data once per local minute (zones change
+// their offset only on minute boundaries) and kept. The cache is dropped
+// after a few seconds, so that a change of the system's zone reaches the next
+// listing.
 QDateTime localDateTime(const int (&date)[3], int hour, int minute, int second)
 {
-    return QDateTime(QDate(date[0], date[1], date[2]), QTime(hour, minute, second), Qt::LocalTime);
+    const QDate day(date[0], date[1], date[2]);
+    const QTime time(hour, minute, second);
+    if (!day.isValid() || !time.isValid())
+        return QDateTime(day, time, Qt::LocalTime);
+    const std::int64_t key = ((std::int64_t(date[0]) * 13 + date[1]) * 32 + date[2]) * 1440 + hour * 60 + minute;
+    thread_local std::unordered_map<std::int64_t, int> offsets;
+    thread_local std::chrono::steady_clock::time_point filled;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - filled > std::chrono::seconds(5) || offsets.size() > 65536) {
+        offsets.clear();
+        filled = now;
+    }
+    auto found = offsets.find(key);
+    if (found == offsets.end()) {
+        int offset = 0;
+        if (!localOffsetAt(date[0], date[1], date[2], hour, minute, offset))
+            return QDateTime(day, time, Qt::LocalTime);  // in a gap of the zone: Qt's rule decides
+        found = offsets.emplace(key, offset).first;
+    }
+    return QDateTime(day, time, Qt::OffsetFromUTC, found->second);
 }
 
 // Removes tabs without copying the line when it has none.

@@ -28,6 +28,9 @@ public:
     // (volume, serial number, directory title, counts).
     static bool is_head(const std::u16string& line, bool dir);
 
+    // modified() is the listed local date and time (seconds resolution) as
+    // an instant, carried with its offset from UTC.
+    //
     // owner_state belongs to the caller and is carried across the lines of one
     // listing: negative = no owner column, 0 = width not known yet, positive =
     // the owner column's width.

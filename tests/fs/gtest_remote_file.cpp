@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFile>
 #include <QTime>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -94,7 +95,7 @@ TEST(RemoteFileLs, CapturedListingFieldByField)
         EXPECT_EQ(entry.group(), QLatin1String(e.group));
         EXPECT_EQ(entry.size(), e.size);
         EXPECT_EQ(entry.modified(), e.modified);
-        EXPECT_EQ(entry.modified().timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(entry.modified().toLocalTime().time(), e.modified.time());
         EXPECT_EQ(entry.link_target(), QLatin1String(e.target));
         EXPECT_EQ(entry.hidden(), e.hidden);
         EXPECT_EQ(entry.is_dir(), e.type == 'd');
@@ -118,6 +119,31 @@ TEST(RemoteFileLs, LineWithoutFractionalSecondsStopsAtTheTime)
     EXPECT_EQ(entry.size(), 3);
     EXPECT_TRUE(entry.modified().isNull());
     EXPECT_TRUE(entry.name().isEmpty());
+}
+
+TEST(RemoteFileLs, TimesFollowTheLocalZoneAcrossDaylightSaving)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const VtfsZrpRemoteFile winter = parseLs(u"-rw-r--r-- 1 u g 1 2024-01-15 10:00:00.5 +0100 w");
+    const VtfsZrpRemoteFile summer = parseLs(u"-rw-r--r-- 1 u g 1 2024-07-15 10:00:00.5 +0200 s");
+    const VtfsZrpRemoteFile after = parseLs(u"-rw-r--r-- 1 u g 1 2024-03-31 03:00:01.5 +0200 a");
+    EXPECT_EQ(winter.modified().offsetFromUtc(), 3600);
+    EXPECT_EQ(summer.modified().offsetFromUtc(), 7200);
+    EXPECT_EQ(summer.modified(), local(2024, 7, 15, 10, 0, 0));
+    EXPECT_EQ(after.modified(), local(2024, 3, 31, 3, 0, 1));
+    // The hour that is lived twice in autumn resolves as Qt resolves it.
+    const VtfsZrpRemoteFile twice = parseLs(u"-rw-r--r-- 1 u g 1 2024-10-27 02:30:00.5 +0100 t");
+    EXPECT_EQ(twice.modified(), local(2024, 10, 27, 2, 30, 0));
+    // In the hour that the change skips, Qt's own rule decides.
+    const VtfsZrpRemoteFile gap = parseLs(u"-rw-r--r-- 1 u g 1 2024-03-31 02:30:00.5 +0100 g");
+    EXPECT_EQ(gap.modified(), local(2024, 3, 31, 2, 30, 0));
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
 }
 
 TEST(RemoteFileLs, HandWrittenLines)
