@@ -16,6 +16,8 @@
 // the proxy client serialises the commands.
 #pragma once
 
+#include "zrptpc/ZrpTerminalProxyClient.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -27,8 +29,6 @@ class VtfsSessionHandler;
 class VtfsTransferHandler;
 
 namespace zrptpc {
-class ZrpTerminalProxyClient;
-class ZrpTerminalProxyClientOperation;
 class ZrpTerminalProxyClientListRaw;
 }  // namespace zrptpc
 

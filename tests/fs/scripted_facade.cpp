@@ -62,6 +62,11 @@ struct ProbeCase {
     bool win32;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class ScriptedProbe : public ScriptedFacade, public ::testing::WithParamInterface<ProbeCase> {};
 
 }  // namespace
