@@ -185,3 +185,46 @@ TEST_F(ScriptedFacade, HiddenWindowsListingRunsTwoPhases)
     EXPECT_EQ(options, u"/-C /Q /AH");
     qDeleteAll(files);
 }
+
+TEST_F(ScriptedFacade, WorkingDirectoryOutcomes)
+{
+    script_listing({u"ls"});
+    make_facade();
+    facade->connect(&connection);
+    struct Case {
+        std::uint16_t reason;
+        const char* message;
+        bool disconnected;
+    };
+    const Case cases[] = {
+        {0x0000, "", false},
+        {0xA003, "Getting the working Folder could not be performed.\n\nPermission to access a file was denied.\n"
+                 "Access rights for the file might be insufficient. Please check the rights to access it.",
+         false},
+        {0xBFFC, "Connection error or starting operation was failed.\n\nConnection is unavailable.\n"
+                 "The connection to the server was disconnected due to temporary transport failure, network errors "
+                 "or other reasons.\nIf you continue to operate something, please connect to the server again.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        peer.on(cmd::operation::start, [](FakeProxy& p, const Message& m) {
+            p.respond(m);
+            p.send_text(m.term_id(), m.op_id(), u"\\srv\\session");
+        });
+        peer.on(cmd::operation::get_result, [&c](FakeProxy& p, const Message& m) {
+            p.respond(m, [&c](Message& r) {
+                r.set_uint8("OR1", c.reason ? 1 : 0);
+                r.set_uint16("OR2", c.reason);
+            });
+        });
+        bool disconnected = !c.disconnected;
+        EXPECT_EQ(thrown_message([&] { facade->read_workdir(); }, &disconnected), c.message);
+        if (c.reason == 0) {
+            // Unix-like server: the path is taken as it comes.
+            EXPECT_EQ(facade->get_workdir(), u"\\srv\\session");
+        } else {
+            EXPECT_EQ(disconnected, c.disconnected);
+        }
+    }
+}

@@ -401,6 +401,39 @@ private slots:
         session_queue.join();
     }
 
+    void existingFileIsAnsweredNoWithoutWaiting()
+    {
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
+        VtdlSessionSequentialOperationQueue session_queue;
+        VtdlSessionSequentialOperationQueue download_queue;
+        RealSession s;
+        s.server.add_file(QStringLiteral("one"), 1000);
+        s.server.add_file(QStringLiteral("two"), 2000);
+        QFile existing(s.server.destination() + QStringLiteral("/one"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep me");
+        existing.close();
+        QVERIFY(openOn(session_queue, s));
+        events.clear();
+        auto* op = new VtdlDownloadOperation(s.facade.get(), this);
+        recordDownload(op);
+        op->add_source(QStringLiteral("one"));
+        op->add_source(QStringLiteral("two"));
+        op->set_destination(s.server.destination());
+        QVERIFY(download_queue.registerOperation(op));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 15000);
+        QCOMPARE(events.count("overwrite?"), 1);
+        QVERIFY(events.contains("file_completed:two"));
+        QVERIFY(!events.contains("file_completed:one"));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("keep me"));
+        download_queue.stop();
+        download_queue.join();
+        session_queue.stop();
+        session_queue.join();
+    }
+
     void closeAfterTheClientWasLost()
     {
         if (skipWithoutProxy())
