@@ -22,11 +22,13 @@ FakeProxy::FakeProxy()
 
 FakeProxy::~FakeProxy()
 {
-    if (closer_.joinable())
-        closer_.join();
+    // The peer thread may still start the closer from a rule, so it is joined
+    // first; only then is closer_ ours to read.
     close();
     if (thread_.joinable())
         thread_.join();
+    if (closer_.joinable())
+        closer_.join();
     zrptpipc::ipc_filter_delete(filter_);
 }
 
