@@ -89,8 +89,10 @@ TEST(Translations, CompiledCatalogueHoldsEveryFinishedTranslation)
             const QString comment = m.comment;
             const QString got = translator.translate(m.context.toUtf8().constData(), m.source.toUtf8().constData(),
                                                      comment.isEmpty() ? nullptr : comment.toUtf8().constData());
-            EXPECT_FALSE(got.isEmpty()) << file.toStdString() << ": " << m.context.toStdString() << " / "
-                                        << m.source.toStdString();
+            // Equal, not just present: an unfinished copy of the same text
+            // elsewhere must not have replaced the finished translation.
+            EXPECT_EQ(got, m.translation) << file.toStdString() << ": " << m.context.toStdString() << " / "
+                                          << m.source.toStdString();
         }
     }
     if (checked == 0)
