@@ -196,7 +196,10 @@ void VtfsZrpFileSystem::detect_list_cmd_options()
         if (failed) {
             if (isGenericOutcome(started, reason))
                 raiseGenericFailure(kGenericConnectionContext, exit_code, reason);
-            raiseSpecificFailure(std::u16string(), exit_code, reason, std::u16string(), false);
+            // The probe has no context text of its own, so a reason without a
+            // text (0 among them) would leave the user an empty message.
+            const std::uint16_t shown = reasonText(reason).isEmpty() ? reason::unclassified_error : reason;
+            raiseSpecificFailure(std::u16string(), exit_code, shown, std::u16string(), false);
         }
         releaseNormally(operation);
         win32_dir_ = is_dir;

@@ -192,7 +192,10 @@ void VtfsZrpRemoteFile::parse(const std::u16string& line, bool dir, bool hidden,
     raw_line_ = view.toString();
     from_dir_ = dir;
     if (dir) {
-        parse_dir(view, junction_as_link, needle, owner_state);
+        // A line that stops before the name leaves the later fields, the
+        // hidden mark among them, at their defaults.
+        if (!parse_dir(view, junction_as_link, needle, owner_state))
+            return;
         hidden_ = hidden;
         if (junction_ && name_.contains(QLatin1Char('[')))
             name_ = name_.left(name_.indexOf(QLatin1Char('['))).trimmed();
@@ -275,7 +278,7 @@ void VtfsZrpRemoteFile::parse_ls(QStringView line)
     }
 }
 
-void VtfsZrpRemoteFile::parse_dir(QStringView line, bool junction_as_link, const QString& needle,
+bool VtfsZrpRemoteFile::parse_dir(QStringView line, bool junction_as_link, const QString& needle,
                                   std::int32_t& owner_state)
 {
     const bool log = VtfsLogMask::debug_enabled();
@@ -283,7 +286,7 @@ void VtfsZrpRemoteFile::parse_dir(QStringView line, bool junction_as_link, const
         logDir("line : ", raw_line_);
     if (line.startsWith(QLatin1String("dir: cannot"))) {
         error_text_ = raw_line_;
-        return;
+        return false;
     }
     QString storage;
     QStringView rest = withoutTabs(line, storage);
@@ -293,7 +296,7 @@ void VtfsZrpRemoteFile::parse_dir(QStringView line, bool junction_as_link, const
         logDir("date part : ", date_part.toString());
     int date[3];
     if (!readIntegers<3>(date_part, QLatin1Char('/'), date))
-        return;
+        return false;
     if (log)
         logDir("date part yyyy/MM/dd: ", QStringLiteral("%1/%2/%3").arg(date[0], 4, 10, QLatin1Char('0')).arg(date[1], 2, 10, QLatin1Char('0')).arg(date[2], 2, 10, QLatin1Char('0')));
 
@@ -302,7 +305,7 @@ void VtfsZrpRemoteFile::parse_dir(QStringView line, bool junction_as_link, const
         logDir("time part : ", time_part.toString());
     int time[2];
     if (!readIntegers<2>(time_part, QLatin1Char(':'), time))
-        return;
+        return false;
     if (log)
         logDir("time part hh:mm:ss : ", QStringLiteral("%1:%2:00").arg(time[0], 2, 10, QLatin1Char('0')).arg(time[1], 2, 10, QLatin1Char('0')));
     modified_ = localDateTime(date, time[0], time[1], 0);
@@ -322,12 +325,13 @@ void VtfsZrpRemoteFile::parse_dir(QStringView line, bool junction_as_link, const
         bool ok = false;
         const qlonglong size = size_part.toLongLong(&ok);
         if (!ok)
-            return;
+            return false;
         size_ = size;
     }
     if (log)
         logDir("[owner/]filename part : ", rest.toString());
     split_owner_and_name(rest, needle, owner_state);
+    return true;
 }
 
 void VtfsZrpRemoteFile::split_owner_and_name(QStringView rest, const QString& needle, std::int32_t& owner_state)

@@ -63,7 +63,8 @@ private:
     static QStringView next_token(QStringView& remaining);
 
     void parse_ls(QStringView line);
-    void parse_dir(QStringView line, bool junction_as_link, const QString& needle, std::int32_t& owner_state);
+    // False when the line stopped before the owner-and-name part.
+    bool parse_dir(QStringView line, bool junction_as_link, const QString& needle, std::int32_t& owner_state);
     void split_owner_and_name(QStringView rest, const QString& needle, std::int32_t& owner_state);
 
     QString error_text_;

@@ -327,14 +327,18 @@ TEST(RemoteFileDir, ErrorLineAndUnreadableFields)
 {
     std::int32_t state = 0;
     VtfsZrpRemoteFile error;
-    error.parse(u"dir: cannot access 'x': No such file or directory", true, false, false, QString(), state);
+    error.parse(u"dir: cannot access 'x': No such file or directory", true, true, false, QString(), state);
     EXPECT_TRUE(error.has_error());
     EXPECT_TRUE(error.name().isEmpty());
+    EXPECT_FALSE(error.hidden());
 
     VtfsZrpRemoteFile us_date;
-    us_date.parse(u"Jan-31-2024  12:34    <DIR>          .", true, false, false, QString(), state);
+    us_date.parse(u"Jan-31-2024  12:34    <DIR>          .", true, true, false, QString(), state);
     EXPECT_FALSE(us_date.has_error());
     EXPECT_TRUE(us_date.modified().isNull());
     EXPECT_EQ(us_date.type(), QChar());
     EXPECT_TRUE(us_date.name().isEmpty());
+    // The parse stopped before the name: the caller's hidden mark is not applied.
+    EXPECT_FALSE(us_date.hidden());
+    EXPECT_EQ(state, 0);
 }

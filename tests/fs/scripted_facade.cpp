@@ -60,12 +60,16 @@ struct ProbeCase {
     std::uint16_t status;
     bool accepted;
     bool win32;
+    std::uint16_t reason = 0;
+    const char* message = "";
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os)
 {
     *os << c.label;
 }
+
+constexpr const char* kUnknown = "\n\nAn unknown error occurred.";
 
 class ScriptedProbe : public ScriptedFacade, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -74,7 +78,7 @@ class ScriptedProbe : public ScriptedFacade, public ::testing::WithParamInterfac
 TEST_P(ScriptedProbe, ReplyDecidesTheListingKind)
 {
     const ProbeCase& c = GetParam();
-    script_listing(c.lines, c.status);
+    script_listing(c.lines, c.status, c.reason);
     make_facade();
     if (c.accepted) {
         facade->connect(&connection);
@@ -84,9 +88,9 @@ TEST_P(ScriptedProbe, ReplyDecidesTheListingKind)
         return;
     }
     bool disconnected = true;
-    // Reason 0 and an empty context: the message is made of nothing, but the
-    // connect fails all the same.
-    EXPECT_EQ(thrown_message([&] { facade->connect(&connection); }, &disconnected), "");
+    // The probe has no context: the message is the reason text alone, and a
+    // reason without text (0) is shown as the unknown error, never as nothing.
+    EXPECT_EQ(thrown_message([&] { facade->connect(&connection); }, &disconnected), c.message);
     EXPECT_FALSE(disconnected);
     EXPECT_TRUE(facade->list_cmd_options().empty());
     EXPECT_EQ(peer.count(cmd::operation::release), 1u);
@@ -96,10 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, ScriptedProbe,
     ::testing::Values(ProbeCase{"ls", {u"ls"}, 0, true, false}, ProbeCase{"dir_upper", {u"DIR"}, 0, true, true},
                       ProbeCase{"blank_first", {u"", u"dir"}, 0, true, true},
-                      ProbeCase{"extra_line", {u"ls", u"extra"}, 0, false, false},
-                      ProbeCase{"other_reply", {u"bash"}, 0, false, false},
-                      ProbeCase{"status_not_zero", {u"ls"}, 1, false, false},
-                      ProbeCase{"no_reply", {}, 0, false, false}),
+                      ProbeCase{"extra_line", {u"ls", u"extra"}, 0, false, false, 0, kUnknown},
+                      ProbeCase{"other_reply", {u"bash"}, 0, false, false, 0, kUnknown},
+                      ProbeCase{"status_not_zero", {u"ls"}, 1, false, false, 0, kUnknown},
+                      ProbeCase{"no_reply", {}, 0, false, false, 0, kUnknown},
+                      ProbeCase{"protocol_error", {u"ls"}, 0, false, false, 0xBFFF, "\n\nA protocol error occurred."}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ScriptedFacade, ProbeWithConnectionClassReasonIsAGenericFailure)
