@@ -120,6 +120,7 @@ std::unique_ptr<ZrpTerminalProxyClient> ZrpTerminalProxyClient::create_on_stream
 std::unique_ptr<ZrpTerminalProxyClient> ZrpTerminalProxyClient::finish_create(
     std::unique_ptr<ZrpTerminalProxyClient> client)
 {
+    log_debug("vtfs::zrptpc::term::create ...");
     try {
         client->setup();
     } catch (...) {
@@ -128,6 +129,7 @@ std::unique_ptr<ZrpTerminalProxyClient> ZrpTerminalProxyClient::finish_create(
         log_debug("vtfs::zrptpc::term::create skipped [exception].");
         throw;
     }
+    log_debug("vtfs::zrptpc::term::create done.");
     return client;
 }
 
@@ -219,7 +221,7 @@ bool exchange_on_filter(zrptpipc::ipc_filter* filter, cmd::Message& request, std
                         const char* name, const char* const reasons[])
 {
     // reasons: send_header, send_body, send_footer, recv_header, type, ind, sub_ind, create_resp, recv_resp,
-    // recv_footer, resp_code
+    // recv_footer, resp_code, resp_header
     auto skipped = [&](int i) {
         log_debug("vtfs::zrptpc::term::%s skipped [%s].", name, reasons[i]);
         return false;
@@ -237,7 +239,7 @@ bool exchange_on_filter(zrptpipc::ipc_filter* filter, cmd::Message& request, std
         return skipped(4);
     zrptpipc::cmdresp_header header{};
     if (zrptpipc::recv_cmdresp_header(filter, &header) != 0)
-        return skipped(3);
+        return skipped(11);
     if (zrptpipc::family_of(header.cmd_id) != zrptpipc::family_proc)
         return skipped(5);
     if (zrptpipc::command_of(header.cmd_id) != expected_command)
@@ -290,7 +292,8 @@ bool ZrpTerminalProxyClient::begin_term()
                                           "create_cmdresp_proc_begin",
                                           "recv_cmdresp_proc_begin_failed",
                                           "recv_footer_failed",
-                                          "resp_code_not_zero"};
+                                          "resp_code_not_zero",
+                                          "recv_header_failed"};
     if (!exchange_on_filter(filter_, *request, 0x01, "begin_term", reasons))
         return false;
     log_debug("vtfs::zrptpc::term::begin_term done.");
@@ -516,7 +519,7 @@ bool ZrpTerminalProxyClient::end_term_on_filter()
                                           "recv_header_failed", "unknown_type",         "unknown_ind",
                                           "unknown_end_ind",    "create_cmdresp_proc_end",
                                           "recv_cmdresp_proc_end_failed", "recv_footer_failed",
-                                          "resp_code_not_zero"};
+                                          "resp_code_not_zero", "recv_cmdresp_failed"};
     return exchange_on_filter(filter_, *request, 0x02, "end_term", reasons);
 }
 
@@ -790,6 +793,7 @@ void ZrpTerminalProxyClient::connect_start()
 
 bool ZrpTerminalProxyClient::connect_is_working()
 {
+    log_debug("vtfs::zrptpc::term::connect_is_working term_id %u ...", term_id_);
     if (!handler_)
         fail(u"ZRP protocol module is not loaded.");
     auto r = new_request(cmd::term::connect::ctco_is_working,
@@ -803,6 +807,7 @@ bool ZrpTerminalProxyClient::connect_is_working()
 
 bool ZrpTerminalProxyClient::connect_check_result()
 {
+    log_debug("vtfs::zrptpc::term::connect_check_result term_id %u ...", term_id_);
     if (!handler_)
         fail(u"ZRP protocol module is not loaded.");
     auto r = new_request(cmd::term::connect::ctco_get_result,

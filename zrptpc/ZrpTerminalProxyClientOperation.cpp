@@ -103,7 +103,7 @@ bool ZrpTerminalProxyClientOperation::start()
         return false;
     }
     started_ = true;
-    log_debug("vtd::zrptpc::op::start done");
+    log_debug("vtd::zrptpc::op::start done.");
     return true;
 }
 
@@ -131,7 +131,7 @@ void ZrpTerminalProxyClientOperation::shutdown(bool quiet)
         return;
     require_success(*response, "shutdown");
     shut_down_ = true;
-    log_debug("vtd::zrptpc::op::shutdown done");
+    log_debug("vtd::zrptpc::op::shutdown done.");
 }
 
 void ZrpTerminalProxyClientOperation::query_result(std::uint8_t& exit_code, std::uint16_t& reason)
@@ -158,7 +158,7 @@ void ZrpTerminalProxyClientOperation::abort(std::uint16_t reason, bool flag)
         m.set_bool("OA2", flag);
     });
     require_success(*response, "abort");
-    log_debug("vtd::zrptpc::op::abort done");
+    log_debug("vtd::zrptpc::op::abort done.");
 }
 
 void ZrpTerminalProxyClientOperation::on_abort(std::uint16_t reason, bool flag)
@@ -169,14 +169,14 @@ void ZrpTerminalProxyClientOperation::on_abort(std::uint16_t reason, bool flag)
                                 m.set_bool("OOA2", flag);
                             });
     require_success(*response, "on_abort");
-    log_debug("vtd::zrptpc::op::on_abort done");
+    log_debug("vtd::zrptpc::op::on_abort done.");
 }
 
 void ZrpTerminalProxyClientOperation::release_op()
 {
     auto response = command(ops::release, "release_op", u"Creating command request to release operation was failed.");
     require_success(*response, "release_op");
-    log_debug("vtd::zrptpc::op::release_op done");
+    log_debug("vtd::zrptpc::op::release_op done.");
 }
 
 bool ZrpTerminalProxyClientOperation::check_errors()

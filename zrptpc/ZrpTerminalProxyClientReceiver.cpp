@@ -88,6 +88,7 @@ std::uint16_t ZrpTerminalProxyClientReceiver::receive_one()
 
 void ZrpTerminalProxyClientReceiver::run()
 {
+    log_debug("vtd::zrptpc::receiver::run ...");
     std::uint16_t code = code::success;
     for (;;) {
         code = receive_one();

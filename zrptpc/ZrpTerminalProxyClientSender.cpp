@@ -104,6 +104,7 @@ std::uint16_t ZrpTerminalProxyClientSender::send(const Item& item)
 
 void ZrpTerminalProxyClientSender::run()
 {
+    log_debug("vtd::zrptpc::sender::run ...");
     std::uint16_t failure = code::success;
     for (;;) {
         {
@@ -128,6 +129,8 @@ void ZrpTerminalProxyClientSender::run()
     }
     error_code_.store(failure, std::memory_order_release);
     finished_.store(true, std::memory_order_release);
+    log_debug("vtd::zrptpc::sender::run done (stop %d errno %u).", stop_requested_.load() ? 1 : 0,
+              static_cast<unsigned>(failure));
     handler_->notify_thread_ended();
 }
 

@@ -219,8 +219,7 @@ bool VtfsZrpSessionConfiguration::fill_authentication(const VtfsSessionConfigura
     const QString title = QCoreApplication::translate("QObject", "Key loading failed");
     const QString text =
         QCoreApplication::translate("QObject", "Loading the private key for the site configuration was failed.");
-    qInfo().noquote() << QString::fromLatin1(kLog) + " msg_box title" << title;
-    qInfo().noquote() << QString::fromLatin1(kLog) + " text" << text;
+    qInfo().noquote().nospace() << kLog << " msg_box title " << title << " text " << text;
     VtqwMessageBox::information(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
     qDebug().noquote() << QString::fromLatin1(kLog) + " skipped [pubkey_not_found].";
     return false;

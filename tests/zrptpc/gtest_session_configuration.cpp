@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -27,6 +28,19 @@ struct Filled {
 void fill(Filled& f, const FakeSettings& settings, const QString& host = QStringLiteral("files.example.com"))
 {
     f.result = f.conf.just_connect(settings, host, QString(), f.password, f.key_file);
+}
+
+// Info lines written while a test runs; the test resets it before use.
+QStringList& info_lines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void record_info(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtInfoMsg)
+        info_lines() << text;
 }
 
 QApplication& app()
@@ -259,9 +273,16 @@ TEST(SessionConfiguration, UnwrittenKeyTellsTheUserAndReturnsFalse)
         }
     });
     Filled f;
+    info_lines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(record_info);
     fill(f, settings);
+    qInstallMessageHandler(previous);
     EXPECT_FALSE(f.result);
     EXPECT_EQ(shown, QStringLiteral("Key loading failed"));
+    // Title and text go to the log as one line, before the box is shown.
+    EXPECT_EQ(info_lines(), QStringList{QStringLiteral(
+                                "vtd::cmdr::zftp_sess_conf::just_connect msg_box title Key loading failed text "
+                                "Loading the private key for the site configuration was failed.")});
     EXPECT_FALSE(f.conf.pubkey_auth());
     EXPECT_TRUE(f.conf.private_key_file().empty());
     EXPECT_EQ(narrow(f.conf.password()), "secret");
