@@ -110,7 +110,7 @@ void VtdlDownloadOperation::TransferHandler::failed()
 }
 
 void VtdlDownloadOperation::TransferHandler::filesAccepted(qint64 size, qint64 transfer_size, quint64 file_count,
-                                          const QStringList& file_names)
+                                                          const QStringList& file_names)
 {
     emit op_.filesAccepted(size, transfer_size, file_count, file_names, &op_);
 }
@@ -120,26 +120,23 @@ void VtdlDownloadOperation::TransferHandler::filesAcceptedDir(quint64 directory_
     emit op_.filesAcceptedDir(directory_count, empty_directory_count, &op_);
 }
 
-bool VtdlDownloadOperation::TransferHandler::overwriteConfirmationRequested(const QString& source_path, qint64 source_size,
-                                                           const QDateTime& source_time, const QString& target_path,
-                                                           qint64 target_size, const QDateTime& target_time,
-                                                           const QString& destination_path, bool&)
+bool VtdlDownloadOperation::TransferHandler::overwriteConfirmationRequested(
+    const QString& source_path, qint64 source_size, const QDateTime& source_time, const QString& target_path,
+    qint64 target_size, const QDateTime& target_time, const QString& destination_path, bool&)
 {
     // Informational: the answer does not wait for the user.
-    emit op_.overwriteConfirmationRequested(source_path, source_size, source_time, target_path, target_size, target_time,
-                                        destination_path, &op_);
+    emit op_.overwriteConfirmationRequested(source_path, source_size, source_time, target_path, target_size,
+                                            target_time, destination_path, &op_);
     return false;
 }
 
-bool VtdlDownloadOperation::TransferHandler::fileConfirmationRequested(quint32 source_index, const QString& source_path,
-                                                      bool source_is_directory, qint64 source_size,
-                                                      const QDateTime& source_time, bool target_found,
-                                                      const QString& target_path, bool target_is_directory,
-                                                      qint64 target_size, const QDateTime& target_time,
-                                                      const QString& destination_path, bool to_remote)
+bool VtdlDownloadOperation::TransferHandler::fileConfirmationRequested(
+    quint32 source_index, const QString& source_path, bool source_is_directory, qint64 source_size,
+    const QDateTime& source_time, bool target_found, const QString& target_path, bool target_is_directory,
+    qint64 target_size, const QDateTime& target_time, const QString& destination_path, bool to_remote)
 {
     emit op_.fileConfirmationRequested(source_index, source_path, source_is_directory, source_size, source_time,
-                                   target_found, target_path, target_is_directory, target_size, target_time,
-                                   destination_path, to_remote, &op_);
+                                       target_found, target_path, target_is_directory, target_size, target_time,
+                                       destination_path, to_remote, &op_);
     return false;
 }
