@@ -1,18 +1,18 @@
 #include "proxy/Channel.h"
 
-#include "proxy/WireWriter.h"
-
 #include <chrono>
 
 namespace proxy {
 
+using zrptpipc::cmd::Message;
+
 Channel::Channel(Writer writer) : writer_(std::move(writer)) {}
 
-bool Channel::send(const std::string& bytes) {
-    if (closed_) return false;
-    std::lock_guard<std::mutex> g(write_lock_);
+// The caller holds write_lock_.
+bool Channel::write(const std::string& bytes) {
     if (!writer_(bytes.data(), bytes.size())) {
         closed_ = true;
+        std::lock_guard<std::mutex> g(ask_lock_);
         answered_.notify_all();
         return false;
     }
@@ -20,13 +20,34 @@ bool Channel::send(const std::string& bytes) {
     return true;
 }
 
-bool Channel::send_data(std::uint16_t term_id, std::uint16_t op_id, const WireArg& value) {
-    return send(WireWriter::data(term_id, op_id, value));
+bool Channel::send(const Message& message) {
+    if (closed_) return false;
+    std::lock_guard<std::mutex> g(write_lock_);
+    encoded_.clear();
+    if (!encoded_.add(message)) return false;
+    return write(encoded_.bytes());
 }
 
-bool Channel::send_message(const WireMessage& message) { return send(WireWriter::encode(message)); }
+bool Channel::send(MessageBatch& batch) {
+    if (batch.empty()) return true;
+    if (closed_) {
+        batch.clear();
+        return false;
+    }
+    std::lock_guard<std::mutex> g(write_lock_);
+    bool ok = write(batch.bytes());
+    batch.clear();
+    return ok;
+}
 
-std::optional<WireMessage> Channel::ask(WireMessage request, const std::function<bool()>& cancelled) {
+bool Channel::send_raw(const char* bytes, std::size_t size) {
+    if (closed_) return false;
+    std::lock_guard<std::mutex> g(write_lock_);
+    return write(std::string(bytes, size));
+}
+
+std::unique_ptr<Message> Channel::ask(std::unique_ptr<Message> request, const std::function<bool()>& cancelled) {
+    if (!request) return nullptr;
     std::uint16_t seq;
     {
         std::lock_guard<std::mutex> g(ask_lock_);
@@ -34,12 +55,11 @@ std::optional<WireMessage> Channel::ask(WireMessage request, const std::function
         next_sequence_ = next_sequence_ >= 65534 ? 1 : next_sequence_ + 1;
         waiting_[seq];
     }
-    request.kind = kRequest;
-    request.sequence = seq;
-    if (!send_message(request)) {
+    request->set_sequence(seq);
+    if (!send(*request)) {
         std::lock_guard<std::mutex> g(ask_lock_);
         waiting_.erase(seq);
-        return std::nullopt;
+        return nullptr;
     }
     std::unique_lock<std::mutex> g(ask_lock_);
     for (;;) {
@@ -51,17 +71,19 @@ std::optional<WireMessage> Channel::ask(WireMessage request, const std::function
         }
         if (closed_ || (cancelled && cancelled())) {
             waiting_.erase(it);
-            return std::nullopt;
+            return nullptr;
         }
         answered_.wait_for(g, std::chrono::milliseconds(20));
     }
 }
 
-bool Channel::deliver(const WireMessage& response) {
+bool Channel::deliver(std::unique_ptr<Message>& response) {
+    if (!response) return false;
     std::lock_guard<std::mutex> g(ask_lock_);
-    auto it = waiting_.find(response.sequence);
+    auto it = waiting_.find(response->sequence());
+    // Only the question that was asked, and only once.
     if (it == waiting_.end() || it->second) return false;
-    it->second = response;
+    it->second = std::move(response);
     answered_.notify_all();
     return true;
 }

@@ -1,16 +1,19 @@
-// The proxy's end of the pipe for sending: whole messages under one lock, and
-// confirmation requests whose answers the receiver hands back by sequence
-// number, so that no thread but the asking one waits for the client.
+// The proxy's end of the pipe for sending: whole messages under one lock
+// (several threads send: responses, operation events, statistics,
+// confirmations), and confirmation requests whose answers the receiver hands
+// back by sequence number, so that no thread but the asking one waits for the
+// client.
 #pragma once
 
-#include "proxy/WireMessage.h"
+#include "proxy/MessageBatch.h"
+#include "zrptpipc/cmd/message.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace proxy {
@@ -20,26 +23,35 @@ public:
     using Writer = std::function<bool(const char*, std::size_t)>;
     explicit Channel(Writer writer);
 
-    bool send(const std::string& bytes);
-    bool send_data(std::uint16_t term_id, std::uint16_t op_id, const WireArg& value);
-    bool send_message(const WireMessage& message);
+    // One message, encoded by the codec and written in one piece.
+    bool send(const zrptpipc::cmd::Message& message);
+    // Every message of `batch` in one write; the batch is emptied.
+    bool send(MessageBatch& batch);
+    // Bytes as they are, for the fault that sends a malformed message.
+    bool send_raw(const char* bytes, std::size_t size);
 
-    // Sends `request` (kind 1; the sequence number is set here) and waits for
-    // its response. Nothing when the pipe closed or `cancelled` turned true.
-    std::optional<WireMessage> ask(WireMessage request, const std::function<bool()>& cancelled = {});
-    // Receiver side: a response from the client; false when nobody asked.
-    bool deliver(const WireMessage& response);
+    // Sends `request` (a request of the proxy; the sequence number is set
+    // here) and waits for its response. Null when the pipe closed or
+    // `cancelled` turned true.
+    std::unique_ptr<zrptpipc::cmd::Message> ask(std::unique_ptr<zrptpipc::cmd::Message> request,
+                                                const std::function<bool()>& cancelled = {});
+    // Receiver side: a response from the client; false (and the response
+    // left with the caller) when nobody asked for it.
+    bool deliver(std::unique_ptr<zrptpipc::cmd::Message>& response);
 
     void close();
     bool closed() const { return closed_; }
     std::uint64_t bytes_sent() const { return sent_; }
 
 private:
+    bool write(const std::string& bytes);
+
     Writer writer_;
     std::mutex write_lock_;
+    MessageBatch encoded_;  // under write_lock_
     std::mutex ask_lock_;
     std::condition_variable answered_;
-    std::map<std::uint16_t, std::optional<WireMessage>> waiting_;
+    std::map<std::uint16_t, std::unique_ptr<zrptpipc::cmd::Message>> waiting_;
     std::uint16_t next_sequence_ = 1;
     std::atomic<bool> closed_{false};
     std::atomic<std::uint64_t> sent_{0};

@@ -1,8 +1,10 @@
 #include "proxy/Connector.h"
 
-#include "proxy/Commands.h"
+#include "proxy/ProxyReasons.h"
 #include "proxy/HostKey.h"
-#include "proxy/WireWriter.h"
+#include "proxy/ReceivedArgs.h"
+#include "proxy/Utf16.h"
+#include "zrptpipc/cmd/catalogue.h"
 
 #include <unistd.h>
 
@@ -15,19 +17,18 @@ constexpr std::uint32_t kResolving = naming(3, 128), kConnecting = naming(3, 64)
                         kAuthNegotiated = naming(0x13, 64);
 }  // namespace
 
-ConnectRequest ConnectRequest::from(const WireMessage& m) {
+ConnectRequest ConnectRequest::from(const zrptpipc::cmd::Message& m) {
+    const ReceivedArgs args(m);
     ConnectRequest r;
-    r.host = to_utf8(m.text(1));
-    r.port = static_cast<std::uint16_t>(m.value(2));
-    if (m.args.size() >= 5) {
-        const auto& ciphers = m.args[4].numbers;
-        r.plain = ciphers.size() == 1 && ciphers[0] == 0;
-    }
-    r.transport = static_cast<std::uint32_t>(m.value(17, 1));
-    r.tls = r.transport == 3 && !m.flag(35);
-    r.user = to_utf8(m.text(24));
-    r.session_id = to_utf8(m.text(26));
-    r.limit_bits = m.value(47, 0xFFFFFFFFFFFFFFFFull);
+    r.host = args.text("S1");
+    r.port = args.u16("S2");
+    const std::vector<std::uint16_t> ciphers = args.numbers("S5");
+    r.plain = ciphers.size() == 1 && ciphers[0] == 0;
+    r.transport = args.u32("S17", 1);
+    r.tls = r.transport == 3 && !args.flag("S35");
+    r.user = args.text("S24");
+    r.session_id = args.text("S26");
+    r.limit_bits = args.u64("S47", 0xFFFFFFFFFFFFFFFFull);
     return r;
 }
 
@@ -55,9 +56,9 @@ void Connector::start(ConnectRequest request) {
     });
 }
 
-bool Connector::event(std::uint32_t naming_value, std::initializer_list<WireArg> values) {
-    std::string out = WireWriter::data(context_.term_id, 0, WireArg::u32(naming_value));
-    for (const auto& v : values) out += WireWriter::data(context_.term_id, 0, v);
+bool Connector::event(std::uint32_t naming_value, const std::function<bool(MessageBatch&)>& fill) {
+    MessageBatch out(context_.term_id, 0);
+    if (!out.add_uint32(naming_value) || (fill && !fill(out))) return false;
     return context_.channel.send(out);
 }
 
@@ -65,14 +66,14 @@ bool Connector::trust_host_key(const std::string& fingerprint) {
     const std::string host_port = request_.host + ":" + std::to_string(request_.port);
     KnownHosts::Match match = known_hosts_.check(host_port, fingerprint);
     if (match == KnownHosts::Match::Same) return true;
-    WireMessage q;
-    q.command = cmd::kKnownHost;
-    q.term_id = context_.term_id;
-    q.args = {WireArg::str(from_utf8(request_.host)), WireArg::str(u"ssh-ed25519"), WireArg::str(from_utf8(fingerprint)),
-              WireArg::boolean(match == KnownHosts::Match::Unknown), WireArg::boolean(match == KnownHosts::Match::Changed)};
+    auto q = zrptpipc::cmd::Message::request(zrptpipc::cmd::term::confirm::ctcf_known_host, context_.term_id);
+    if (!q || q->set_nts("KH1", wire_text(request_.host)) != 0 || q->set_nts("KH2", u"ssh-ed25519") != 0 ||
+        q->set_nts("KH3", wire_text(fingerprint)) != 0 || q->set_bool("KH4", match == KnownHosts::Match::Unknown) != 0 ||
+        q->set_bool("KH5", match == KnownHosts::Match::Changed) != 0)
+        return false;
     context_.log.info(std::string("host key confirmation (") + (match == KnownHosts::Match::Unknown ? "new" : "changed") + ")");
-    auto answer = context_.channel.ask(q, [this] { return cancelled_.load(); });
-    if (!answer || !answer->flag(1)) return false;
+    auto answer = context_.channel.ask(std::move(q), [this] { return cancelled_.load(); });
+    if (!answer || !ReceivedArgs(*answer).flag("KHR1")) return false;
     if (!known_hosts_.store(host_port, HostKey::kAlgorithm, fingerprint)) context_.log.info("known hosts not writable");
     return true;
 }
@@ -80,8 +81,9 @@ bool Connector::trust_host_key(const std::string& fingerprint) {
 std::uint16_t Connector::run() {
     const std::u16string host = from_utf8(request_.host);
     context_.log.info("connect to " + request_.host + ":" + std::to_string(request_.port));
-    event(kResolving, {WireArg::str(host)});
-    event(kConnecting, {WireArg::str(host)});
+    auto host_only = [&](MessageBatch& b) { return b.add_text(host); };
+    event(kResolving, host_only);
+    event(kConnecting, host_only);
     auto root = ServerRoot::locate(request_.host, request_.port);
     if (!root || !root_.open(*root)) {
         context_.log.info("no server root for this host");
@@ -89,9 +91,10 @@ std::uint16_t Connector::run() {
     }
     context_.faults.load(root_.fd());
     ServerSettings settings = root_.settings();
-    event(kConnNegotiated, {WireArg::u32(0), WireArg::str(host),
-                            WireArg::str(request_.tls ? u"TLS_AES_128_GCM_SHA256" : u""),
-                            WireArg::str(request_.tls ? u"TLSv1.3 TLS_AES_128_GCM_SHA256 128 bits" : u"")});
+    event(kConnNegotiated, [&](MessageBatch& b) {
+        return b.add_uint32(0) && b.add_text(host) && b.add_text(request_.tls ? u"TLS_AES_128_GCM_SHA256" : u"") &&
+               b.add_text(request_.tls ? u"TLSv1.3 TLS_AES_128_GCM_SHA256 128 bits" : u"");
+    });
     if (settings.busy || context_.faults.take("busy")) return reason::kBusy;
     HostKey key;
     if (!key.load_or_create(root_.fd(), context_.faults.take("key-change"))) {
@@ -99,13 +102,15 @@ std::uint16_t Connector::run() {
         return reason::kConnectFailed;
     }
     if (!trust_host_key(key.fingerprint())) return reason::kConnectFailed;
-    event(kSessNegotiated, {WireArg::u16(0), WireArg::str(request_.plain ? u"" : from_utf8(kCipher)),
-                            WireArg::str(from_utf8(key.fingerprint())), WireArg::str(u"ssh-ed25519")});
-    event(kAuthenticating, {});
+    event(kSessNegotiated, [&](MessageBatch& b) {
+        return b.add_uint16(0) && b.add_text(request_.plain ? std::string() : std::string(kCipher)) &&
+               b.add_text(key.fingerprint()) && b.add_text(u"ssh-ed25519");
+    });
+    event(kAuthenticating);
     int session = root_.open_session(request_.session_id);
     if (session < 0) {
         context_.log.info("authentication failed");
-        event(kAuthNegotiated, {WireArg::u16(reason::kAuthFailed), WireArg::str(from_utf8(request_.user))});
+        event(kAuthNegotiated, [&](MessageBatch& b) { return b.add_uint16(reason::kAuthFailed) && b.add_text(request_.user); });
         return reason::kAuthFailed;
     }
     if (context_.session_fd >= 0) close(context_.session_fd);
@@ -113,7 +118,7 @@ std::uint16_t Connector::run() {
     context_.flavour = settings.flavour;
     context_.limiter.set_server_rate(settings.rate);
     context_.limiter.set_rate(RateLimiter::from_bits(request_.limit_bits));
-    event(kAuthNegotiated, {WireArg::u16(0), WireArg::str(from_utf8(request_.user))});
+    event(kAuthNegotiated, [&](MessageBatch& b) { return b.add_uint16(0) && b.add_text(request_.user); });
     context_.connected = true;
     return 0;
 }

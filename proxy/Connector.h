@@ -6,10 +6,12 @@
 #include "proxy/KnownHosts.h"
 #include "proxy/ServerRoot.h"
 #include "proxy/TerminalContext.h"
-#include "proxy/WireMessage.h"
+#include "proxy/MessageBatch.h"
+#include "zrptpipc/cmd/message.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -25,7 +27,7 @@ struct ConnectRequest {
     std::string session_id;       // a credential: never logged
     std::uint64_t limit_bits = 0xFFFFFFFFFFFFFFFFull;
 
-    static ConnectRequest from(const WireMessage& start);
+    static ConnectRequest from(const zrptpipc::cmd::Message& start);
 };
 
 class Connector {
@@ -44,7 +46,8 @@ public:
 
 private:
     std::uint16_t run();
-    bool event(std::uint32_t naming, std::initializer_list<WireArg> values);
+    // One connect event: its naming value, then the values `fill` adds.
+    bool event(std::uint32_t naming, const std::function<bool(MessageBatch&)>& fill = {});
     bool trust_host_key(const std::string& fingerprint);
 
     TerminalContext& context_;

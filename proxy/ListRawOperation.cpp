@@ -1,6 +1,6 @@
 #include "proxy/ListRawOperation.h"
 
-#include "proxy/Commands.h"
+#include "proxy/ProxyReasons.h"
 #include "proxy/Listing.h"
 #include "proxy/SafePath.h"
 
@@ -14,7 +14,8 @@ ListRawOperation::~ListRawOperation() { shutdown(); }
 bool ListRawOperation::send_line(const std::string& line) {
     // The line keeps its line feed, as the command printed it; that also keeps
     // an empty line from being an empty text.
-    return send(WireArg::u32(kLine)) && send(WireArg::str(from_utf8(line + "\n")));
+    MessageBatch out = batch();
+    return out.add_uint32(kLine) && out.add_text(line + "\n") && send(out);
 }
 
 void ListRawOperation::run() {
@@ -33,7 +34,8 @@ void ListRawOperation::run() {
                                   [this](const std::string& line) { send_line(line); });
         }
     }
-    send(WireArg::u32(kEnd | (static_cast<std::uint32_t>(status) & 0xFFFF)));
+    MessageBatch end = batch();
+    if (end.add_uint32(kEnd | (static_cast<std::uint32_t>(status) & 0xFFFF))) send(end);
     finish(0, 0);
 }
 

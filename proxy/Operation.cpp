@@ -1,6 +1,6 @@
 #include "proxy/Operation.h"
 
-#include "proxy/Commands.h"
+#include "proxy/ProxyReasons.h"
 
 namespace proxy {
 

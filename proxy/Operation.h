@@ -3,6 +3,7 @@
 // pipe keeps being served while it runs.
 #pragma once
 
+#include "proxy/MessageBatch.h"
 #include "proxy/TerminalContext.h"
 
 #include <atomic>
@@ -36,7 +37,9 @@ protected:
     void finish(std::uint8_t exit_code, std::uint16_t reason);
     bool stop_requested() const { return stop_reason_ != 0; }
     std::uint16_t stop_reason() const { return stop_reason_; }
-    bool send(const WireArg& value) { return context_.channel.send_data(context_.term_id, op_id_, value); }
+    // Data messages of this operation, gathered to go out in one write.
+    MessageBatch batch() const { return MessageBatch(context_.term_id, op_id_); }
+    bool send(MessageBatch& messages) { return context_.channel.send(messages); }
 
     TerminalContext& context_;
     const std::uint16_t op_id_;

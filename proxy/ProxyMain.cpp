@@ -3,6 +3,7 @@
 #include "platform/pipe.h"
 #include "proxy/Faults.h"
 #include "proxy/ProxySession.h"
+#include "zrptpipc/diag.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -49,6 +50,8 @@ int proxy_main(int argc, char** argv) {
     const std::string app = "--app-name=";
     if (arg.compare(0, app.size(), app) != 0 || arg.size() == app.size()) return usage();
     signal(SIGPIPE, SIG_IGN);
+    // The codec's trace lines go to standard output; the proxy keeps its own log.
+    zrptpipc::trace_switch_off();
     if (no_pipe_fault()) {
         // Outlive the client's 30 s wait without ever making the socket.
         std::this_thread::sleep_for(std::chrono::seconds(31));

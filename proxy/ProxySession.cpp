@@ -1,10 +1,14 @@
 #include "proxy/ProxySession.h"
 
-#include "proxy/Commands.h"
 #include "proxy/ListRawOperation.h"
+#include "proxy/ProxyReasons.h"
 #include "proxy/PwdOperation.h"
+#include "proxy/ReceivedArgs.h"
 #include "proxy/TransferOperation.h"
-#include "proxy/WireWriter.h"
+#include "zrptpipc/cmd/catalogue.h"
+#include "zrptpipc/cmd/message_io.h"
+#include "zrptpipc/codes.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +20,8 @@
 
 namespace proxy {
 
+namespace cmd = zrptpipc::cmd;
+
 namespace {
 std::string parent_of(const std::string& path) {
     auto slash = path.rfind('/');
@@ -23,18 +29,9 @@ std::string parent_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A response always carries its command's arguments, absent when there is no
-// value: the client decodes every response by its command's argument list.
-std::vector<WireArg> absent_response_args(std::uint32_t command) {
-    auto absent = [](WireArg a) { a.absent = true; a.number = 0; return a; };
-    switch (command) {
-    case cmd::kConnectIsWorking:
-    case cmd::kTermIsWorking:
-    case cmd::kOpIsWorking: return {absent(WireArg::boolean(false))};
-    case cmd::kConnectGetResult: return {absent(WireArg::u16(0))};
-    case cmd::kOpGetResult: return {absent(WireArg::u8(0)), absent(WireArg::u16(0))};
-    default: return {};
-    }
+// Any operation create command (they share family and command byte).
+bool is_create(std::uint32_t id) {
+    return (id & 0xFFFF0000u) == (cmd::operation::create::transfer & 0xFFFF0000u);
 }
 
 std::string default_data_dir() {
@@ -45,8 +42,10 @@ std::string default_data_dir() {
 }
 }  // namespace
 
-ProxySession::ProxySession(WireReader::Source source, Channel::Writer writer, bool use_files)
-    : reader_(std::move(source)), channel_(std::move(writer)), context_(channel_, log_), use_files_(use_files) {
+ProxySession::ProxySession(PipeSource::Source source, Channel::Writer writer, bool use_files)
+    : source_(std::move(source)), channel_(std::move(writer)), context_(channel_, log_), use_files_(use_files) {
+    // Both handles are the source: the session sends through its channel only.
+    filter_ = zrptpipc::ipc_filter_create(0, &source_, &source_);
     context_.connection_lost = [this] { disconnect(); };
 }
 
@@ -63,70 +62,82 @@ ProxySession::~ProxySession() {
     connector_.reset();
     if (context_.session_fd >= 0) close(context_.session_fd);
     if (context_.records_fd >= 0) close(context_.records_fd);
+    zrptpipc::ipc_filter_delete(filter_);
 }
 
 bool ProxySession::serve() {
-    WireMessage m;
+    if (!filter_) return false;
     while (!ended_) {
-        if (!reader_.read(m)) {
-            log_.info("pipe closed or malformed input: " + reader_.error());
+        source_.begin_message();
+        cmd::Received in = cmd::receive_message(filter_, cmd::Peer::proxy);
+        if (!in) {
+            log_.info("pipe closed or malformed input: error " + std::to_string(in.error));
             return false;
         }
-        handle(m);
+        handle(std::move(in.message));
     }
     return true;
 }
 
-void ProxySession::respond(const WireMessage& request, std::uint16_t result, std::vector<WireArg> args,
-                           std::uint16_t op_id_override) {
-    WireMessage r;
-    r.kind = kResponse;
-    r.command = request.command;
-    r.sequence = request.sequence;
-    r.result = result;
-    r.term_id = request.term_id;
-    r.op_id = op_id_override != 0xFFFF ? op_id_override : request.op_id;
-    r.args = args.empty() ? absent_response_args(request.command) : std::move(args);
+void ProxySession::respond(const Message& request, std::uint16_t result, const std::function<void(Message&)>& fill,
+                           std::optional<std::uint16_t> op_id) {
+    std::unique_ptr<Message> r = Message::response_to(request);
+    if (!r) {
+        log_.info("response could not be made (error " + std::to_string(platform::last_error()) + ")");
+        return;
+    }
+    r->set_result(result);
+    if (op_id) r->set_op_id(*op_id);
+    if (fill) fill(*r);
     if (begun_ && context_.faults.take("bad-seq")) {
         log_.info("fault: wrong sequence number");
-        r.sequence = static_cast<std::uint16_t>(r.sequence + 1);
+        r->set_sequence(static_cast<std::uint16_t>(r->sequence() + 1));
     }
-    channel_.send_message(r);
+    channel_.send(*r);
 }
 
-void ProxySession::handle(const WireMessage& m) {
-    if (m.kind == kResponse) {
-        if (!channel_.deliver(m)) log_.info("unexpected response ignored");
+void ProxySession::respond_flag(const Message& request, std::string_view label, bool value) {
+    respond(request, 0, [&](Message& r) { r.set_bool(label, value); });
+}
+
+void ProxySession::handle(std::unique_ptr<Message> message) {
+    if (!message) return;
+    switch (message->kind()) {
+    case cmd::Kind::response:
+        if (!channel_.deliver(message)) log_.info("unexpected response ignored");
         return;
+    case cmd::Kind::request: handle_request(*message); return;
+    default: log_.debug("data message from the client ignored"); return;
     }
-    if (m.kind != kRequest) {
-        log_.debug("data message from the client ignored");
-        return;
-    }
+}
+
+void ProxySession::handle_request(const Message& m) {
     char line[96];
-    std::snprintf(line, sizeof line, "request %08X seq %u term %u op %u", m.command, m.sequence, m.term_id, m.op_id);
+    std::snprintf(line, sizeof line, "request %08X seq %u term %u op %u", m.id(), m.sequence(), m.term_id(),
+                  m.op_id());
     log_.debug(line);
-    if (!begun_ && m.command != cmd::kProcBegin) {
+    if (!begun_ && m.id() != cmd::proc::begin) {
         respond(m, reason::kRefused);
         return;
     }
-    switch (m.family()) {
-    case 0x03: handle_process(m); break;
-    case 0x01: handle_terminal(m); break;
-    case 0x02: handle_operation(m); break;
+    switch (zrptpipc::family_of(m.id())) {
+    case zrptpipc::family_proc: handle_process(m); break;
+    case zrptpipc::family_term: handle_terminal(m); break;
+    case zrptpipc::family_operation: handle_operation(m); break;
     default: respond(m, reason::kRefused); break;
     }
 }
 
-void ProxySession::handle_process(const WireMessage& m) {
-    if (m.command == cmd::kProcBegin && !begun_) {
-        std::string log_path = use_files_ ? to_utf8(m.text(1)) : std::string();
-        log_.open(log_path, static_cast<int>(m.value(2, ProxyLog::kNormal)));
+void ProxySession::handle_process(const Message& m) {
+    const ReceivedArgs args(m);
+    if (m.id() == cmd::proc::begin && !begun_) {
+        std::string log_path = use_files_ ? args.text("P1") : std::string();
+        log_.open(log_path, static_cast<int>(args.u32("P2", ProxyLog::kNormal)));
         data_dir_ = !use_files_ ? std::string() : log_path.empty() ? default_data_dir() : parent_of(log_path);
         begun_ = true;
         log_.info("process begin");
         respond(m, 0);
-    } else if (m.command == cmd::kProcEnd) {
+    } else if (m.id() == cmd::proc::end) {
         log_.info("process end");
         stop_operations(reason::kEndedUnexpectedly, true);
         disconnect();
@@ -137,7 +148,7 @@ void ProxySession::handle_process(const WireMessage& m) {
     }
 }
 
-void ProxySession::begin_terminal(const WireMessage& m) {
+void ProxySession::begin_terminal(const Message& m) {
     terminal_ = true;
     context_.term_id = 1;
     known_hosts_ = std::make_unique<KnownHosts>(data_dir_.empty() ? std::string() : data_dir_ + "/known_hosts");
@@ -150,23 +161,22 @@ void ProxySession::begin_terminal(const WireMessage& m) {
         if (context_.records_fd >= 0) context_.records_path = records;
     }
     log_.info("terminal created");
-    WireMessage r = m;
-    r.term_id = context_.term_id;
-    respond(r, 0);
+    respond(m, 0, [this](Message& r) { r.set_term_id(context_.term_id); });
 }
 
-void ProxySession::handle_terminal(const WireMessage& m) {
-    if (m.command == cmd::kTermCreate) {
+void ProxySession::handle_terminal(const Message& m) {
+    if (m.id() == cmd::term::create) {
         if (terminal_) respond(m, reason::kRefused);
         else begin_terminal(m);
         return;
     }
-    if (!terminal_ || m.term_id != context_.term_id) {
+    if (!terminal_ || m.term_id() != context_.term_id) {
         respond(m, reason::kRefused);
         return;
     }
-    switch (m.command) {
-    case cmd::kConnectStart: {
+    const ReceivedArgs args(m);
+    switch (m.id()) {
+    case cmd::term::connect::ctco_start: {
         // The session folder is replaced by a connect: never under a running operation.
         if (connector_->working() || context_.connected || any_working()) {
             respond(m, reason::kRefused);
@@ -179,32 +189,35 @@ void ProxySession::handle_terminal(const WireMessage& m) {
         if (!stats_.joinable()) stats_ = std::thread([this] { statistics_loop(); });
         return;
     }
-    case cmd::kConnectIsWorking:
-        respond(m, 0, {WireArg::boolean(connector_->working())});
+    case cmd::term::connect::ctco_is_working:
+        respond_flag(m, "SW1", connector_->working());
         return;
-    case cmd::kConnectGetResult:
+    case cmd::term::connect::ctco_get_result:
         if (connector_->working()) respond(m, 0);
-        else respond(m, 0, {WireArg::u16(connector_->result())});
+        else respond(m, 0, [this](Message& r) { r.set_uint16("SR1", connector_->result()); });
         return;
-    case cmd::kBandwidthLimit: {
-        const WireArg* bits = m.present(2) ? m.present(2) : m.present(1);
-        if (bits) {
-            context_.limiter.set_rate(RateLimiter::from_bits(bits->number));
+    case cmd::term::modify::ctmd_bwlimit: {
+        const char* label = args.present("BW2") ? "BW2" : args.present("BW1") ? "BW1" : nullptr;
+        if (label) {
+            context_.limiter.set_rate(RateLimiter::from_bits(args.u64(label)));
             log_.info("speed limit " + std::to_string(context_.limiter.rate()) + " bytes/s");
         }
         respond(m, 0);
         return;
     }
-    case cmd::kTermIsWorking:
-        respond(m, 0, {WireArg::boolean(connector_->working() || any_working())});
+    case cmd::term::ct_is_working:
+        respond_flag(m, "TW1", connector_->working() || any_working());
         return;
-    case cmd::kTermAbort:
-    case cmd::kTermOnAbort:
-        stop_operations(static_cast<std::uint16_t>(m.value(1, reason::kUserAbort)), false);
+    case cmd::term::abort:
+        stop_operations(args.u16("TA1", reason::kUserAbort), false);
         respond(m, 0);
         return;
-    case cmd::kTermClose:
-    case cmd::kTermRelease:
+    case cmd::term::on_abort:
+        stop_operations(args.u16("TOA1", reason::kUserAbort), false);
+        respond(m, 0);
+        return;
+    case cmd::term::close:
+    case cmd::term::release:
         connector_->cancel();
         stop_operations(reason::kEndedUnexpectedly, true);
         disconnect();
@@ -229,34 +242,34 @@ std::shared_ptr<Operation> ProxySession::find(std::uint16_t op_id) {
     return it == ops_.end() ? nullptr : it->second;
 }
 
-void ProxySession::create_operation(const WireMessage& m) {
-    if (!terminal_ || m.term_id != context_.term_id || !context_.connected) {
+void ProxySession::create_operation(const Message& m) {
+    if (!terminal_ || m.term_id() != context_.term_id || !context_.connected) {
         respond(m, reason::kRefused);
         return;
     }
     std::uint16_t id = next_op_id_;
     next_op_id_ = next_op_id_ >= 65534 ? 1 : next_op_id_ + 1;
+    const ReceivedArgs args(m);
     std::shared_ptr<Operation> op;
-    if (m.command == cmd::kCreateListRaw) {
-        const WireArg* paths = m.args.size() >= 33 ? &m.args[32] : nullptr;
-        std::string path = paths && !paths->texts.empty() ? to_utf8(paths->texts[0]) : std::string();
-        op = std::make_shared<ListRawOperation>(context_, id, path, m.flag(31));
-    } else if (m.command == cmd::kCreatePwd) {
+    if (m.id() == cmd::operation::create::listraw) {
+        std::vector<std::string> paths = args.texts("L3");
+        op = std::make_shared<ListRawOperation>(context_, id, paths.empty() ? std::string() : paths.front(),
+                                                args.flag("L1"));
+    } else if (m.id() == cmd::operation::create::pwd) {
         op = std::make_shared<PwdOperation>(context_, id);
-    } else if (m.command == cmd::kCreateTransfer && use_files_) {
+    } else if (m.id() == cmd::operation::create::transfer && use_files_) {
         TransferRequest t;
-        t.destination = to_utf8(m.text(59));
-        if (m.args.size() >= 62)
-            for (const auto& s : m.args[61].texts) t.sources.push_back(to_utf8(s));
-        t.record_path = to_utf8(m.text(50));
-        if (m.present(18)) t.part_prefix = to_utf8(m.text(18));
+        t.destination = args.text("T29");
+        t.sources = args.texts("T32");
+        t.record_path = args.text("T20");
+        if (args.present("O18")) t.part_prefix = args.text("O18");
         if (t.destination.empty() || t.destination.front() != '/') {
             respond(m, reason::kRefused);
             return;
         }
+        const std::size_t sources = t.sources.size();
         op = std::make_shared<TransferOperation>(context_, id, std::move(t));
-        log_.info("transfer created with " + std::to_string(m.args.size() >= 62 ? m.args[61].texts.size() : 0) +
-                  " sources");
+        log_.info("transfer created with " + std::to_string(sources) + " sources");
     } else {
         respond(m, reason::kRefused);
         return;
@@ -268,44 +281,48 @@ void ProxySession::create_operation(const WireMessage& m) {
     respond(m, 0, {}, id);
 }
 
-void ProxySession::handle_operation(const WireMessage& m) {
-    if ((m.command & 0xFFFF0000) == 0x02010000) {
+void ProxySession::handle_operation(const Message& m) {
+    if (is_create(m.id())) {
         create_operation(m);
         return;
     }
-    auto op = terminal_ && m.term_id == context_.term_id ? find(m.op_id) : nullptr;
+    auto op = terminal_ && m.term_id() == context_.term_id ? find(m.op_id()) : nullptr;
     if (!op) {
         respond(m, reason::kRefused);
         return;
     }
-    switch (m.command) {
-    case cmd::kOpStart:
+    const ReceivedArgs args(m);
+    switch (m.id()) {
+    case cmd::operation::start:
         respond(m, context_.connected && op->start() ? 0 : reason::kRefused);
         return;
-    case cmd::kOpIsWorking:
-        respond(m, 0, {WireArg::boolean(op->is_working())});
+    case cmd::operation::is_working:
+        respond_flag(m, "OW1", op->is_working());
         return;
-    case cmd::kOpShutdown:
+    case cmd::operation::shutdown:
         op->shutdown();
         respond(m, 0);
         return;
-    case cmd::kOpGetResult: {
+    case cmd::operation::get_result: {
         std::uint8_t exit_code;
         std::uint16_t reason;
         op->result(exit_code, reason);
-        respond(m, 0, {WireArg::u8(exit_code), WireArg::u16(reason)});
+        respond(m, 0, [&](Message& r) {
+            r.set_uint8("OR1", exit_code);
+            r.set_uint16("OR2", reason);
+        });
         return;
     }
-    case cmd::kOpAbort:
-    case cmd::kOpOnAbort:
-        op->stop(static_cast<std::uint16_t>(m.value(1, reason::kUserAbort)));
+    case cmd::operation::abort:
+    case cmd::operation::on_abort:
+        op->stop(args.u16(m.id() == cmd::operation::abort ? "OA1" : "OOA1", reason::kUserAbort));
         log_.info("operation stop requested");
         respond(m, 0);
         return;
-    case cmd::kOpRelease: {
+    case cmd::operation::release: {
         {
             std::lock_guard<std::mutex> g(ops_lock_);
-            ops_.erase(m.op_id);
+            ops_.erase(m.op_id());
         }
         op->shutdown();
         respond(m, 0);
@@ -336,12 +353,12 @@ void ProxySession::disconnect() {
 }
 
 void ProxySession::statistics_loop() {
-    std::uint64_t last_in = context_.bytes_received, last_out = reader_.bytes_read();
+    std::uint64_t last_in = context_.bytes_received, last_out = source_.bytes_read();
     std::unique_lock<std::mutex> g(stats_lock_);
     while (!stats_stop_) {
         stats_wake_.wait_for(g, std::chrono::seconds(1));
         if (stats_stop_) break;
-        std::uint64_t in = context_.bytes_received, out = reader_.bytes_read();
+        std::uint64_t in = context_.bytes_received, out = source_.bytes_read();
         if (!context_.connected) {
             last_in = in;
             last_out = out;
@@ -352,13 +369,13 @@ void ProxySession::statistics_loop() {
         gmtime_r(&t, &tm);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-        std::string msg = WireWriter::data(context_.term_id, 0, WireArg::u32((6u << 24) | (stat_kind_ << 16)));
-        msg += WireWriter::data(context_.term_id, 0, WireArg::u64(out - last_out));
-        msg += WireWriter::data(context_.term_id, 0, WireArg::u64(in - last_in));
-        msg += WireWriter::data(context_.term_id, 0, WireArg::str(from_utf8(stamp)));
+        MessageBatch statistics(context_.term_id, 0);
+        const bool whole = statistics.add_uint32((6u << 24) | (stat_kind_ << 16)) &&
+                           statistics.add_uint64(out - last_out) && statistics.add_uint64(in - last_in) &&
+                           statistics.add_text(std::string(stamp));
         last_in = in;
         last_out = out;
-        channel_.send(msg);
+        if (whole) channel_.send(statistics);
     }
 }
 

@@ -9,14 +9,19 @@
 #include "proxy/Operation.h"
 #include "proxy/ProxyLog.h"
 #include "proxy/ServerRoot.h"
+#include "proxy/PipeSource.h"
 #include "proxy/TerminalContext.h"
-#include "proxy/WireReader.h"
+#include "zrptpipc/_win32/io.h"
+#include "zrptpipc/cmd/message.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace proxy {
@@ -25,32 +30,38 @@ class ProxySession {
 public:
     // `use_files` false keeps the session off the disk (no log, known hosts
     // or records), for fuzzing the receiving side.
-    ProxySession(WireReader::Source source, Channel::Writer writer, bool use_files = true);
+    ProxySession(PipeSource::Source source, Channel::Writer writer, bool use_files = true);
     ~ProxySession();
 
     // Serves until the client sent process end (true) or the pipe closed or
     // carried a malformed message (false).
     bool serve();
 
-    // Handles one message (public for the fuzz entry point).
-    void handle(const WireMessage& message);
+    // Handles one received message (public for the fuzz entry point).
+    void handle(std::unique_ptr<zrptpipc::cmd::Message> message);
     bool ended() const { return ended_; }
 
 private:
-    void respond(const WireMessage& request, std::uint16_t result, std::vector<WireArg> args = {},
-                 std::uint16_t op_id_override = 0xFFFF);
-    void handle_process(const WireMessage& m);
-    void handle_terminal(const WireMessage& m);
-    void handle_operation(const WireMessage& m);
-    void create_operation(const WireMessage& m);
+    using Message = zrptpipc::cmd::Message;
+    // Answers `request` with `result`; `fill` sets the response's arguments
+    // (every other argument goes absent, as the client decodes them all).
+    void respond(const Message& request, std::uint16_t result, const std::function<void(Message&)>& fill = {},
+                 std::optional<std::uint16_t> op_id = std::nullopt);
+    void respond_flag(const Message& request, std::string_view label, bool value);
+    void handle_request(const Message& m);
+    void handle_process(const Message& m);
+    void handle_terminal(const Message& m);
+    void handle_operation(const Message& m);
+    void create_operation(const Message& m);
     std::shared_ptr<Operation> find(std::uint16_t op_id);
     bool any_working();
     void stop_operations(std::uint16_t reason, bool wait);
     void disconnect();
     void statistics_loop();
-    void begin_terminal(const WireMessage& m);
+    void begin_terminal(const Message& m);
 
-    WireReader reader_;
+    PipeSource source_;
+    zrptpipc::ipc_filter* filter_ = nullptr;  // the receiving side; the channel sends
     Channel channel_;
     ProxyLog log_;
     TerminalContext context_;

@@ -7,8 +7,8 @@ namespace proxy {
 PwdOperation::~PwdOperation() { shutdown(); }
 
 void PwdOperation::run() {
-    send(WireArg::u32(0x02000000));
-    send(WireArg::str(from_utf8(SafePath::kWorkdir)));
+    MessageBatch out = batch();
+    if (out.add_uint32(0x02000000) && out.add_text(std::string(SafePath::kWorkdir))) send(out);
     finish(0, 0);
 }
 

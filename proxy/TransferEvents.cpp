@@ -1,89 +1,76 @@
 #include "proxy/TransferEvents.h"
 
-#include "proxy/WireWriter.h"
-
 namespace proxy {
 
 namespace {
 constexpr std::uint32_t kFile = 4, kOperation = 20;
 }
 
-void TransferEvents::add(std::string& out, const WireArg& value) const { out += WireWriter::data(term_, op_, value); }
+template <class Fill>
+bool TransferEvents::emit(Fill fill, bool now) {
+    if (pending_.empty()) first_ = std::chrono::steady_clock::now();
+    const std::size_t before = pending_.size();
+    if (!fill(pending_)) {
+        pending_.truncate(before);
+        return false;
+    }
+    if (now || pending_.size() >= 64 * 1024) return flush();
+    return flush_if_old();
+}
 
 bool TransferEvents::files_accepted(std::uint64_t size, std::uint64_t transfer_size, const std::vector<std::string>& names) {
-    std::string out;
-    add(out, WireArg::u32(naming(kOperation, 128)));
-    add(out, WireArg::u64(size));
-    add(out, WireArg::u64(transfer_size));
-    add(out, WireArg::u64(names.size()));
-    for (const auto& n : names) add(out, WireArg::str(from_utf8(n)));
-    return emit(out);
+    return emit([&](MessageBatch& out) {
+        if (!out.add_uint32(naming(kOperation, 128)) || !out.add_uint64(size) || !out.add_uint64(transfer_size) ||
+            !out.add_uint64(names.size()))
+            return false;
+        for (const auto& n : names)
+            if (!out.add_text(n)) return false;
+        return true;
+    });
 }
 
 bool TransferEvents::folders_accepted(std::uint64_t folders, std::uint64_t empty_folders) {
-    std::string out;
-    add(out, WireArg::u32(naming(kOperation, 64)));
-    add(out, WireArg::u64(folders));
-    add(out, WireArg::u64(empty_folders));
-    return emit(out);
+    return emit([&](MessageBatch& out) {
+        return out.add_uint32(naming(kOperation, 64)) && out.add_uint64(folders) && out.add_uint64(empty_folders);
+    });
 }
 
 bool TransferEvents::listed(std::uint64_t size, std::uint64_t transfer_size) {
-    std::string out;
-    add(out, WireArg::u32(naming(kOperation, 8)));
-    add(out, WireArg::u64(size));
-    add(out, WireArg::u64(transfer_size));
-    return emit(out);
+    return emit([&](MessageBatch& out) {
+        return out.add_uint32(naming(kOperation, 8)) && out.add_uint64(size) && out.add_uint64(transfer_size);
+    });
 }
 
 bool TransferEvents::record_path(const std::string& path) {
-    std::string out;
-    add(out, WireArg::u32(naming(kOperation, 4)));
-    add(out, WireArg::str(from_utf8(path)));
-    return emit(out);
+    return emit([&](MessageBatch& out) { return out.add_uint32(naming(kOperation, 4)) && out.add_text(path); });
 }
 
 bool TransferEvents::started(const std::string& name, std::uint64_t size) {
-    std::string out;
-    add(out, WireArg::u32(naming(kFile, 128)));
-    add(out, WireArg::str(from_utf8(name)));
-    add(out, WireArg::u64(size));
-    return emit(out);
+    return emit([&](MessageBatch& out) {
+        return out.add_uint32(naming(kFile, 128)) && out.add_text(name) && out.add_uint64(size);
+    });
 }
 
 bool TransferEvents::transferred(std::uint64_t bytes) {
-    std::string out;
-    add(out, WireArg::u32(naming(kFile, 32)));
-    add(out, WireArg::u64(bytes));
-    return emit(out);
+    return emit([&](MessageBatch& out) { return out.add_uint32(naming(kFile, 32)) && out.add_uint64(bytes); });
 }
 
 bool TransferEvents::ended(const std::string& name) {
-    std::string out;
-    add(out, WireArg::u32(naming(kFile, 64)));
-    add(out, WireArg::str(from_utf8(name)));
-    return emit(out);
+    return emit([&](MessageBatch& out) { return out.add_uint32(naming(kFile, 64)) && out.add_text(name); });
 }
 
 bool TransferEvents::failed(const std::string& name, std::uint16_t reason, std::uint32_t source_index) {
-    std::string out;
-    add(out, WireArg::u32(naming(kFile, 2, reason)));
-    add(out, WireArg::u32(source_index));
-    add(out, WireArg::str(from_utf8(name)));
-    return emit(out);
+    return emit([&](MessageBatch& out) {
+        return out.add_uint32(naming(kFile, 2, reason)) && out.add_uint32(source_index) && out.add_text(name);
+    });
 }
 
-bool TransferEvents::completed() { return emit(WireWriter::data(term_, op_, WireArg::u32(naming(kFile, 8))), true); }
+bool TransferEvents::completed() {
+    return emit([](MessageBatch& out) { return out.add_uint32(naming(kFile, 8)); }, true);
+}
 
 bool TransferEvents::operation_failed() {
-    return emit(WireWriter::data(term_, op_, WireArg::u32(naming(kFile, 4))), true);
-}
-
-bool TransferEvents::emit(const std::string& event, bool now) {
-    if (pending_.empty()) first_ = std::chrono::steady_clock::now();
-    pending_ += event;
-    if (now || pending_.size() >= 64 * 1024) return flush();
-    return flush_if_old();
+    return emit([](MessageBatch& out) { return out.add_uint32(naming(kFile, 4)); }, true);
 }
 
 bool TransferEvents::flush_if_old() {
@@ -91,11 +78,6 @@ bool TransferEvents::flush_if_old() {
     return flush();
 }
 
-bool TransferEvents::flush() {
-    if (pending_.empty()) return true;
-    bool ok = channel_.send(pending_);
-    pending_.clear();
-    return ok;
-}
+bool TransferEvents::flush() { return channel_.send(pending_); }
 
 }  // namespace proxy

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "proxy/Channel.h"
+#include "proxy/MessageBatch.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace proxy {
 class TransferEvents {
 public:
     TransferEvents(Channel& channel, std::uint16_t term_id, std::uint16_t op_id)
-        : channel_(channel), term_(term_id), op_(op_id) {}
+        : channel_(channel), pending_(term_id, op_id) {}
 
     bool files_accepted(std::uint64_t size, std::uint64_t transfer_size, const std::vector<std::string>& names);
     bool folders_accepted(std::uint64_t folders, std::uint64_t empty_folders);
@@ -40,12 +41,13 @@ public:
     }
 
 private:
-    void add(std::string& out, const WireArg& value) const;
-    bool emit(const std::string& event, bool now = false);
+    // Adds one event's values to the pending messages: `fill` adds them all,
+    // or the event is taken back whole.
+    template <class Fill>
+    bool emit(Fill fill, bool now = false);
     Channel& channel_;
-    std::string pending_;
+    MessageBatch pending_;
     std::chrono::steady_clock::time_point first_{};
-    std::uint16_t term_, op_;
 };
 
 }  // namespace proxy

@@ -1,7 +1,10 @@
 #include "proxy/TransferOperation.h"
 
-#include "proxy/Commands.h"
+#include "proxy/ProxyReasons.h"
+#include "proxy/ReceivedArgs.h"
 #include "proxy/SafePath.h"
+#include "zrptpipc/cmd/catalogue.h"
+#include "zrptpipc/data/arg/tm.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,11 +30,11 @@ std::uint16_t write_reason(int e) {
     }
 }
 
-std::array<std::int32_t, 9> tm_fields(std::int64_t seconds) {
+zrptpipc::tm_value tm_fields(std::int64_t seconds) {
     time_t t = static_cast<time_t>(seconds);
     struct tm tm{};
     gmtime_r(&t, &tm);
-    return {tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year, tm.tm_wday, tm.tm_yday, tm.tm_isdst};
+    return zrptpipc::tm_value_from(tm);
 }
 
 struct Fd {
@@ -160,18 +163,19 @@ void TransferOperation::run() {
 bool TransferOperation::confirm_overwrite(const PlannedFile& file, const struct stat& target) {
     if (overwrite_all_) return *overwrite_all_;
     events_.flush();
-    WireMessage q;
-    q.command = cmd::kOverwriteConfirm;
-    q.term_id = context_.term_id;
-    q.op_id = op_id_;
-    q.args = {WireArg::str(from_utf8(request_.destination + "/" + file.name)),
-              WireArg::str(from_utf8(std::string(SafePath::kWorkdir) + "/" + file.name)),
-              WireArg::u64(static_cast<std::uint64_t>(target.st_size)), WireArg::u64(file.size),
-              WireArg::time(tm_fields(target.st_mtim.tv_sec)), WireArg::time(tm_fields(file.mtime_ns / 1000000000))};
-    auto answer = context_.channel.ask(q, [this] { return stop_requested(); });
+    auto q = zrptpipc::cmd::Message::request(zrptpipc::cmd::operation::confirm::cocf_transfer_initiator,
+                                             context_.term_id, op_id_);
+    if (!q || q->set_nts("CI1", wire_text(request_.destination + "/" + file.name)) != 0 ||
+        q->set_nts("CI2", wire_text(std::string(SafePath::kWorkdir) + "/" + file.name)) != 0 ||
+        q->set_uint64("CI3", static_cast<std::uint64_t>(target.st_size)) != 0 || q->set_uint64("CI4", file.size) != 0 ||
+        q->set_tm("CI5", tm_fields(target.st_mtim.tv_sec)) != 0 ||
+        q->set_tm("CI6", tm_fields(file.mtime_ns / 1000000000)) != 0)
+        return false;
+    auto answer = context_.channel.ask(std::move(q), [this] { return stop_requested(); });
     if (!answer) return false;
-    bool yes = answer->flag(1);
-    if (answer->flag(2)) overwrite_all_ = yes;
+    const ReceivedArgs args(*answer);
+    bool yes = args.flag("CIA1");
+    if (args.flag("CIA2")) overwrite_all_ = yes;
     return yes;
 }
 
@@ -220,7 +224,7 @@ bool TransferOperation::check_byte_faults() {
         // A data message whose first token has no closing half.
         static const char garbage[] = {0x03, 0x40, static_cast<char>(0xE2), static_cast<char>(0x80), 0x01, 0x00,
                                        static_cast<char>(0xE2), static_cast<char>(0x80), 0x03, 0x50};
-        context_.channel.send(std::string(garbage, sizeof garbage));
+        context_.channel.send_raw(garbage, sizeof garbage);
     }
     if (drop_at_ && total >= *drop_at_ && context_.faults.take_threshold("drop-after", total)) {
         drop_at_.reset();

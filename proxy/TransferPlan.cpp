@@ -1,6 +1,6 @@
 #include "proxy/TransferPlan.h"
 
-#include "proxy/Commands.h"
+#include "proxy/ProxyReasons.h"
 #include "proxy/SafePath.h"
 
 #include <dirent.h>

@@ -1,8 +1,9 @@
 // libFuzzer entry: arbitrary bytes from the pipe into the proxy's receiving
-// side (message reader, command handling, connect, listings). Nothing may
+// side (the codec's receive_message, command handling, connect, listings). Nothing may
 // crash or leak. The session is kept off the disk: no log, known hosts,
 // records or transfers; the server root is a small tree made here.
 #include "proxy/ProxySession.h"
+#include "zrptpipc/diag.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("ZRP_SERVER_ROOT", root.c_str(), 1);
     setenv("HOME", "/nonexistent", 1);
     unsetenv("XDG_CONFIG_HOME");
+    zrptpipc::trace_switch_off();  // as the proxy runs
     return 0;
 }
 

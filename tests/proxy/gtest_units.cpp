@@ -1,11 +1,15 @@
-// The proxy's parts on their own: the wire reader against hostile input,
+// The proxy's parts on their own: the receiving side against hostile input,
 // remote path splitting, records, faults bookkeeping and the token bucket.
 #include "proxy/Faults.h"
 #include "proxy/RateLimiter.h"
 #include "proxy/RecordFile.h"
 #include "proxy/SafePath.h"
-#include "proxy/WireReader.h"
-#include "proxy/WireWriter.h"
+#include "proxy/MessageBatch.h"
+#include "proxy/PipeSource.h"
+#include "proxy/ProxySession.h"
+#include "zrptpipc/_win32/memory_endpoint.h"
+#include "zrptpipc/cmd/cmd.h"
+#include "zrptpipc/diag.h"
 
 #include "support_proxy_peer.h"
 
@@ -18,10 +22,12 @@
 #include <cstring>
 
 using namespace proxy;
+namespace zc = zrptpipc::cmd;
+using zc::Message;
 
 namespace {
 
-WireReader::Source from(const std::string& bytes, std::size_t piece = 3) {
+PipeSource::Source from(const std::string& bytes, std::size_t piece = 3) {
     auto pos = std::make_shared<std::size_t>(0);
     return [bytes, pos, piece](void* buf, std::size_t n) -> long {
         std::size_t take = std::min({n, piece, bytes.size() - *pos});
@@ -37,109 +43,151 @@ std::string hex(const std::string& h) {
     return out;
 }
 
+std::unique_ptr<Message> request(std::uint32_t id, std::uint16_t seq, std::uint16_t term = 0, std::uint16_t op = 0) {
+    auto m = Message::request(id, term, op);
+    m->set_sequence(seq);
+    return m;
+}
+
+// The client's bytes of these messages, as the codec writes them.
+std::string bytes_of(std::initializer_list<const Message*> messages) {
+    MessageBatch batch;
+    for (const Message* m : messages) EXPECT_TRUE(batch.add(*m));
+    return batch.bytes();
+}
+
+struct Served {
+    bool ended = false;
+    std::vector<std::unique_ptr<Message>> answers;
+};
+
+// Runs an in-process session (off the disk) over `input` and decodes what it
+// wrote back as the client would.
+Served serve(const PipeSource::Source& input) {
+    Served out;
+    std::string written;
+    {
+        ProxySession session(input, [&](const char* d, std::size_t n) { written.append(d, n); return true; }, false);
+        out.ended = session.serve();
+    }
+    zrptpipc::memory_endpoint back(written.data(), written.size());
+    zrptpipc::ipc_filter* filter = zrptpipc::ipc_filter_create(0, &back, &back);
+    while (back.unread() > 0) {
+        zc::Received r = zc::receive_message(filter, zc::Peer::client);
+        if (!r) {
+            ADD_FAILURE() << "the proxy wrote a message the client cannot read: " << r.error;
+            break;
+        }
+        out.answers.push_back(std::move(r.message));
+    }
+    zrptpipc::ipc_filter_delete(filter);
+    return out;
+}
+
+class Receive : public ::testing::Test {
+protected:
+    void SetUp() override { zrptpipc::trace_switch_off(); }
+    void TearDown() override { zrptpipc::trace_switch_on(); }
+};
+
 }  // namespace
 
-TEST(Wire, EncodesTheDocumentedBytes) {
-    WireMessage close;
-    close.kind = kRequest;
-    close.command = 0x017F0000;
-    close.sequence = 7;
-    close.term_id = 3;
-    EXPECT_EQ(WireWriter::encode(close), hex("01 40 E3 80 00 00 7F 01 E3 90 E2 80 07 00 E2 90 E2 80 03 00 E2 90 01 50 "));
-    std::string s;
-    WireArg text = WireArg::str(u"ab");
-    WireWriter::put_argument(s, text);
-    EXPECT_EQ(s.substr(s.size() - 14), hex("FE 80 03 00 61 00 62 00 00 00 FE 90 03 00 "));
+TEST_F(Receive, AnswersEachRequestInOrder) {
+    auto begin = request(zc::proc::begin, 1);
+    auto early_close = request(zc::term::close, 2, 1);
+    auto create = request(zc::term::create, 3);
+    // A confirmation answer nobody asked for is dropped without a word.
+    auto stray = Message::response(zc::term::confirm::ctcf_known_host, 1);
+    stray->set_sequence(40);
+    auto working = request(zc::term::ct_is_working, 4, 1);
+    auto end = request(zc::proc::end, 5);
+    Served s = serve(from(bytes_of({begin.get(), early_close.get(), create.get(), stray.get(), working.get(), end.get()})));
+    EXPECT_TRUE(s.ended);
+    struct Expect {
+        std::uint32_t id;
+        std::uint16_t seq, result, term;
+    };
+    const Expect expected[] = {
+        {zc::proc::begin, 1, 0, 0},          {zc::term::close, 2, 0xFFFF, 1}, {zc::term::create, 3, 0, 1},
+        {zc::term::ct_is_working, 4, 0, 1}, {zc::proc::end, 5, 0, 0},
+    };
+    ASSERT_EQ(s.answers.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Message& a = *s.answers[i];
+        EXPECT_EQ(a.kind(), zc::Kind::response) << i;
+        EXPECT_EQ(a.id(), expected[i].id) << i;
+        EXPECT_EQ(a.sequence(), expected[i].seq) << i;
+        EXPECT_EQ(a.result(), expected[i].result) << i;
+        EXPECT_EQ(a.term_id(), expected[i].term) << i;
+    }
+    bool working_now = true;
+    EXPECT_EQ(s.answers[3]->get_bool("TW1", &working_now), 0);
+    EXPECT_FALSE(working_now);
 }
 
-TEST(Wire, ReadsBackEveryArgumentType) {
-    WireMessage m;
-    m.kind = kRequest;
-    m.command = 0x02010100;
-    m.sequence = 9;
-    m.term_id = 1;
-    m.op_id = 0;
-    WireArg seq;
-    seq.type = type_id::kSeqUint16;
-    seq.numbers = {19, 13, 1, 2};
-    WireArg names;
-    names.type = type_id::kNseqNts;
-    names.texts = {u"/session/a b", u""};
-    WireArg null_text;
-    null_text.type = type_id::kNts;
-    m.args = {WireArg::boolean(true), WireArg::u8(200), WireArg::u16(65535), WireArg::u32(0xDEADBEEF),
-              WireArg::u64(~0ull), WireArg::str(u"h\u00e9llo"), WireArg::time({1, 2, 3, 4, 5, 124, 6, 7, 0}), seq,
-              names, null_text};
-    WireReader reader(from(WireWriter::encode(m)));
-    WireMessage back;
-    ASSERT_TRUE(reader.read(back)) << reader.error();
-    ASSERT_EQ(back.args.size(), m.args.size());
-    EXPECT_EQ(back.value(2), 200u);
-    EXPECT_EQ(back.value(3), 65535u);
-    EXPECT_EQ(back.value(4), 0xDEADBEEFu);
-    EXPECT_EQ(back.value(5), ~0ull);
-    EXPECT_EQ(back.text(6), u"h\u00e9llo");
-    EXPECT_EQ(back.args[6].tm[5], 124);
-    EXPECT_EQ(back.args[7].numbers, seq.numbers);
-    EXPECT_EQ(back.args[8].texts, names.texts);
-    EXPECT_EQ(back.present(10), nullptr);
-}
-
-TEST(Wire, RefusesMalformedInput) {
-    WireMessage m;
-    m.kind = kRequest;
-    m.command = 0x01030100;
-    m.term_id = 1;
-    m.args = {WireArg::str(u"host"), WireArg::u16(22)};
-    const std::string good = WireWriter::encode(m);
+TEST_F(Receive, MalformedInputEndsTheSessionUnanswered) {
+    auto begin = request(zc::proc::begin, 1);
+    const std::string head = bytes_of({begin.get()});
+    auto start = request(zc::term::connect::ctco_start, 2, 1);
+    start->set_nts("S1", u"host");
+    start->set_uint16("S2", 22);
+    const std::string good = bytes_of({start.get()});
+    auto patched = [&](std::string bytes, const std::string& from_hex, const std::string& to_hex) {
+        std::size_t at = bytes.find(hex(from_hex));
+        EXPECT_NE(at, std::string::npos) << from_hex;
+        if (at != std::string::npos) bytes.replace(at, to_hex.size() / 3, hex(to_hex));
+        return bytes;
+    };
+    auto answer = Message::response(zc::proc::begin);
     struct Case {
         const char* what;
         std::string bytes;
     };
-    std::string bad_footer = good;
-    bad_footer[9] = static_cast<char>(0x80);  // footer of the command id without its closing bit
-    std::string long_string = good;
-    long_string[long_string.find(hex("FE 80 ")) + 2] = static_cast<char>(0x10);  // L no longer matches the footer
-    std::string bad_kind = good;
-    bad_kind[0] = 0x07;
-    std::string bad_end = good;
-    bad_end[bad_end.size() - 2] = 0x02;
-    WireArg odd;
-    odd.type = 0x01990000;
-    odd.absent = false;
-    std::string unknown_type;
-    WireMessage u = m;
-    u.args = {odd};
-    unknown_type = WireWriter::encode(u);
     const Case cases[] = {
-        {"empty", ""},
         {"truncated", good.substr(0, good.size() - 1)},
-        {"bad footer", bad_footer},
-        {"string length mismatch", long_string},
-        {"unknown kind", bad_kind},
-        {"end of another kind", bad_end},
-        {"unknown argument type", unknown_type},
-        {"bool of value 2", hex("01 40 E3 80 00 00 03 01 E3 90 E2 80 01 00 E2 90 E2 80 00 00 E2 90 E2 80 00 00 E2 90 E3 80 00 00 01 01 E3 90 E0 80 02 E0 90 ")},
+        {"bad footer", patched(good, "E3 90 ", "E3 80 ")},  // the command id's footer without its closing bit
+        {"string length mismatch", patched(good, "FE 80 05 00 ", "FE 80 10 00 ")},
+        {"unknown kind", patched(good, "01 40 ", "07 40 ")},
+        {"end of another kind", good.substr(0, good.size() - 2) + hex("02 50 ")},
+        {"unknown family", patched(good, "00 01 03 01 ", "00 01 03 09 ")},
+        {"argument of another type", patched(good, "E3 80 00 00 03 01 E3 90 ", "E3 80 00 00 04 01 E3 90 ")},
+        {"response to a command the client sends", bytes_of({answer.get()})},
     };
     for (const auto& c : cases) {
-        WireReader reader(from(c.bytes));
-        WireMessage out;
-        EXPECT_FALSE(reader.read(out)) << c.what;
+        Served s = serve(from(head + c.bytes));
+        EXPECT_FALSE(s.ended) << c.what;
+        EXPECT_EQ(s.answers.size(), 1u) << c.what;  // the begin only
     }
-    WireReader ok(from(good));
-    WireMessage out;
-    EXPECT_TRUE(ok.read(out));
+    Served ok = serve(from(head + good));
+    EXPECT_FALSE(ok.ended);  // the stream ended without process end
+    ASSERT_EQ(ok.answers.size(), 2u);
+    EXPECT_EQ(ok.answers[1]->result(), 0xFFFF);  // no terminal yet
+    EXPECT_FALSE(serve(from("")).ended);
 }
 
-TEST(Wire, NestedSequenceCountIsBounded) {
-    // A growable sequence that claims four billion strings is refused at once.
-    std::string msg = hex("01 40 E3 80 00 01 01 02 E3 90 E2 80 01 00 E2 90 E2 80 01 00 E2 90 E2 80 00 00 E2 90 "
-                          "E2 80 00 00 E2 90 E2 80 00 00 E2 90 E3 80 00 12 22 01 E3 90 E0 80 00 E0 90 "
-                          "E3 80 FF FF FF FF E3 90 E3 80 FF FF FF FF E3 90 ");
-    WireReader reader(from(msg));
-    WireMessage out;
-    EXPECT_FALSE(reader.read(out));
-    EXPECT_EQ(reader.error(), "sequence too long");
+TEST_F(Receive, AMessageBeyondTheByteBudgetIsRefused) {
+    // A growable sequence that claims four billion strings and keeps sending
+    // them is cut off once the message passes the budget.
+    auto list = request(zc::operation::create::listraw, 1, 1, 0);
+    list->set_present("L3", true);
+    std::string prefix = bytes_of({list.get()});
+    ASSERT_GT(prefix.size(), 18u);
+    prefix = prefix.substr(0, prefix.size() - 18) + hex("E3 80 FF FF FF FF E3 90 E3 80 FF FF FF FF E3 90 ");
+    // Long texts, so that the codec's sequence does not grow by many small steps.
+    const std::string text = hex("FE 80 00 40 ") + std::string(0x4000 * 2 - 2, 'a') + hex("00 00 FE 90 00 40 ");
+    auto sent = std::make_shared<std::uint64_t>(0);
+    Served s = serve([&, sent](void* buf, std::size_t n) -> long {
+        std::string piece = *sent == 0 ? prefix : text;
+        while (*sent != 0 && piece.size() + text.size() <= n) piece += text;
+        n = std::min(n, piece.size());
+        std::memcpy(buf, piece.data(), n);
+        *sent += n;
+        return static_cast<long>(n);
+    });
+    EXPECT_FALSE(s.ended);
+    EXPECT_TRUE(s.answers.empty());
+    EXPECT_GE(*sent, PipeSource::kMaxMessageBytes);  // well-formed all the way: refused for its size
+    EXPECT_LE(*sent, PipeSource::kMaxMessageBytes + 65536);
 }
 
 TEST(SafePath, SplitsOnlyPathsBelowTheSession) {

@@ -1,58 +1,6 @@
-#include "proxy/WireMessage.h"
+#include "proxy/Utf16.h"
 
 namespace proxy {
-
-WireArg WireArg::boolean(bool v) { WireArg a; a.type = type_id::kBool; a.absent = false; a.number = v ? 1 : 0; return a; }
-WireArg WireArg::u8(std::uint8_t v) { WireArg a; a.type = type_id::kUint8; a.absent = false; a.number = v; return a; }
-WireArg WireArg::u16(std::uint16_t v) { WireArg a; a.type = type_id::kUint16; a.absent = false; a.number = v; return a; }
-WireArg WireArg::u32(std::uint32_t v) { WireArg a; a.type = type_id::kUint32; a.absent = false; a.number = v; return a; }
-WireArg WireArg::u64(std::uint64_t v) { WireArg a; a.type = type_id::kUint64; a.absent = false; a.number = v; return a; }
-
-WireArg WireArg::str(const std::u16string& v) {
-    WireArg a;
-    a.type = type_id::kNts;
-    a.absent = false;
-    a.text = v;
-    a.null_text = false;
-    return a;
-}
-
-WireArg WireArg::time(const std::array<std::int32_t, 9>& fields) {
-    WireArg a;
-    a.type = type_id::kTm;
-    a.absent = false;
-    a.tm = fields;
-    return a;
-}
-
-const WireArg* WireMessage::present(std::size_t number) const {
-    if (number == 0 || number > args.size()) return nullptr;
-    const WireArg& a = args[number - 1];
-    return a.absent ? nullptr : &a;
-}
-
-bool WireMessage::flag(std::size_t number, bool fallback) const {
-    const WireArg* a = present(number);
-    return a ? a->number != 0 : fallback;
-}
-
-std::uint64_t WireMessage::value(std::size_t number, std::uint64_t fallback) const {
-    const WireArg* a = present(number);
-    return a ? a->number : fallback;
-}
-
-std::u16string WireMessage::text(std::size_t number) const {
-    const WireArg* a = present(number);
-    return a ? a->text : std::u16string();
-}
-
-int family_field_count(std::uint32_t command) {
-    switch (command >> 24) {
-    case 0x01: return 1;
-    case 0x02: return 2;
-    default: return 0;
-    }
-}
 
 std::string to_utf8(const std::u16string& s) {
     std::string out;
