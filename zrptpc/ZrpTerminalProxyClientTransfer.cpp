@@ -44,6 +44,27 @@ void set_or_fail(bool ok, const char16_t* message)
         fail(message);
 }
 
+// The part both confirmation questions carry; null when memory is short.
+ZrpTerminalProxyClientTransfer::EventPtr new_question(std::uint8_t flags, const std::u16string& source_path,
+                                                      std::uint64_t source_size, const std::tm& source_time,
+                                                      const std::u16string& target_path, std::uint64_t target_size,
+                                                      const std::tm& target_time,
+                                                      const std::u16string& destination_path)
+{
+    ZrpTerminalProxyClientTransfer::EventPtr question(new (std::nothrow)
+                                                          ZrpTerminalProxyClientTransferEvent(5, flags));
+    if (!question)
+        return question;
+    question->path = source_path;
+    question->first_value = source_size;
+    question->source_time = source_time;
+    question->target_path = target_path;
+    question->second_value = target_size;
+    question->target_time = target_time;
+    question->destination_path = destination_path;
+    return question;
+}
+
 }  // namespace
 
 ZrpTerminalProxyClientTransfer::ZrpTerminalProxyClientTransfer(
@@ -339,19 +360,9 @@ std::uint16_t ZrpTerminalProxyClientTransfer::push_ow_confirm_requested(
     const std::u16string& target_path, std::uint64_t target_size, const std::tm& target_time,
     const std::u16string& destination_path, EventPtr& event)
 {
-    EventPtr question(new (std::nothrow) Event(5, 1));
-    if (!question)
-        return code::failure;
-    question->path = source_path;
-    question->first_value = source_size;
-    question->source_time = source_time;
-    question->target_path = target_path;
-    question->second_value = target_size;
-    question->target_time = target_time;
-    question->destination_path = destination_path;
-    event = question;
-    queue_event(std::move(question));
-    return code::success;
+    return queue_question(new_question(1, source_path, source_size, source_time, target_path, target_size,
+                                       target_time, destination_path),
+                          event);
 }
 
 std::uint16_t ZrpTerminalProxyClientTransfer::push_file_confirm_requested(
@@ -360,20 +371,21 @@ std::uint16_t ZrpTerminalProxyClientTransfer::push_file_confirm_requested(
     bool target_is_directory, std::uint64_t target_size, const std::tm& target_time,
     const std::u16string& destination_path, EventPtr& event)
 {
-    EventPtr question(new (std::nothrow) Event(5, 16));
+    EventPtr question = new_question(16, source_path, source_size, source_time, target_path, target_size,
+                                     target_time, destination_path);
+    if (question) {
+        question->source_index = source_index;
+        question->source_is_directory = source_is_directory;
+        question->target_found = target_found;
+        question->target_is_directory = target_is_directory;
+    }
+    return queue_question(std::move(question), event);
+}
+
+std::uint16_t ZrpTerminalProxyClientTransfer::queue_question(EventPtr question, EventPtr& event)
+{
     if (!question)
         return code::failure;
-    question->source_index = source_index;
-    question->path = source_path;
-    question->source_is_directory = source_is_directory;
-    question->first_value = source_size;
-    question->source_time = source_time;
-    question->target_found = target_found;
-    question->target_path = target_path;
-    question->target_is_directory = target_is_directory;
-    question->second_value = target_size;
-    question->target_time = target_time;
-    question->destination_path = destination_path;
     event = question;
     queue_event(std::move(question));
     return code::success;

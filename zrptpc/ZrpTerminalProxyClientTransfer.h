@@ -85,6 +85,8 @@ private:
                                    const std::u16string& destination, bool remote_is_windows);
     void create_sequence();
     void queue_event(EventPtr event);
+    // Queues a confirmation question and hands it to `event`; failure for a null one.
+    std::uint16_t queue_question(EventPtr question, EventPtr& event);
     void complete_event();
     EventPtr take_event();
     void handle_evt(Event& event, bool& completed, bool& failed);
