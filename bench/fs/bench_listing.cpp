@@ -50,10 +50,9 @@ std::vector<std::u16string> generatedLines()
     return lines;
 }
 
-void BM_ParseLsLine(benchmark::State& state)
+// Each round parses the next of `lines`, starting again after the last.
+void parseInTurn(benchmark::State& state, const std::vector<std::u16string>& lines)
 {
-    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
-    const std::vector<std::u16string> lines = generatedLines();
     std::size_t i = 0;
     std::int32_t owner_state = 0;
     for (auto _ : state) {
@@ -63,6 +62,13 @@ void BM_ParseLsLine(benchmark::State& state)
         i = (i + 1) % lines.size();
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ParseLsLine(benchmark::State& state)
+{
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
+    const std::vector<std::u16string> lines = generatedLines();
+    parseInTurn(state, lines);
 }
 BENCHMARK(BM_ParseLsLine);
 
@@ -84,15 +90,7 @@ void BM_ParseLsLineEveryMinuteNew(benchmark::State& state)
                                 .arg(minute % 60, 2, 10, QLatin1Char('0'))
                                 .arg(year)
                                 .toStdU16String());
-    std::size_t i = 0;
-    std::int32_t owner_state = 0;
-    for (auto _ : state) {
-        fs::VtfsZrpRemoteFile entry;
-        entry.parse(lines[i], false, false, false, QString(), owner_state);
-        benchmark::DoNotOptimize(entry.name().size());
-        i = (i + 1) % lines.size();
-    }
-    state.SetItemsProcessed(state.iterations());
+    parseInTurn(state, lines);
 }
 BENCHMARK(BM_ParseLsLineEveryMinuteNew);
 
