@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTest>
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 using fstest::RealSession;
@@ -98,6 +99,16 @@ class OperationsRealProxy : public QObject {
         return QTest::qWaitFor([&] { return queue.registerOperation(op); }, 5000);
     }
 
+    // Registers `op` once `queue` is free and waits up to `timeout` ms for
+    // its `performed` signal; true when it came.
+    template <class Operation, class Signal>
+    bool performOn(VtdlSessionSequentialOperationQueue& queue, Operation* op, Signal performed, int timeout = 5000)
+    {
+        const auto done = std::make_shared<bool>(false);
+        connect(op, performed, this, [done] { *done = true; });
+        return registerWhenFree(queue, op) && QTest::qWaitFor([&] { return *done; }, timeout);
+    }
+
     void recordDownload(VtdlDownloadOperation* op)
     {
         connect(op, &VtdlDownloadOperation::recordingPathNotified, this,
@@ -129,21 +140,35 @@ class OperationsRealProxy : public QObject {
                 });
     }
 
+    // A download of `sources` into the server's destination, its signals
+    // recorded from an empty event list on.
+    VtdlDownloadOperation* newDownload(RealSession& s, const QStringList& sources)
+    {
+        events.clear();
+        auto* op = new VtdlDownloadOperation(s.facade.get(), this);
+        recordDownload(op);
+        for (const QString& source : sources)
+            op->add_source(source);
+        op->set_destination(s.server.destination());
+        return op;
+    }
+
     QStringList connectSequence() const
     {
         return events.filter(QRegularExpression(QStringLiteral("^(?!exception)")));
     }
 
 private slots:
+    // Every case drives the staged proxy.
     void init()
     {
         events.clear();
+        if (skipWithoutProxy())
+            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
     }
 
     void successfulConnectSignalsInOrder()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         LogCapture log;
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
@@ -165,8 +190,6 @@ private slots:
 
     void ignoreKnownHostAsksNothing()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
         QVERIFY(openOn(queue, s));
@@ -177,8 +200,6 @@ private slots:
 
     void refusedHostKeyEndsUnconnected()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
         s.create();
@@ -197,8 +218,6 @@ private slots:
 
     void unansweredHostKeyEndsWhenTheQueueStops()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
         s.create();
@@ -217,8 +236,6 @@ private slots:
 
     void probeFailureAfterFinished()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
         s.create();
@@ -247,8 +264,6 @@ private slots:
 
     void listingWithFilesAndADirectory()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
         s.server.add_file(QStringLiteral("report.pdf"), 1234);
@@ -281,16 +296,11 @@ private slots:
 
     void unconfirmedListingEndsWhenTheQueueStops()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
         QVERIFY(openOn(queue, s));
         auto* op = new VtdlListOperation(s.facade.get(), this);
-        bool performed = false;
-        connect(op, &VtdlListOperation::listPerformed, this, [&] { performed = true; });
-        QVERIFY(registerWhenFree(queue, op));
-        QTRY_VERIFY_WITH_TIMEOUT(performed, 10000);
+        QVERIFY(performOn(queue, op, &VtdlListOperation::listPerformed, 10000));
         VtdlCloseOperation refused(s.facade.get(), nullptr);
         QVERIFY(!queue.registerOperation(&refused));
         QCOMPARE(refused.conflict_name(), QStringLiteral("list"));
@@ -303,8 +313,6 @@ private slots:
 
     void downloadOfThreeItemsInOneCopy()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         LogCapture log;
         VtdlSessionSequentialOperationQueue session_queue;
         VtdlSessionSequentialOperationQueue download_queue;
@@ -313,12 +321,7 @@ private slots:
         s.server.add_file(QStringLiteral("two"), 2000);
         s.server.add_file(QStringLiteral("dir/three"), 3000);
         QVERIFY(openOn(session_queue, s));
-        events.clear();
-        auto* op = new VtdlDownloadOperation(s.facade.get(), this);
-        recordDownload(op);
-        for (const char* name : {"one", "two", "dir"})
-            op->add_source(QString::fromLatin1(name));
-        op->set_destination(s.server.destination());
+        auto* op = newDownload(s, {"one", "two", "dir"});
         QVERIFY(download_queue.registerOperation(op));
         QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 15000);
         QCOMPARE(log.lines().count(QStringLiteral("vtfs::fs::zrp_fs::copy_from ...")), 1);
@@ -336,8 +339,6 @@ private slots:
 
     void suspendAbortsAndResumeContinuesFromTheRecord()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue session_queue;
         VtdlSessionSequentialOperationQueue download_queue;
         RealSession s;
@@ -347,22 +348,14 @@ private slots:
 
         // A slow line, so that the suspend meets the second file.
         auto* limit = new VtdlModifySpeedLimitOpeartion(s.facade.get(), 2 * 1024 * 1024, QStringLiteral("2M"), this);
-        bool limited = false;
-        connect(limit, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed, this, [&] { limited = true; });
-        QVERIFY(registerWhenFree(session_queue, limit));
-        QTRY_VERIFY(limited);
+        QVERIFY(performOn(session_queue, limit, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed));
         QVERIFY(s.configuration.speed_limit_text() == u"2M");
 
-        events.clear();
-        auto* first = new VtdlDownloadOperation(s.facade.get(), this);
-        recordDownload(first);
+        auto* first = newDownload(s, {"first", "second"});
         connect(first, &VtdlDownloadOperation::transferStarted, this, [first](const QString& name) {
             if (name == QLatin1String("second"))
                 first->request_stop();
         });
-        first->add_source(QStringLiteral("first"));
-        first->add_source(QStringLiteral("second"));
-        first->set_destination(s.server.destination());
         QVERIFY(first->record_path().isEmpty());
         QVERIFY(download_queue.registerOperation(first));
         QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 20000);
@@ -376,18 +369,10 @@ private slots:
         // Unlimited again, and resume with the record: the first file is
         // skipped as complete (no overwrite question), the second finishes.
         auto* unlimited = new VtdlModifySpeedLimitOpeartion(s.facade.get(), 0, QStringLiteral("Unlimited"), this);
-        limited = false;
-        connect(unlimited, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed, this, [&] { limited = true; });
-        QVERIFY(registerWhenFree(session_queue, unlimited));
-        QTRY_VERIFY(limited);
+        QVERIFY(performOn(session_queue, unlimited, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed));
         QVERIFY(s.configuration.speed_limit_value() == 0);
 
-        events.clear();
-        auto* resume = new VtdlDownloadOperation(s.facade.get(), this);
-        recordDownload(resume);
-        resume->add_source(QStringLiteral("first"));
-        resume->add_source(QStringLiteral("second"));
-        resume->set_destination(s.server.destination());
+        auto* resume = newDownload(s, {"first", "second"});
         resume->set_record_path(record);
         QVERIFY(download_queue.registerOperation(resume));
         QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 20000);
@@ -403,8 +388,6 @@ private slots:
 
     void existingFileIsAnsweredNoWithoutWaiting()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue session_queue;
         VtdlSessionSequentialOperationQueue download_queue;
         RealSession s;
@@ -415,12 +398,7 @@ private slots:
         existing.write("keep me");
         existing.close();
         QVERIFY(openOn(session_queue, s));
-        events.clear();
-        auto* op = new VtdlDownloadOperation(s.facade.get(), this);
-        recordDownload(op);
-        op->add_source(QStringLiteral("one"));
-        op->add_source(QStringLiteral("two"));
-        op->set_destination(s.server.destination());
+        auto* op = newDownload(s, {"one", "two"});
         QVERIFY(download_queue.registerOperation(op));
         QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 15000);
         QCOMPARE(events.count("overwrite?"), 1);
@@ -436,8 +414,6 @@ private slots:
 
     void closeAfterTheClientWasLost()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
         QVERIFY(openOn(queue, s));
@@ -462,16 +438,11 @@ private slots:
 
     void closeOfALiveSession()
     {
-        if (skipWithoutProxy())
-            QSKIP("zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR");
         VtdlSessionSequentialOperationQueue queue;
         RealSession s;
         QVERIFY(openOn(queue, s));
         auto* op = new VtdlCloseOperation(s.facade.get(), this);
-        bool closed = false;
-        connect(op, &VtdlCloseOperation::closePerformed, this, [&] { closed = true; });
-        QVERIFY(registerWhenFree(queue, op));
-        QTRY_VERIFY(closed);
+        QVERIFY(performOn(queue, op, &VtdlCloseOperation::closePerformed));
         queue.stop();
         queue.join();
     }
