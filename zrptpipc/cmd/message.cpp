@@ -1,6 +1,7 @@
 #include "zrptpipc/cmd/message.h"
 
 #include <new>
+#include <type_traits>
 
 #include "zrptpipc/cmd/arg_equal.h"
 #include "zrptpipc/codes.h"
@@ -205,67 +206,59 @@ data_arg* Message::typed(std::string_view name, std::uint32_t type_id) const noe
     return a;
 }
 
-// Each typed accessor: find the record of the right type, then hand over to
-// its own setter or getter, whose failure is passed up with a trace line.
-#define ZRPTPIPC_TYPED(Record, name) \
-    auto* record = static_cast<Record*>(typed((name), record_type<Record>::id)); \
-    if (!record)                                                                \
-        return -1
+namespace {
+
+// Hands `value` to the record's own setter or getter, whose failure is passed
+// up with a trace line; a missing record was traced by typed() already.
+template <class Record, class Value>
+int hand_over(Record* record, int (*call)(Record*, Value), std::type_identity_t<Value> value) noexcept
+{
+    if (!record)
+        return -1;
+    ZRPTPIPC_TRY(call(record, value));
+    return 0;
+}
+
+}  // namespace
 
 int Message::set_bool(std::string_view name, bool value) noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_bool, name);
-    ZRPTPIPC_TRY(data_arg_bool_set(record, value));
-    return 0;
+    return hand_over(typed_as<data_arg_bool>(name), data_arg_bool_set, value);
 }
 
 int Message::set_uint8(std::string_view name, std::uint8_t value) noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_uint8, name);
-    ZRPTPIPC_TRY(data_arg_uint8_set(record, value));
-    return 0;
+    return hand_over(typed_as<data_arg_uint8>(name), data_arg_uint8_set, value);
 }
 
 int Message::set_uint16(std::string_view name, std::uint16_t value) noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_uint16, name);
-    ZRPTPIPC_TRY(data_arg_uint16_set(record, value));
-    return 0;
+    return hand_over(typed_as<data_arg_uint16>(name), data_arg_uint16_set, value);
 }
 
 int Message::set_uint32(std::string_view name, std::uint32_t value) noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_uint32, name);
-    ZRPTPIPC_TRY(data_arg_uint32_set(record, value));
-    return 0;
+    return hand_over(typed_as<data_arg_uint32>(name), data_arg_uint32_set, value);
 }
 
 int Message::set_uint64(std::string_view name, std::uint64_t value) noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_uint64, name);
-    ZRPTPIPC_TRY(data_arg_uint64_set(record, value));
-    return 0;
+    return hand_over(typed_as<data_arg_uint64>(name), data_arg_uint64_set, value);
 }
 
 int Message::set_nts(std::string_view name, std::u16string_view text) noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_nts, name);
-    ZRPTPIPC_TRY(data_arg_nts_set(record, text));
-    return 0;
+    return hand_over<data_arg_nts, std::u16string_view>(typed_as<data_arg_nts>(name), data_arg_nts_set, text);
 }
 
 int Message::set_tm(std::string_view name, const tm_value& value) noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_tm, name);
-    ZRPTPIPC_TRY(data_arg_tm_set(record, value));
-    return 0;
+    return hand_over(typed_as<data_arg_tm>(name), data_arg_tm_set, value);
 }
 
 int Message::append_uint16(std::string_view name, std::uint16_t value) noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_seq_uint16, name);
-    ZRPTPIPC_TRY(data_arg_seq_uint16_append(record, value));
-    return 0;
+    return hand_over(typed_as<data_arg_seq_uint16>(name), data_arg_seq_uint16_append, value);
 }
 
 int Message::append_nts(std::string_view name, std::u16string_view text) noexcept
@@ -312,42 +305,34 @@ bool Message::is_present(std::string_view name) const noexcept
 
 int Message::get_bool(std::string_view name, bool* value) const noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_bool, name);
-    ZRPTPIPC_TRY(data_arg_bool_get(record, value));
-    return 0;
+    return hand_over(typed_as<const data_arg_bool>(name), data_arg_bool_get, value);
 }
 
 int Message::get_uint8(std::string_view name, std::uint8_t* value) const noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_uint8, name);
-    ZRPTPIPC_TRY(data_arg_uint8_get(record, value));
-    return 0;
+    return hand_over(typed_as<const data_arg_uint8>(name), data_arg_uint8_get, value);
 }
 
 int Message::get_uint16(std::string_view name, std::uint16_t* value) const noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_uint16, name);
-    ZRPTPIPC_TRY(data_arg_uint16_get(record, value));
-    return 0;
+    return hand_over(typed_as<const data_arg_uint16>(name), data_arg_uint16_get, value);
 }
 
 int Message::get_uint32(std::string_view name, std::uint32_t* value) const noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_uint32, name);
-    ZRPTPIPC_TRY(data_arg_uint32_get(record, value));
-    return 0;
+    return hand_over(typed_as<const data_arg_uint32>(name), data_arg_uint32_get, value);
 }
 
 int Message::get_uint64(std::string_view name, std::uint64_t* value) const noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_uint64, name);
-    ZRPTPIPC_TRY(data_arg_uint64_get(record, value));
-    return 0;
+    return hand_over(typed_as<const data_arg_uint64>(name), data_arg_uint64_get, value);
 }
 
 int Message::get_nts(std::string_view name, std::u16string* text) const noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_nts, name);
+    const auto* record = typed_as<const data_arg_nts>(name);
+    if (!record)
+        return -1;
     if (!text)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     if (record->absent || !record->value)
@@ -362,14 +347,14 @@ int Message::get_nts(std::string_view name, std::u16string* text) const noexcept
 
 int Message::get_tm(std::string_view name, tm_value* value) const noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_tm, name);
-    ZRPTPIPC_TRY(data_arg_tm_get(record, value));
-    return 0;
+    return hand_over(typed_as<const data_arg_tm>(name), data_arg_tm_get, value);
 }
 
 int Message::get_uint16s(std::string_view name, std::vector<std::uint16_t>* values) const noexcept
 {
-    ZRPTPIPC_TYPED(data_arg_seq_uint16, name);
+    const auto* record = typed_as<const data_arg_seq_uint16>(name);
+    if (!record)
+        return -1;
     if (!values)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     try {
@@ -406,8 +391,6 @@ int Message::get_strings(std::string_view name, std::vector<std::u16string>* val
     }
     return 0;
 }
-
-#undef ZRPTPIPC_TYPED
 
 bool Message::equals(const Message& other) const noexcept
 {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "zrptpipc/cmd/catalogue.h"
@@ -150,6 +151,12 @@ private:
     int allocate_args() noexcept;
     // Argument `name` if it has type `type_id`, else null with 87 traced.
     data_arg* typed(std::string_view name, std::uint32_t type_id) const noexcept;
+    // typed() as the record type (const Record for the getters).
+    template <class Record>
+    Record* typed_as(std::string_view name) const noexcept
+    {
+        return static_cast<Record*>(typed(name, record_type<std::remove_const_t<Record>>::id));
+    }
 
     Kind kind_;
     const CommandSpec* spec_;
