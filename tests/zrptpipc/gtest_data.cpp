@@ -460,6 +460,38 @@ TEST(DataArg, GrowableSequenceGrowsBy256AndRefusesLongStrings) {
     data_arg_nseq_nts_delete(s);
 }
 
+// The string argument and both string sequences refuse a text too long to
+// send, given as a view or NUL-terminated, and keep what they held.
+TEST(DataArg, StringSettersRefuseTextsTooLongToSend) {
+    const std::u16string too_long(65535, u'z');
+    const auto refuses = [&](auto store, auto* arg) {
+        ASSERT_EQ(store(arg, std::u16string_view(u"kept")), 0);
+        platform::set_last_error(0);
+        EXPECT_EQ(store(arg, std::u16string_view(too_long)), -1);
+        EXPECT_EQ(platform::last_error(), error_malformed);
+        platform::set_last_error(0);
+        EXPECT_EQ(store(arg, too_long.c_str()), -1);
+        EXPECT_EQ(platform::last_error(), error_malformed);
+    };
+
+    data_arg_nts* text = data_arg_nts_new();
+    refuses([](data_arg_nts* a, auto t) { return data_arg_nts_set(a, t); }, text);
+    EXPECT_EQ(data_arg_nts_string(text), u"kept");
+    data_arg_nts_delete(text);
+
+    data_arg_seq_nts* seq = data_arg_seq_nts_new();
+    refuses([](data_arg_seq_nts* a, auto t) { return data_arg_seq_nts_append(a, t); }, seq);
+    ASSERT_EQ(seq->count, 1u);
+    EXPECT_EQ(std::u16string(seq->elements[0]), u"kept");
+    data_arg_seq_nts_delete(seq);
+
+    data_arg_nseq_nts* nseq = data_arg_nseq_nts_new();
+    refuses([](data_arg_nseq_nts* a, auto t) { return data_arg_nseq_nts_append(a, t); }, nseq);
+    ASSERT_EQ(nseq->count, 1u);
+    EXPECT_EQ(std::u16string(nseq->elements[0]), u"kept");
+    data_arg_nseq_nts_delete(nseq);
+}
+
 TEST(DataArg, HostileCountsAllocateOnlyWhatArrives) {
     // nseq/nts announcing 0xFFFFFFFF elements with capacity 0xFFFFFFFF, then one string and the end.
     bytes wire = hex("E2 80 00 00 E2 90 E2 80 00 00 E2 90 E3 80 00 12 22 01 E3 90 E0 80 00 E0 90"

@@ -27,6 +27,19 @@ char16_t* copy_text(std::u16string_view text) noexcept {
     return copy;
 }
 
+std::u16string_view bounded_view(const char16_t* text) noexcept {
+    return std::u16string_view(text, bounded_length(text, nts_max_chars));
+}
+
+int copy_sendable_text(const wchar_t* module, std::u16string_view text, char16_t** copy) noexcept {
+    if (text.size() >= nts_max_chars)
+        return fail(module, __LINE__, error_malformed);
+    *copy = copy_text(text);
+    if (!*copy)
+        return fail(module, __LINE__, error_not_enough_memory);
+    return 0;
+}
+
 void free_text(char16_t* text) noexcept { delete[] text; }
 
 int read_owned_text(const wchar_t* module, ipc_filter* filter, char16_t** text, std::uint32_t* length) noexcept {

@@ -51,18 +51,15 @@ int data_arg_nts_set(data_arg_nts* arg, const char16_t* text) noexcept {
         data_arg_nts_clear(arg);
         return 0;
     }
-    ZRPTPIPC_TRY(data_arg_nts_set(arg, std::u16string_view(text, detail::bounded_length(text, nts_max_chars))));
+    ZRPTPIPC_TRY(data_arg_nts_set(arg, detail::bounded_view(text)));
     return 0;
 }
 
 int data_arg_nts_set(data_arg_nts* arg, std::u16string_view text) noexcept {
     if (!arg)
         return ZRPTPIPC_FAIL(error_invalid_parameter);
-    if (text.size() >= nts_max_chars)
-        return ZRPTPIPC_FAIL(error_malformed);
-    char16_t* copy = detail::copy_text(text);
-    if (!copy)
-        return ZRPTPIPC_FAIL(error_not_enough_memory);
+    char16_t* copy;
+    ZRPTPIPC_TRY(detail::copy_sendable_text(kModule, text, &copy));
     detail::free_text(arg->value);
     arg->value = copy;
     arg->length = std::uint32_t(text.size());

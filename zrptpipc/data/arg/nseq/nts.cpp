@@ -90,7 +90,7 @@ int data_arg_nseq_nts_append(data_arg_nseq_nts* arg, const char16_t* text) noexc
         ZRPTPIPC_TRY(push(arg, nullptr));
         return 0;
     }
-    ZRPTPIPC_TRY(data_arg_nseq_nts_append(arg, std::u16string_view(text, detail::bounded_length(text, nts_max_chars))));
+    ZRPTPIPC_TRY(data_arg_nseq_nts_append(arg, detail::bounded_view(text)));
     return 0;
 }
 
@@ -99,11 +99,8 @@ int data_arg_nseq_nts_append(data_arg_nseq_nts* arg, std::u16string_view text) n
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     if (arg->count == 0xFFFFFFFFu)
         return ZRPTPIPC_FAIL(error_request_aborted);
-    if (text.size() >= nts_max_chars)
-        return ZRPTPIPC_FAIL(error_malformed);
-    char16_t* copy = detail::copy_text(text);
-    if (!copy)
-        return ZRPTPIPC_FAIL(error_not_enough_memory);
+    char16_t* copy;
+    ZRPTPIPC_TRY(detail::copy_sendable_text(kModule, text, &copy));
     ZRPTPIPC_TRY(push(arg, copy));
     return 0;
 }

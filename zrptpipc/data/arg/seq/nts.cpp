@@ -55,7 +55,7 @@ int data_arg_seq_nts_append(data_arg_seq_nts* arg, const char16_t* text) noexcep
         arg->elements[arg->count++] = nullptr;
         return 0;
     }
-    ZRPTPIPC_TRY(data_arg_seq_nts_append(arg, std::u16string_view(text, detail::bounded_length(text, nts_max_chars))));
+    ZRPTPIPC_TRY(data_arg_seq_nts_append(arg, detail::bounded_view(text)));
     return 0;
 }
 
@@ -64,11 +64,8 @@ int data_arg_seq_nts_append(data_arg_seq_nts* arg, std::u16string_view text) noe
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     if (arg->count >= data_arg_seq_nts::max_count)
         return ZRPTPIPC_FAIL(error_request_aborted);
-    if (text.size() >= nts_max_chars)
-        return ZRPTPIPC_FAIL(error_malformed);
-    char16_t* copy = detail::copy_text(text);
-    if (!copy)
-        return ZRPTPIPC_FAIL(error_not_enough_memory);
+    char16_t* copy;
+    ZRPTPIPC_TRY(detail::copy_sendable_text(kModule, text, &copy));
     arg->elements[arg->count++] = copy;
     return 0;
 }
