@@ -460,6 +460,23 @@ TEST(DataArg, GrowableSequenceGrowsBy256AndRefusesLongStrings) {
     data_arg_nseq_nts_delete(s);
 }
 
+// The capacity a peer sees keeps its 256 steps, but the storage doubles, so a
+// long sequence is not copied once per 256 elements (quadratic time).
+TEST(DataArg, GrowableSequenceStorageDoublesUnderItsCapacity) {
+    data_arg_nseq_nts* s = data_arg_nseq_nts_new();
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(data_arg_nseq_nts_append(s, u""), 0);
+    EXPECT_EQ(s->count, 100000u);
+    EXPECT_EQ(s->capacity, 100096u);
+    EXPECT_EQ(s->allocated, 131072u);
+    EXPECT_EQ(std::u16string_view(s->elements[99999]), u"");
+    data_arg_nseq_nts_clear(s);
+    EXPECT_EQ(s->allocated, 0u);
+    ASSERT_EQ(data_arg_nseq_nts_append(s, u"again"), 0);
+    EXPECT_EQ(s->capacity, 256u);
+    data_arg_nseq_nts_delete(s);
+}
+
 // The string argument and both string sequences refuse a text too long to
 // send, given as a view or NUL-terminated, and keep what they held.
 TEST(DataArg, StringSettersRefuseTextsTooLongToSend) {

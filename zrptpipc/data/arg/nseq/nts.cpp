@@ -14,19 +14,27 @@ namespace {
 constexpr const wchar_t* kModule = L"zrptpipc/data/arg/nseq/dans__io";
 
 // Makes room for one more element: capacity + 256, capped at 0xFFFFFFFF.
+// The storage behind it doubles, so that a long sequence (a hostile one of
+// many empty strings, say) costs linear time instead of one copy per 256
+// elements; the capacity the record reports keeps its 256 steps.
 int grow(data_arg_nseq_nts* arg) noexcept {
     if (arg->count < arg->capacity)
         return 0;
     const std::uint64_t wanted = std::min<std::uint64_t>(std::uint64_t(arg->capacity) + nseq_growth, 0xFFFFFFFFu);
     if (wanted <= arg->capacity)
         return ZRPTPIPC_FAIL(error_request_aborted);
-    auto** elements = new (std::nothrow) char16_t*[wanted];
-    if (!elements)
-        return ZRPTPIPC_FAIL(error_not_enough_memory);
-    if (arg->count != 0)
-        std::memcpy(elements, arg->elements, sizeof(char16_t*) * arg->count);
-    delete[] arg->elements;
-    arg->elements = elements;
+    if (wanted > arg->allocated) {
+        const std::uint64_t slots = std::max<std::uint64_t>(
+            wanted, std::min<std::uint64_t>(std::uint64_t(arg->allocated) * 2, 0xFFFFFFFFu));
+        auto** elements = new (std::nothrow) char16_t*[slots];
+        if (!elements)
+            return ZRPTPIPC_FAIL(error_not_enough_memory);
+        if (arg->count != 0)
+            std::memcpy(elements, arg->elements, sizeof(char16_t*) * arg->count);
+        delete[] arg->elements;
+        arg->elements = elements;
+        arg->allocated = std::uint32_t(slots);
+    }
     arg->capacity = std::uint32_t(wanted);
     return 0;
 }
@@ -64,6 +72,7 @@ void data_arg_nseq_nts_init(data_arg_nseq_nts* arg) noexcept {
     arg->count = 0;
     arg->capacity = 0;
     arg->elements = nullptr;
+    arg->allocated = 0;
 }
 
 void data_arg_nseq_nts_clear(data_arg_nseq_nts* arg) noexcept {
@@ -75,6 +84,7 @@ void data_arg_nseq_nts_clear(data_arg_nseq_nts* arg) noexcept {
     arg->elements = nullptr;
     arg->count = 0;
     arg->capacity = 0;
+    arg->allocated = 0;
     arg->absent = 1;
 }
 

@@ -11,8 +11,9 @@ namespace zrptpipc {
 
 struct data_arg_nseq_nts : data_arg {
     std::uint32_t count;
-    std::uint32_t capacity;
+    std::uint32_t capacity;  // steps by 256; sent on the wire as it is
     char16_t** elements;  // owned array of owned strings (null element = null string)
+    std::uint32_t allocated;  // slots of `elements`, at least `capacity`
 };
 
 inline constexpr std::uint32_t nseq_growth = 256;
