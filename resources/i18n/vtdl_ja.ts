@@ -6,12 +6,12 @@
     <message>
         <location filename="../../fs/base/VtfsZrpSessionConfiguration.cpp" line="+219"/>
         <source>Key loading failed</source>
-        <translation type="unfinished"></translation>
+        <translation>鍵の読み込みに失敗しました</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Loading the private key for the site configuration was failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>サイト設定の秘密鍵を読み込めませんでした。</translation>
     </message>
 </context>
 <context>
@@ -19,7 +19,7 @@
     <message>
         <location filename="../../seqop/VtdlCloseOperation.cpp" line="+20"/>
         <source>Session error</source>
-        <translation type="unfinished"></translation>
+        <translation>セッションエラー</translation>
     </message>
 </context>
 <context>
@@ -27,12 +27,12 @@
     <message>
         <location filename="../../progress/VtdlDetailProgressWidget.cpp" line="+33"/>
         <source>Waiting ...</source>
-        <translation type="unfinished"></translation>
+        <translation>待機中 ...</translation>
     </message>
     <message>
         <location line="+88"/>
         <source> [Listing ...] </source>
-        <translation type="unfinished"></translation>
+        <translation> [一覧取得中 ...] </translation>
     </message>
 </context>
 <context>
@@ -40,52 +40,52 @@
     <message>
         <location filename="../../progress/VtdlDirectoryProgressDialog.cpp" line="+24"/>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>Total</source>
-        <translation type="unfinished"></translation>
+        <translation>合計</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Source Directory:</source>
-        <translation type="unfinished"></translation>
+        <translation>転送元ディレクトリ:</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Current file:</source>
-        <translation type="unfinished"></translation>
+        <translation>現在のファイル:</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Number of bytes:</source>
-        <translation type="unfinished"></translation>
+        <translation>バイト数:</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Number of files:</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル数:</translation>
     </message>
     <message>
         <location line="+56"/>
         <source>Detail of transfer on %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 の転送の詳細</translation>
     </message>
     <message>
         <location line="+54"/>
         <source> [Counting total size ...]</source>
-        <translation type="unfinished"></translation>
+        <translation> [合計サイズを計算中 ...]</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>%1 files</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 ファイル</translation>
     </message>
     <message>
         <location line="+2"/>
         <source> [Listing files ...]</source>
-        <translation type="unfinished"></translation>
+        <translation> [ファイル一覧を取得中 ...]</translation>
     </message>
 </context>
 <context>
@@ -94,22 +94,22 @@
         <location filename="../../progress/VtdlDownloadEntry.cpp" line="+291"/>
         <location line="+5"/>
         <source>Completed</source>
-        <translation type="unfinished"></translation>
+        <translation>完了</translation>
     </message>
     <message>
         <location line="-3"/>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>失敗</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>In process ...</source>
-        <translation type="unfinished"></translation>
+        <translation>処理中 ...</translation>
     </message>
     <message>
         <location line="+0"/>
         <source>Waiting ...</source>
-        <translation type="unfinished"></translation>
+        <translation>待機中 ...</translation>
     </message>
 </context>
 <context>
@@ -117,27 +117,27 @@
     <message>
         <location filename="../../progress/VtdlDownloadEntryModel.cpp" line="+96"/>
         <source> [Listing ...] </source>
-        <translation type="unfinished"></translation>
+        <translation> [一覧取得中 ...] </translation>
     </message>
     <message>
         <location line="+24"/>
         <source>File/Directory</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル/ディレクトリ</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>進捗</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>サイズ</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>File in processing</source>
-        <translation type="unfinished"></translation>
+        <translation>処理中のファイル</translation>
     </message>
 </context>
 <context>
@@ -145,7 +145,7 @@
     <message>
         <location filename="../../seqop/VtdlDownloadOperation.cpp" line="+35"/>
         <source>Session error</source>
-        <translation type="unfinished"></translation>
+        <translation>セッションエラー</translation>
     </message>
 </context>
 <context>
@@ -154,22 +154,22 @@
         <location filename="../../progress/VtdlFileProgress.cpp" line="+88"/>
         <location line="+23"/>
         <source>Completed</source>
-        <translation type="unfinished"></translation>
+        <translation>完了</translation>
     </message>
     <message>
         <location line="-19"/>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>失敗</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>Waiting ...</source>
-        <translation type="unfinished"></translation>
+        <translation>待機中 ...</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>In process ...</source>
-        <translation type="unfinished"></translation>
+        <translation>処理中 ...</translation>
     </message>
 </context>
 <context>
@@ -177,17 +177,17 @@
     <message>
         <location filename="../../progress/VtdlFileProgressModel.cpp" line="+88"/>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>進捗</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>サイズ</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Path</source>
-        <translation type="unfinished"></translation>
+        <translation>パス</translation>
     </message>
 </context>
 <context>
@@ -195,7 +195,7 @@
     <message>
         <location filename="../../seqop/VtdlListOperation.cpp" line="+47"/>
         <source>Session error</source>
-        <translation type="unfinished"></translation>
+        <translation>セッションエラー</translation>
     </message>
 </context>
 <context>
@@ -203,12 +203,12 @@
     <message>
         <location filename="../../seqop/VtdlModifySpeedLimitOpeartion.cpp" line="+24"/>
         <source>Session error</source>
-        <translation type="unfinished"></translation>
+        <translation>セッションエラー</translation>
     </message>
     <message>
         <location filename="../../seqop/VtdlModifySpeedLimitOpeartion.h" line="+33"/>
         <source>Change Speed Limit</source>
-        <translation type="unfinished"></translation>
+        <translation>速度制限の変更</translation>
     </message>
 </context>
 <context>
@@ -216,7 +216,7 @@
     <message>
         <location filename="../../seqop/VtdlOpenOperation.cpp" line="+41"/>
         <source>Session error</source>
-        <translation type="unfinished"></translation>
+        <translation>セッションエラー</translation>
     </message>
 </context>
 <context>
@@ -224,144 +224,144 @@
     <message>
         <location filename="../../fs/base/VtfsReasonCode.cpp" line="+29"/>
         <source>A file was not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルが見つかりませんでした。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>The file might be removed or moved by another operation or another process. Please confirm it and try something again as you need.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルが別の操作または別のプロセスによって削除または移動された可能性があります。確認のうえ、必要に応じて操作をやり直してください。</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Permission to access a file was denied.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルへのアクセスが拒否されました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Access rights for the file might be insufficient. Please check the rights to access it.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルへのアクセス権が不足している可能性があります。アクセス権を確認してください。</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Unexpected checksums detected</source>
-        <translation type="unfinished"></translation>
+        <translation>想定外のチェックサムが検出されました</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>An error occurred during writing a file.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルの書き込み中にエラーが発生しました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>An error occurred during reading a file.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルの読み込み中にエラーが発生しました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Session was timed out due to idling of user operation.</source>
-        <translation type="unfinished"></translation>
+        <translation>操作が行われなかったため、セッションがタイムアウトしました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <location line="+15"/>
         <source>If you continue to operate something, please connect to the server again.</source>
-        <translation type="unfinished"></translation>
+        <translation>操作を続ける場合は、サーバーに再接続してください。</translation>
     </message>
     <message>
         <location line="-13"/>
         <source>Operation terminated unexpectedly.</source>
-        <translation type="unfinished"></translation>
+        <translation>操作が予期せず終了しました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Operation was terminated by user.</source>
-        <translation type="unfinished"></translation>
+        <translation>操作はユーザーによって中止されました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Session was aborted.</source>
-        <translation type="unfinished"></translation>
+        <translation>セッションが中断されました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Server is busy.</source>
-        <translation type="unfinished"></translation>
+        <translation>サーバーが混雑しています。</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Connecting was failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>接続に失敗しました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>A server FQDN or IP address might be wrong or a network to the server might be unreachable in temporary failure or due to other reasons (e.g. firewall, etc).</source>
-        <translation type="unfinished"></translation>
+        <translation>サーバーの FQDN または IP アドレスが誤っているか、一時的な障害やその他の理由 (ファイアウォールなど) によりサーバーへのネットワークに到達できない可能性があります。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Please confirm they are available and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>利用可能であることを確認して、もう一度お試しください。</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>The server&apos;s protocol version is incompatible.</source>
-        <translation type="unfinished"></translation>
+        <translation>サーバーのプロトコルバージョンに互換性がありません。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Connection is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>接続が利用できません。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>The connection to the server was disconnected due to temporary transport failure, network errors or other reasons.</source>
-        <translation type="unfinished"></translation>
+        <translation>一時的な通信障害、ネットワークエラー、またはその他の理由により、サーバーとの接続が切断されました。</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>A protocol error occurred.</source>
-        <translation type="unfinished"></translation>
+        <translation>プロトコルエラーが発生しました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>A internal error occurred.</source>
-        <translation type="unfinished"></translation>
+        <translation>内部エラーが発生しました。</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>An unknown error occurred.</source>
-        <translation type="unfinished"></translation>
+        <translation>不明なエラーが発生しました。</translation>
     </message>
     <message>
         <location filename="../../fs/base/VtfsUtility.cpp" line="+71"/>
         <source>Copying files on the server to a destination of &apos;%1&apos; at local could not be performed.</source>
-        <translation type="unfinished"></translation>
+        <translation>サーバー上のファイルをローカルの保存先 &apos;%1&apos; へコピーできませんでした。</translation>
     </message>
     <message>
         <location line="+8"/>
         <source>Listing files on a %1 of &apos;%2&apos; could not be performed.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 &apos;%2&apos; のファイル一覧を取得できませんでした。</translation>
     </message>
     <message>
         <location line="+1"/>
         <location line="+7"/>
         <source>Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>フォルダー</translation>
     </message>
     <message>
         <location line="-5"/>
         <source>Getting a file information of &apos;%1&apos; could not be performed.</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; のファイル情報を取得できませんでした。</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>Getting the working %1 could not be performed.</source>
-        <translation type="unfinished"></translation>
+        <translation>作業%1を取得できませんでした。</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>Please go back home from the command menu.</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンドメニューからホームに戻ってください。</translation>
     </message>
 </context>
 </TS>
