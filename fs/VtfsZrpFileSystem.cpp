@@ -79,11 +79,6 @@ Operation* required(Operation* operation)
     return operation;
 }
 
-bool isDotFileToSkip(const QString& name)
-{
-    return name.startsWith(QLatin1Char('.')) && name.size() > 1 && name != QLatin1String("..");
-}
-
 bool equalsIgnoringCase(const std::u16string& text, const char* word)
 {
     return QString::fromStdU16String(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
@@ -307,7 +302,7 @@ VtfsZrpFileSystem::ListingRun VtfsZrpFileSystem::run_listing(const std::u16strin
                 run.last_error = entry->error_text().toStdU16String();
                 continue;
             }
-            if (skip_dot_files && isDotFileToSkip(entry->name()))
+            if (skip_dot_files && VtfsUtility::isHiddenName(entry->name()))
                 continue;
             if (count_links && entry->is_link())
                 ++link_count;
