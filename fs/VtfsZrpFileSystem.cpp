@@ -487,10 +487,7 @@ std::u16string VtfsZrpFileSystem::get_server_key_fingerprint()
 
 std::u16string VtfsZrpFileSystem::to_remote_path(const std::u16string& path, bool force) const
 {
-    std::u16string copy = path;
-    if (win32_dir_ || force)
-        std::replace(copy.begin(), copy.end(), u'/', u'\\');
-    return copy;
+    return VtfsUtility::toBackslashesWide(path, win32_dir_ || force);
 }
 
 std::u16string VtfsZrpFileSystem::to_local_path(const std::u16string& path) const
