@@ -1,7 +1,8 @@
-// The proxy's reading end of the pipe as the codec's endpoint: reads in large
-// pieces (the codec asks for every token part on its own), counts the bytes
-// for the statistics and bounds what one message may take, since the peer is
-// not trusted.
+// The proxy's reading end of the pipe as the codec's endpoint: counts the
+// bytes for the statistics and bounds what one message may take, since the
+// peer is not trusted. It keeps no buffer of its own: the codec asks for every
+// token part on its own, and the platform's pipe stream already serves such
+// small reads from what the kernel delivered.
 #pragma once
 
 #include "zrptpipc/_win32/endpoint.h"
@@ -34,8 +35,6 @@ private:
     Source source_;
     std::atomic<std::uint64_t> total_{0};
     std::size_t message_bytes_ = 0;
-    unsigned char buffer_[65536];
-    std::size_t begin_ = 0, end_ = 0;
 };
 
 }  // namespace proxy

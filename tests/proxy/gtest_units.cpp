@@ -176,12 +176,12 @@ TEST_F(Receive, AMessageBeyondTheByteBudgetIsRefused) {
     // Long texts, so that the codec's sequence does not grow by many small steps.
     const std::string text = hex("FE 80 00 40 ") + std::string(0x4000 * 2 - 2, 'a') + hex("00 00 FE 90 00 40 ");
     auto sent = std::make_shared<std::uint64_t>(0);
+    // The stream goes on where the last read left it, whatever piece the
+    // proxy asks for: the prefix, then the text over and over.
     Served s = serve([&, sent](void* buf, std::size_t n) -> long {
-        std::string piece = *sent == 0 ? prefix : text;
-        while (*sent != 0 && piece.size() + text.size() <= n) piece += text;
-        n = std::min(n, piece.size());
-        std::memcpy(buf, piece.data(), n);
-        *sent += n;
+        auto* out = static_cast<char*>(buf);
+        for (std::size_t i = 0; i < n; ++i, ++*sent)
+            out[i] = *sent < prefix.size() ? prefix[*sent] : text[(*sent - prefix.size()) % text.size()];
         return static_cast<long>(n);
     });
     EXPECT_FALSE(s.ended);
