@@ -426,8 +426,7 @@ void VtfsZrpFileSystem::copy_from(const std::list<std::u16string>& sources, cons
             if (isGenericOutcome(started, reason))
                 raiseGenericFailure(kGenericConnectionContext, exit_code, reason);
             if (!started)
-                raiseSpecificFailure(VtfsUtility::copyFailedMessage(to_local_path(destination)),
-                                     exit_code, reason, std::u16string(), false);
+                raiseSpecificFailure(VtfsUtility::copyFailedMessage(local), exit_code, reason, std::u16string(), false);
         }
         releaseNormally(operation);
         if (aborted)
