@@ -1,17 +1,12 @@
 #include "app/VtdlLogWriter.h"
 
-#include <cstdio>
-
 namespace vtdl {
 
 std::unique_ptr<VtdlLogWriter> VtdlLogWriter::create(const std::string* path)
 {
     std::unique_ptr<VtdlLogWriter> writer(new VtdlLogWriter());
-    if (!path) {
-        writer->stdout_fallback_ = true;
-        return writer;
-    }
-    writer->primary_ = VtdlLogSink::open(*path);
+    // Standard output is the sink's "-", written under its lock like a file.
+    writer->primary_ = VtdlLogSink::open(path ? *path : std::string("-"));
     if (!writer->primary_)
         return nullptr;
     return writer;
@@ -27,12 +22,7 @@ void VtdlLogWriter::write_line(VtdlLogWriter* writer, std::string_view message)
     line.reserve(message.size() + 1);
     line.append(message);
     line.push_back('\n');
-    if (writer->primary_)
-        writer->primary_->write(line);
-    else if (writer->stdout_fallback_) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
-    }
+    writer->primary_->write(line);
 }
 
 }  // namespace vtdl

@@ -24,7 +24,6 @@ public:
 private:
     VtdlLogWriter() = default;
 
-    bool stdout_fallback_ = false;
     std::unique_ptr<VtdlLogSink> primary_;
 };
 
