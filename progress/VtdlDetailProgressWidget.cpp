@@ -76,9 +76,7 @@ void VtdlDetailProgressWidget::_onFileTransferStarted(const QString& fileName, q
         return;
     }
     refreshSizeLabel();
-    const qsizetype slash = fileName.indexOf(QLatin1Char('/'));
-    const QString below = slash < 0 ? fileName : fileName.mid(slash + 1);
-    m_currentFileLabel->setText(below + QStringLiteral(" (") + VtfsUtility::dataSizeText(size) + QLatin1Char(')'));
+    m_currentFileLabel->setText(VtdlDownloadEntry::pathBelowItem(fileName) + QStringLiteral(" (") + VtfsUtility::dataSizeText(size) + QLatin1Char(')'));
 }
 
 void VtdlDetailProgressWidget::_onDataTransferred(qint64)

@@ -40,10 +40,10 @@ qint64 VtdlDownloadEntry::bytesDone() const
     return m_completed && m_sizeFixed ? m_totalSize : m_transferred;
 }
 
-QString VtdlDownloadEntry::currentFileBelowItem() const
+QString VtdlDownloadEntry::pathBelowItem(const QString& path)
 {
-    const qsizetype slash = m_currentFile.indexOf(QLatin1Char('/'));
-    return slash < 0 ? m_currentFile : m_currentFile.mid(slash + 1);
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
 }
 
 bool VtdlDownloadEntry::contains(const QString& path) const

@@ -41,7 +41,9 @@ public:
     // Bytes counted as done for the totals.
     qint64 bytesDone() const;
     // The current file below the item (its first path element removed).
-    QString currentFileBelowItem() const;
+    QString currentFileBelowItem() const { return pathBelowItem(m_currentFile); }
+    // A path of the download with its first element, the item, removed.
+    static QString pathBelowItem(const QString& path);
 
     bool contains(const QString& path) const;
     bool determineSizeFixed();
