@@ -1,6 +1,6 @@
 #include "app/VtfsSessionConfigurationPropertiesLoaderImpl.h"
 
-#include <QStandardPaths>
+#include "app/VtdlApplicationLog.h"
 
 VtfsSessionConfigurationPropertiesLoaderImpl::VtfsSessionConfigurationPropertiesLoaderImpl(
     const vtdl::VtdlPreferences* preferences, const vtdl::VtdlServerConfiguration* server, QObject* parent)
@@ -20,7 +20,8 @@ QString VtfsSessionConfigurationPropertiesLoaderImpl::key_text() const
 
 QString VtfsSessionConfigurationPropertiesLoaderImpl::log_directory() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    // The proxy's log and key files go beside the application's log file.
+    return vtdl::VtdlApplicationLog::default_directory();
 }
 
 bool VtfsSessionConfigurationPropertiesLoaderImpl::is_debug_log() const
