@@ -67,7 +67,7 @@ bool Connector::trust_host_key(const std::string& fingerprint) {
     KnownHosts::Match match = known_hosts_.check(host_port, fingerprint);
     if (match == KnownHosts::Match::Same) return true;
     auto q = zrptpipc::cmd::Message::request(zrptpipc::cmd::term::confirm::ctcf_known_host, context_.term_id);
-    if (!q || q->set_nts("KH1", wire_text(request_.host)) != 0 || q->set_nts("KH2", u"ssh-ed25519") != 0 ||
+    if (!q || q->set_nts("KH1", wire_text(request_.host)) != 0 || q->set_nts("KH2", wire_text(HostKey::kAlgorithm)) != 0 ||
         q->set_nts("KH3", wire_text(fingerprint)) != 0 || q->set_bool("KH4", match == KnownHosts::Match::Unknown) != 0 ||
         q->set_bool("KH5", match == KnownHosts::Match::Changed) != 0)
         return false;
@@ -104,7 +104,7 @@ std::uint16_t Connector::run() {
     if (!trust_host_key(key.fingerprint())) return reason::kConnectFailed;
     event(kSessNegotiated, [&](MessageBatch& b) {
         return b.add_uint16(0) && b.add_text(request_.plain ? std::string() : std::string(kCipher)) &&
-               b.add_text(key.fingerprint()) && b.add_text(u"ssh-ed25519");
+               b.add_text(key.fingerprint()) && b.add_text(HostKey::kAlgorithm);
     });
     event(kAuthenticating);
     int session = root_.open_session(request_.session_id);
