@@ -24,12 +24,10 @@ VtfsFileSystemException specificFailure(const std::u16string& context, std::uint
     return VtfsFileSystemException(message, isDisconnectReason(reason));
 }
 
-VtfsFileSystemException genericFailure(const std::u16string& context, std::uint8_t /*exit_code*/,
+VtfsFileSystemException genericFailure(const std::u16string& context, std::uint8_t exit_code,
                                        std::uint16_t reason)
 {
-    std::u16string message = context;
-    appendParagraph(message, reasonText(reason, false).toStdU16String());
-    return VtfsFileSystemException(message, isDisconnectReason(reason));
+    return specificFailure(context, exit_code, reason, std::u16string(), false);
 }
 
 void raiseSpecificFailure(const std::u16string& context, std::uint8_t exit_code, std::uint16_t reason,
