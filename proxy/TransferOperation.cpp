@@ -37,6 +37,16 @@ zrptpipc::tm_value tm_fields(std::int64_t seconds) {
     return zrptpipc::tm_value_from(tm);
 }
 
+// Whether both files hold the same bytes in the last 64 KiB (or fewer) before
+// `end`.
+bool same_bytes_before(int a_fd, int b_fd, std::uint64_t end) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end, 64 * 1024));
+    std::vector<char> a(n), b(n);
+    const off_t at = static_cast<off_t>(end - n);
+    return pread(a_fd, a.data(), n, at) == static_cast<ssize_t>(n) &&
+           pread(b_fd, b.data(), n, at) == static_cast<ssize_t>(n) && a == b;
+}
+
 struct Fd {
     int fd = -1;
     explicit Fd(int f = -1) : fd(f) {}
@@ -182,12 +192,7 @@ bool TransferOperation::confirm_overwrite(const PlannedFile& file, const struct 
 bool TransferOperation::same_tail(int dir_fd, const std::string& name, const PlannedFile& file) {
     Fd target(openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     Fd source(SafePath::open_beneath(context_.session_fd, file.name, O_RDONLY));
-    if (target.fd < 0 || source.fd < 0) return false;
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file.size, 64 * 1024));
-    std::vector<char> a(n), b(n);
-    off_t at = static_cast<off_t>(file.size - n);
-    return pread(target.fd, a.data(), n, at) == static_cast<ssize_t>(n) &&
-           pread(source.fd, b.data(), n, at) == static_cast<ssize_t>(n) && a == b;
+    return target.fd >= 0 && source.fd >= 0 && same_bytes_before(target.fd, source.fd, file.size);
 }
 
 std::uint64_t TransferOperation::verified_offset(const PlannedFile& file, int dir_fd, const std::string& part,
@@ -202,13 +207,7 @@ std::uint64_t TransferOperation::verified_offset(const PlannedFile& file, int di
         return 0;
     // The last bytes before the offset must match the source.
     Fd p(openat(dir_fd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (p.fd < 0) return 0;
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(e->offset, 64 * 1024));
-    std::vector<char> a(n), b(n);
-    off_t at = static_cast<off_t>(e->offset - n);
-    if (pread(p.fd, a.data(), n, at) != static_cast<ssize_t>(n) ||
-        pread(source_fd, b.data(), n, at) != static_cast<ssize_t>(n) || a != b)
-        return 0;
+    if (p.fd < 0 || !same_bytes_before(p.fd, source_fd, e->offset)) return 0;
     return e->offset;
 }
 
