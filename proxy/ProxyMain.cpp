@@ -5,6 +5,8 @@
 #include "proxy/ProxySession.h"
 #include "zrptpipc/diag.h"
 
+#include <openssl/crypto.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -44,7 +46,9 @@ int proxy_main(int argc, char** argv) {
     if (argc != 2) return usage();
     std::string arg = argv[1];
     if (arg == "--version") {
-        std::printf("%s\n", kBanner);
+        // The second line names the OpenSSL this proxy runs with, for the
+        // client's about box.
+        std::printf("%s\n%s\n", kBanner, OpenSSL_version(OPENSSL_VERSION));
         return 0;
     }
     const std::string app = "--app-name=";

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Flavours, Conversation, ::testing::Values("unix", "wind
 TEST(ProxyStart, BannerAndUsage) {
     auto banner = platform::run_and_capture(staged_proxy(), {"--version"}, std::chrono::seconds(5));
     ASSERT_TRUE(banner);
-    EXPECT_EQ(*banner, "zrp-terminal-proxy 1.0.0 / ZRP 5.0.1 RoMT 3.2 (x86_64)\n");
+    EXPECT_EQ(*banner, std::string("zrp-terminal-proxy 1.0.0 / ZRP 5.0.1 RoMT 3.2 (x86_64)\n") +
+                           OpenSSL_version(OPENSSL_VERSION) + "\n");
     EXPECT_FALSE(platform::run_and_capture(staged_proxy(), {"--bogus"}, std::chrono::seconds(5)));
 }
 
