@@ -177,7 +177,10 @@ std::uint16_t ZrpTerminalProxyClientHandler::push_cmd_resp(std::unique_ptr<Messa
                                                            std::int32_t timeout_ms)
 {
     std::unique_lock lock(command_lock_);
-    if (!check_errors(non_throwing))
+    // A proxy may answer and close its end at once, so the receiver can have
+    // ended after parking the answer: a parked response goes out first, and
+    // an ended thread is reported only while none is there.
+    if (!parked_response_ && !check_errors(non_throwing))
         return code::failure;
     if (!pending_request_)
         return code::nothing_to_act_on;
@@ -186,7 +189,7 @@ std::uint16_t ZrpTerminalProxyClientHandler::push_cmd_resp(std::unique_ptr<Messa
         bool timed_out = false;
         if (!wait_command_signal(lock, "push_cmd_resp", start, timeout_ms, timed_out) && timed_out)
             return code::busy;
-        if (!check_errors(non_throwing))
+        if (!parked_response_ && !check_errors(non_throwing))
             return code::failure;
     }
     std::uint16_t code = code::success;

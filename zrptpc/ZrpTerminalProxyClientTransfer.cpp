@@ -179,10 +179,10 @@ void ZrpTerminalProxyClientTransfer::complete_event()
     queue_event(std::move(event));
 }
 
-ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_event()
+ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_event(bool wait)
 {
     std::unique_lock lock(lock_);
-    if (queue_.empty())
+    if (queue_.empty() && wait)
         signal_.wait_for(lock, std::chrono::milliseconds(1));
     if (queue_.empty())
         return nullptr;
@@ -207,8 +207,14 @@ void ZrpTerminalProxyClientTransfer::wake()
 
 void ZrpTerminalProxyClientTransfer::pump_evt(bool& completed, bool& failed, bool& aborted)
 {
-    check_errors();
-    if (EventPtr event = take_event()) {
+    // What the proxy sent before a thread of the handler ended is still
+    // handled; the end is reported once nothing of it is left.
+    EventPtr event = take_event(false);
+    if (!event) {
+        check_errors();
+        event = take_event(true);
+    }
+    if (event) {
         handle_evt(*event, completed, failed);
         return;
     }

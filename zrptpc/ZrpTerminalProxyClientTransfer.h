@@ -88,7 +88,8 @@ private:
     // Queues a confirmation question and hands it to `event`; failure for a null one.
     std::uint16_t queue_question(EventPtr question, EventPtr& event);
     void complete_event();
-    EventPtr take_event();
+    // The front event, or none; waits at most 1 ms for one when `wait` is set.
+    EventPtr take_event(bool wait);
     void handle_evt(Event& event, bool& completed, bool& failed);
     void handle_evt_confirm_ow(Event& event);
     void handle_evt_confirm_ff(Event& event);

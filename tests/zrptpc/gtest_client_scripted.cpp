@@ -605,6 +605,111 @@ TEST_F(ScriptedClient, BusySlotAndFetchTimeOutLeaveTheRequestPending)
     EXPECT_EQ(handler->push_cmd_resp(response, true, 0), code::nothing_to_act_on);
 }
 
+// ---- a proxy that answers and closes its end at once ------------------------------------
+
+namespace {
+
+// The race of an answer with the end of the pipe behind it was lost about one
+// time in four; this many rounds leave it no chance to hide.
+constexpr int kCloseRaceRounds = 100;
+
+void answer_and_close(FakeProxy& p, const Message& m)
+{
+    p.respond(m);
+    p.close();
+}
+
+bool wait_receiver_ended(ZrpTerminalProxyClient& client)
+{
+    for (int i = 0; i < 5000 && client.handler()->receiver_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !client.handler()->receiver_running();
+}
+
+}  // namespace
+
+TEST_F(ScriptedClient, AnswerParkedBeforeTheProxyClosedIsFetchedInEveryWaitMode)
+{
+    struct Row {
+        const char* name;
+        bool non_throwing;
+        std::int32_t timeout_ms;
+    };
+    const Row rows[] = {
+        {"throwing, no time-out", false, -1},
+        {"non-throwing, no time-out", true, -1},
+        {"do not wait", true, 0},
+        {"time-out", false, 1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeProxy local;
+        local.on(cmd::term::modify::ctmd_bwlimit, answer_and_close);
+        auto stream = local.client_stream();
+        local.start();
+        auto cl = ZrpTerminalProxyClient::create_on_stream(std::move(stream), FakeProxy::kPid, u"T", nullptr, nullptr);
+        auto* handler = cl->handler();
+        auto request = ZrpTerminalProxyClientMessage::create_request(cmd::term::modify::ctmd_bwlimit);
+        request->set_term_id(cl->term_id());
+        std::uint16_t seq = 0;
+        handler->next_sequence_number(seq);
+        request->set_sequence_number(seq);
+        ASSERT_EQ(handler->push_cmd_req(request, true, -1), code::success);
+        // The answer is parked and the receiver has read the end behind it.
+        ASSERT_TRUE(wait_receiver_ended(*cl));
+        std::unique_ptr<ZrpTerminalProxyClientMessage> response;
+        std::uint16_t result = code::failure;
+        EXPECT_EQ(thrown_message([&] { result = handler->push_cmd_resp(response, row.non_throwing, row.timeout_ms); }),
+                  "");
+        EXPECT_EQ(result, code::success);
+        ASSERT_NE(response, nullptr);
+        EXPECT_EQ(response->sequence_number(), seq);
+        EXPECT_EQ(response->command_id(), cmd::term::modify::ctmd_bwlimit);
+        // Only now is the end reported.
+        EXPECT_EQ(handler->push_cmd_resp(response, true, 0), code::failure);
+        bool disconnected = false;
+        EXPECT_EQ(thrown_message([&] { handler->check_errors(false); }, &disconnected),
+                  "IPC receiver is finished unexpectedly.");
+        EXPECT_TRUE(disconnected);
+    }
+}
+
+TEST_F(ScriptedClient, CommandAnsweredJustBeforeACloseSucceeds)
+{
+    for (int round = 0; round < kCloseRaceRounds; ++round) {
+        SCOPED_TRACE(round);
+        FakeProxy local;
+        local.on(cmd::term::modify::ctmd_bwlimit, answer_and_close);
+        auto stream = local.client_stream();
+        local.start();
+        auto cl = ZrpTerminalProxyClient::create_on_stream(std::move(stream), FakeProxy::kPid, u"T", nullptr, nullptr);
+        ASSERT_EQ(thrown_message([&] { cl->notify_speed_limit(10); }), "");
+        // The next command finds the proxy gone.
+        ASSERT_TRUE(wait_receiver_ended(*cl));
+        bool disconnected = false;
+        EXPECT_EQ(thrown_message([&] { cl->notify_speed_limit(10); }, &disconnected),
+                  "IPC receiver is finished unexpectedly.");
+        EXPECT_TRUE(disconnected);
+    }
+}
+
+TEST_F(ScriptedClient, EndExchangeAnsweredThenClosedAtOnceEndsCleanly)
+{
+    CapturedLog log;
+    for (int round = 0; round < kCloseRaceRounds; ++round) {
+        SCOPED_TRACE(round);
+        FakeProxy local;
+        local.on(cmd::proc::end, answer_and_close);
+        auto stream = local.client_stream();
+        local.start();
+        auto cl = ZrpTerminalProxyClient::create_on_stream(std::move(stream), FakeProxy::kPid, u"T", nullptr, nullptr);
+        cl->close();
+        ASSERT_EQ(local.count(cmd::proc::end), 1u);
+    }
+    EXPECT_EQ(log.count("vtfs::zrptpc::term::end_term skipped [recv_cmdresp_failed]."), 0u);
+    EXPECT_EQ(log.count("vtfs::zrptpc::term::end_term done."), static_cast<std::size_t>(kCloseRaceRounds));
+}
+
 TEST_F(ScriptedClient, IdleDispatcherEndsPromptlyOnClose)
 {
     bring_up_connected();

@@ -438,6 +438,41 @@ TEST_F(TransferTest, CloseEndsADispatcherWaitingForAnAnswer)
     EXPECT_NE(thrown_message([&] { transfer->release(true); }), "");
 }
 
+TEST_F(TransferTest, EventsSentBeforeTheProxyClosedAreHandledBeforeItsEnd)
+{
+    bring_up_connected();
+    peer.on(cmd::operation::start, [](FakeProxy& p, const Message& m) {
+        p.respond(m);
+        const auto t = m.term_id(), o = m.op_id();
+        p.send_u32(t, o, 0x04800000);
+        p.send_text(t, o, u"trip/a.jpg");
+        p.send_u64(t, o, 100);
+        p.send_u32(t, o, 0x04200000);
+        p.send_u64(t, o, 100);
+        p.send_u32(t, o, 0x04400000);
+        p.send_text(t, o, u"trip/a.jpg");
+        p.close();
+    });
+    ZrpTerminalProxyClientTransfer* transfer = create();
+    ASSERT_TRUE(transfer->start());
+    for (int i = 0; i < 5000 && client->handler()->receiver_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(client->handler()->receiver_running());
+    bool disconnected = false;
+    const auto start = Clock::now();
+    const std::string message = thrown_message(
+        [&] {
+            while (elapsed_ms(start) < 2000)
+                transfer->pump_evt(completed, failed, aborted);
+        },
+        &disconnected);
+    EXPECT_EQ(message, "IPC receiver is finished unexpectedly.");
+    EXPECT_TRUE(disconnected);
+    const std::vector<std::string> expected{"started trip/a.jpg 100", "data 100", "ended trip/a.jpg"};
+    EXPECT_EQ(recorder.log.lines(), expected);
+    thrown_message([&] { transfer->release(true); });
+}
+
 TEST_F(TransferTest, MalformedNotificationOrDeadProxyEndsThePumpDisconnected)
 {
     for (bool crash : {false, true}) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QString>
 #include <stdexcept>
 
@@ -26,6 +27,43 @@ int thread_count()
         if (line.startsWith("Threads:"))
             return line.mid(8).trimmed().toInt();
     return -1;
+}
+
+namespace {
+
+CallLog captured_lines;
+QtMessageHandler previous_handler = nullptr;
+
+void capture_line(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    captured_lines.add(message.toStdString());
+}
+
+}  // namespace
+
+CapturedLog::CapturedLog()
+{
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, true);
+    captured_lines.clear();
+    previous_handler = qInstallMessageHandler(capture_line);
+}
+
+CapturedLog::~CapturedLog()
+{
+    qInstallMessageHandler(previous_handler);
+}
+
+std::size_t CapturedLog::count(const std::string& line) const
+{
+    std::size_t n = 0;
+    for (const std::string& l : captured_lines.lines())
+        n += l == line ? 1 : 0;
+    return n;
+}
+
+void CapturedLog::clear()
+{
+    captured_lines.clear();
 }
 
 namespace {

@@ -39,6 +39,19 @@ private:
     std::vector<std::string> lines_;
 };
 
+// The Qt log lines (debug ones included) written while it lives, from any
+// thread. One at a time.
+class CapturedLog {
+public:
+    CapturedLog();
+    ~CapturedLog();
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    std::size_t count(const std::string& line) const;
+    void clear();
+};
+
 class RecordingConnectionHandler : public VtfsConnectionHandler {
 public:
     bool is_finish_ready() override;
