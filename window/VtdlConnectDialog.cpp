@@ -1,0 +1,272 @@
+#include "window/VtdlConnectDialog.h"
+
+#include "widgets/VtqwLabel.h"
+#include "widgets/VtqwMessageBox.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtGlobal>
+
+namespace {
+
+constexpr int kWidth = 300;
+
+#define DL_CONN_DLG "vtdl::dl::dl_conn_dlg::"
+
+const char* yes_no(bool value)
+{
+    return value ? "true" : "false";
+}
+
+void log_box(const char* function, const QString& title, const QString& text)
+{
+    qInfo().noquote().nospace() << DL_CONN_DLG << function << " msg_box title " << title << " text " << text;
+}
+
+}  // namespace
+
+VtdlConnectDialog::VtdlConnectDialog(QWidget* parent)
+    : VtqwDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint),
+      main_layout_(new QVBoxLayout(this)),
+      message_layout_(new QVBoxLayout()),
+      button_row_(new QHBoxLayout()),
+      cancel_button_(new QPushButton(tr("Cancel"), this))
+{
+    qDebug(DL_CONN_DLG "ctor ...");
+    setWindowTitle(QStringLiteral("Vormel Tessaly downloader"));
+    setMaximumWidth(kWidth);
+    main_layout_->addLayout(message_layout_);
+    button_row_->addStretch();
+    button_row_->addWidget(cancel_button_);
+    main_layout_->addLayout(button_row_);
+    connect(cancel_button_, &QPushButton::pressed, this, &VtdlConnectDialog::_onCanceled);
+    resize(kWidth, sizeHint().height());
+    qDebug(DL_CONN_DLG "ctor done.");
+}
+
+void VtdlConnectDialog::add_listing_line()
+{
+    qDebug(DL_CONN_DLG "add_listing_line ...");
+    append_line(tr("Listing download files ..."));
+    qDebug(DL_CONN_DLG "add_listing_line done.");
+}
+
+void VtdlConnectDialog::onHostnameResolving(QString hostname)
+{
+    add_phase_line(resolving_label_, tr("Resolving the host name of '%1' ...").arg(hostname),
+                   "on_hostname_resolving");
+}
+
+void VtdlConnectDialog::onConnecting(QString hostname)
+{
+    add_phase_line(connecting_label_, tr("Connecting to %1 ...").arg(hostname), "on_connecting");
+}
+
+void VtdlConnectDialog::onConnectionNegotiated(QString, int, QString, QString)
+{
+    qDebug(DL_CONN_DLG "on_connection_negotiated ...");
+    qDebug(DL_CONN_DLG "on_connection_negotiated done.");
+}
+
+void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPrintAlg, QString fingerPrint,
+                                             bool newUnknownHostKey, bool hitAltKnownHostKey)
+{
+    qDebug(DL_CONN_DLG "on_known_host_requested ...");
+    QString title;
+    QString text;
+    if (newUnknownHostKey) {
+        title = tr("Continue connecting to an unknown server ?");
+        text = tr("The server's host key was not found in the local cache. So a secure connection for the host "
+                  "cann't established.");
+    } else if (hitAltKnownHostKey) {
+        title = tr("Continue connecting to an alternative server ?");
+        text = tr("The server's host key might be changed or unexpected key might be requested.") + u'\n' +
+               tr("If your not sure about that change, please contact your system administrator.") +
+               tr("Or continue if you are sure.");
+    } else {
+        emit knownHostResponded(false);
+        qDebug(DL_CONN_DLG "on_known_host_requested skipped [neither_new_nor_hit_as_alt].");
+        return;
+    }
+    text += QStringLiteral("\n\n") + tr("host : ") + hostname + u'\n' + tr("The server RSA key fingerprint :") +
+            u'\n' + fingerPrintAlg + u' ' + fingerPrint + QStringLiteral("\n\n") +
+            tr("Are you sure you want to continue connecting ?");
+    log_box("on_known_host_requested", title, text);
+
+    QPointer<VtdlConnectDialog> self(this);
+    QPointer<VtqwMessageBox> box(new VtqwMessageBox(QMessageBox::Warning, title, text,
+                                                    QMessageBox::Ok | QMessageBox::Cancel, this));
+    box->button(QMessageBox::Ok)->setText(tr("OK"));
+    box->button(QMessageBox::Cancel)->setText(tr("Cancel"));
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Cancel);
+    // Escape and the title bar's close button end the box with Cancel.
+    const int responded = box->exec();
+    qInfo(DL_CONN_DLG "on_known_host_requested msg_box responded %d", responded);
+    delete box.data();
+    if (!self) {
+        // Torn down while the question was open: nobody is left to answer.
+        qDebug(DL_CONN_DLG "on_known_host_requested skipped [deleted].");
+        return;
+    }
+    emit knownHostResponded(responded == QMessageBox::Ok);
+    qDebug(DL_CONN_DLG "on_known_host_requested done.");
+}
+
+void VtdlConnectDialog::onAuthenticating()
+{
+    add_phase_line(auth_label_, tr("Authenticating ..."), "on_authenticating");
+}
+
+void VtdlConnectDialog::onUsernameRequested(QString)
+{
+    qDebug(DL_CONN_DLG "on_username_requested ...");
+    qDebug(DL_CONN_DLG "on_username_requested done.");
+}
+
+void VtdlConnectDialog::onPassphraseRequested(QString, QString, QString)
+{
+    qDebug(DL_CONN_DLG "on_passphrase_requested ...");
+    qDebug(DL_CONN_DLG "on_passphrase_requested done.");
+}
+
+void VtdlConnectDialog::onAuthenticationNegotiated(bool completed, QString, ushort)
+{
+    qDebug(DL_CONN_DLG "on_authentication_negotiated ...");
+    if (!auth_label_) {
+        qDebug(DL_CONN_DLG "on_authentication_negotiated skipped [display_null].");
+        return;
+    }
+    if (!completed) {
+        qDebug(DL_CONN_DLG "on_authentication_negotiated skipped [not_completed].");
+        return;
+    }
+    // A repeated negotiation would otherwise add a second "ok".
+    if (auth_ok_) {
+        qDebug(DL_CONN_DLG "on_authentication_negotiated skipped [already_ok].");
+        return;
+    }
+    auth_label_->setText(auth_label_->text() + u' ' + tr("ok"));
+    auth_ok_ = true;
+    qDebug(DL_CONN_DLG "on_authentication_negotiated done.");
+}
+
+void VtdlConnectDialog::onSessionNegotiated(ushort, QString encryptionCipher, QString, QString)
+{
+    qDebug(DL_CONN_DLG "on_session_negotiated ...");
+    if (!auth_ok_) {
+        qDebug(DL_CONN_DLG "on_session_negotiated skipped [not_auth_neg].");
+        return;
+    }
+    if (session_label_) {
+        qDebug(DL_CONN_DLG "on_session_negotiated skipped [display_null].");
+        return;
+    }
+    session_label_ = append_line(encryptionCipher.isEmpty() ? tr("Session is negotiated.")
+                                                            : tr("Session is negotiated (secure)."));
+    session_ok_ = true;
+    qDebug(DL_CONN_DLG "on_session_negotiated done.");
+}
+
+void VtdlConnectDialog::onFinished(bool connected, bool canceled, bool serverBusy, bool authFailed, ushort reason)
+{
+    qDebug(DL_CONN_DLG "on_finished (%s canceled=%s authFailed=%s reason=0x%04x) ...", yes_no(connected),
+           yes_no(canceled), yes_no(authFailed), unsigned(reason));
+    Q_UNUSED(serverBusy);
+    if (finished_) {
+        qDebug(DL_CONN_DLG "on_finished skipped [already_finished].");
+        return;
+    }
+    finished_ = true;
+
+    if (connected) {
+        qDebug(DL_CONN_DLG "on_finished connected.");
+        connect_ok_ = true;
+        emit this->connected();
+        qDebug(DL_CONN_DLG "on_finished done.");
+        return;
+    }
+
+    QPointer<VtdlConnectDialog> self(this);
+    if (canceled) {
+        if (!show_result_box(false, tr("Connection canceled"),
+                             tr("Connecting to the server is canceled by user operation.")))
+            return;
+        qDebug(DL_CONN_DLG "on_finished rejected [user_cancel].");
+        emit this->canceled();
+    } else {
+        QString text;
+        const char* why = "conn_failed";
+        if (serverBusy) {
+            text = tr("Connecting to the server was failed because of server busy.") + u'\n' +
+                   tr("Please connect again later.");
+            why = "server_busy";
+        } else if (authFailed) {
+            text = tr("Connecting to the server was failed because of authentication failure.");
+            why = "auth_failed";
+        } else {
+            text = tr("Connecting to the server was failed.");
+        }
+        if (!show_result_box(true, tr("Connect failed"), text))
+            return;
+        qDebug(DL_CONN_DLG "on_finished rejected [%s].", why);
+        emit aborted();
+    }
+    // The controller may tear the dialog down from the signal.
+    if (self)
+        reject();
+    qDebug(DL_CONN_DLG "on_finished done.");
+}
+
+void VtdlConnectDialog::_onCanceled()
+{
+    qDebug(DL_CONN_DLG "on_canceled ...");
+    reject();
+    emit canceled();
+    qDebug(DL_CONN_DLG "on_canceled done.");
+}
+
+bool VtdlConnectDialog::add_phase_line(VtqwLabel*& label, const QString& text, const char* function)
+{
+    qDebug(DL_CONN_DLG "%s ...", function);
+    if (label) {
+        qDebug(DL_CONN_DLG "%s skipped [display_null].", function);
+        return false;
+    }
+    label = append_line(text);
+    qDebug(DL_CONN_DLG "%s done.", function);
+    return true;
+}
+
+VtqwLabel* VtdlConnectDialog::append_line(const QString& text)
+{
+    auto* label = new VtqwLabel(text, this);
+    // A long host name wraps instead of being cut at the fixed width.
+    label->setWordWrap(true);
+    message_layout_->addWidget(label);
+    // Grow by the new line at once, keeping the width: the layout would show
+    // a line added to the open dialog only on a later event-loop turn.
+    label->show();
+    main_layout_->activate();
+    const int wanted = main_layout_->hasHeightForWidth() ? main_layout_->totalHeightForWidth(width())
+                                                         : main_layout_->totalSizeHint().height();
+    resize(width(), qMax(height(), wanted));
+    return label;
+}
+
+bool VtdlConnectDialog::show_result_box(bool warning, const QString& title, const QString& text)
+{
+    log_box("on_finished", title, text);
+    QPointer<VtdlConnectDialog> self(this);
+    if (warning)
+        VtqwMessageBox::warning(this, title, text, QMessageBox::Ok);
+    else
+        VtqwMessageBox::information(this, title, text, QMessageBox::Ok);
+    if (!self) {
+        qDebug(DL_CONN_DLG "on_finished skipped [deleted].");
+        return false;
+    }
+    return true;
+}
