@@ -30,8 +30,12 @@ void ListRawOperation::run() {
             send_line(std::string(win ? "dir" : "ls") + ": cannot access '" + path_ + "': Permission denied");
             status = 2;
         } else {
+            std::size_t left_out = 0;
             status = Listing::run(context_.session_fd, SafePath::join(*parts), context_.flavour,
-                                  [this](const std::string& line) { send_line(line); });
+                                  [this](const std::string& line) { send_line(line); }, left_out);
+            if (left_out)
+                context_.log.info("listing: " + std::to_string(left_out) +
+                                  " names left out (control characters or not UTF-8)");
         }
     }
     MessageBatch end = batch();

@@ -1,56 +1,137 @@
 #include "proxy/Listing.h"
 
+#include "proxy/ListingFormatter.h"
 #include "proxy/SafePath.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <vector>
+#include <unordered_map>
 
 namespace proxy {
 
 namespace {
 
-void split_lines(std::string& pending, const Listing::LineSink& sink, bool flush) {
-    std::size_t start = 0;
+// User and group names of one listing, each looked up once.
+class NameCache {
+public:
+    const std::pair<std::string, bool>& user(uid_t uid) {
+        auto found = users_.find(uid);
+        if (found != users_.end()) return found->second;
+        struct passwd pw, *result = nullptr;
+        char buf[4096];
+        std::pair<std::string, bool> name{std::to_string(uid), true};
+        if (getpwuid_r(uid, &pw, buf, sizeof buf, &result) == 0 && result) name = {result->pw_name, false};
+        return users_.emplace(uid, std::move(name)).first->second;
+    }
+    const std::pair<std::string, bool>& group(gid_t gid) {
+        auto found = groups_.find(gid);
+        if (found != groups_.end()) return found->second;
+        struct group gr, *result = nullptr;
+        char buf[4096];
+        std::pair<std::string, bool> name{std::to_string(gid), true};
+        if (getgrgid_r(gid, &gr, buf, sizeof buf, &result) == 0 && result) name = {result->gr_name, false};
+        return groups_.emplace(gid, std::move(name)).first->second;
+    }
+
+private:
+    std::unordered_map<uid_t, std::pair<std::string, bool>> users_;
+    std::unordered_map<gid_t, std::pair<std::string, bool>> groups_;
+};
+
+std::string read_link(int dir_fd, const std::string& name, std::size_t size_hint) {
+    std::string target(size_hint > 0 ? size_hint : 256, '\0');
     for (;;) {
-        std::size_t nl = pending.find('\n', start);
-        if (nl == std::string::npos) break;
-        sink(pending.substr(start, nl - start));
-        start = nl + 1;
-    }
-    pending.erase(0, start);
-    if (flush && !pending.empty()) {
-        sink(pending);
-        pending.clear();
+        ssize_t n = readlinkat(dir_fd, name.c_str(), target.data(), target.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
     }
 }
 
-std::string dir_time(time_t t) {
-    struct tm tm;
-    localtime_r(&t, &tm);
-    char buf[32];
-    strftime(buf, sizeof buf, "%Y/%m/%d  %H:%M", &tm);
-    return buf;
+// Whether the link `path` (below the session) ends at a folder of the
+// session; a target outside the session counts as no folder.
+bool links_to_folder(int session_fd, const std::string& path) {
+    int fd = SafePath::open_beneath(session_fd, path, O_PATH);
+    if (fd < 0) return false;
+    struct stat st;
+    bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    return folder;
 }
 
-std::string pad_left(const std::string& s, std::size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+DirectoryEntry entry_of(std::string name, const struct stat& st, NameCache& names) {
+    DirectoryEntry e;
+    e.name = std::move(name);
+    e.mode = st.st_mode;
+    e.links = st.st_nlink;
+    const auto& user = names.user(st.st_uid);
+    e.owner = user.first;
+    e.owner_is_id = user.second;
+    const auto& group = names.group(st.st_gid);
+    e.group = group.first;
+    e.group_is_id = group.second;
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    e.mtime_sec = st.st_mtim.tv_sec;
+    e.mtime_nsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    e.blocks = static_cast<std::uint64_t>(st.st_blocks);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        e.device_major = major(st.st_rdev);
+        e.device_minor = minor(st.st_rdev);
+    }
+    return e;
+}
+
+// Fills in what lstat does not say about a link: its target and whether it
+// ends at a folder of the session.
+void complete_link(DirectoryEntry& e, int session_fd, int dir_fd, const std::string& folder) {
+    if (!S_ISLNK(e.mode)) return;
+    e.link_target = read_link(dir_fd, e.name, static_cast<std::size_t>(e.size) + 1);
+    if (e.name != "." && e.name != "..")
+        e.link_to_directory = links_to_folder(session_fd, folder.empty() ? e.name : folder + "/" + e.name);
+}
+
+std::uint64_t free_bytes(int dir_fd) {
+    struct statvfs vfs;
+    return fstatvfs(dir_fd, &vfs) == 0 ? static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize : 0;
 }
 
 }  // namespace
 
-int Listing::run(int session_fd, const std::string& relative, Flavour flavour, const LineSink& sink) {
+bool Listing::read_folder(int session_fd, int dir_fd, const std::string& folder, std::vector<DirectoryEntry>& out) {
+    int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    NameCache names;
+    while (dirent* de = readdir(d)) {
+        struct stat st;
+        // An entry removed since readdir saw it is simply not there any more.
+        if (fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        out.push_back(entry_of(de->d_name, st, names));
+        complete_link(out.back(), session_fd, dirfd(d), folder);
+    }
+    closedir(d);
+    return true;
+}
+
+int Listing::run(int session_fd, const std::string& relative, Flavour flavour, const LineSink& sink,
+                 std::size_t& left_out) {
     const bool win = flavour == Flavour::Windows;
+    const char* command = win ? "dir" : "ls";
+    left_out = 0;
     std::string shown = relative.empty() ? "." : relative;
     // The folder itself, or the parent of a single entry.
     int fd = SafePath::open_beneath(session_fd, relative, O_PATH);
@@ -59,125 +140,40 @@ int Listing::run(int session_fd, const std::string& relative, Flavour flavour, c
         int e = errno;
         if (fd >= 0) close(fd);
         std::string why = e == EXDEV || e == ELOOP || e == EACCES ? "Permission denied" : "No such file or directory";
-        sink(std::string(win ? "dir" : "ls") + ": cannot access '" + shown + "': " + why);
+        sink(std::string(command) + ": cannot access '" + shown + "': " + why);
         return 2;
     }
-    std::string name = ".";
-    if (!S_ISDIR(st.st_mode)) {
-        close(fd);
-        std::size_t slash = relative.rfind('/');
-        name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-        fd = SafePath::open_beneath(session_fd, slash == std::string::npos ? "" : relative.substr(0, slash), O_PATH | O_DIRECTORY);
-        if (fd < 0) {
-            sink(std::string(win ? "dir" : "ls") + ": cannot access '" + shown + "': Permission denied");
+    std::vector<DirectoryEntry> entries;
+    if (S_ISDIR(st.st_mode)) {
+        bool read = read_folder(session_fd, fd, relative, entries);
+        if (!read) {
+            close(fd);
+            sink(std::string(command) + ": cannot open directory '" + shown + "': Permission denied");
             return 2;
         }
+        left_out = win ? ListingFormatter::dir(std::move(entries), relative, free_bytes(fd), sink)
+                       : ListingFormatter::ls(std::move(entries), true, sink);
+        close(fd);
+        return 0;
     }
-    int status = win ? run_dir(fd, name, shown, sink) : run_ls(fd, name, shown, sink);
     close(fd);
-    return status;
-}
-
-int Listing::run_ls(int dir_fd, const std::string& name, const std::string& shown, const LineSink& sink) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return 2;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addfchdir_np(&actions, dir_fd);
-    std::vector<std::string> args = {"/bin/ls", "-al", "--full-time", "--group-directories-first",
-                                     "--quoting-style=literal", "--", name};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // A fixed environment: the C locale gives the English error lines and
-    // byte-exact names, whatever the user's settings.
-    char env0[] = "LC_ALL=C.UTF-8";
-    char env1[] = "PATH=/usr/bin:/bin";
-    char* envp[] = {env0, env1, nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, "/bin/ls", &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        sink("ls: cannot open directory '" + shown + "': " + std::strerror(rc));
+    // A single entry, shown as itself (a link as the link).
+    const std::size_t slash = relative.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    fd = SafePath::open_beneath(session_fd, parent, O_PATH | O_DIRECTORY);
+    struct stat lst;
+    if (fd < 0 || fstatat(fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fd >= 0) close(fd);
+        sink(std::string(command) + ": cannot access '" + shown + "': Permission denied");
         return 2;
     }
-    std::string pending;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        pending.append(buf, static_cast<std::size_t>(n));
-        split_lines(pending, sink, false);
-    }
-    split_lines(pending, sink, true);
-    close(out[0]);
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 2;
-}
-
-int Listing::run_dir(int dir_fd, const std::string& name, const std::string& shown, const LineSink& sink) {
-    struct Entry { std::string name; struct stat st; };
-    std::vector<Entry> entries;
-    struct stat self;
-    if (fstatat(dir_fd, name.c_str(), &self, name == "." ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-        sink("dir: cannot access '" + shown + "': No such file or directory");
-        return 1;
-    }
-    if (name != ".") {
-        entries.push_back({name, self});
-    } else {
-        int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-        if (!d) {
-            if (fd >= 0) close(fd);
-            sink("dir: cannot open directory '" + shown + "': Permission denied");
-            return 1;
-        }
-        while (dirent* e = readdir(d)) {
-            Entry entry{e->d_name, {}};
-            if (fstatat(dirfd(d), e->d_name, &entry.st, 0) != 0 &&
-                fstatat(dirfd(d), e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            entries.push_back(std::move(entry));
-        }
-        closedir(d);
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
-            if (rank(a.name) != rank(b.name)) return rank(a.name) < rank(b.name);
-            return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
-        });
-    }
-    std::string folder = shown == "." ? "" : "\\" + shown;
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    sink(" Volume in drive S is session");
-    sink(" Volume Serial Number is 5A52-0001");
-    sink("");
-    sink(" Directory of S:\\session" + folder);
-    sink("");
-    std::uint64_t files = 0, dirs = 0, bytes = 0;
-    for (const auto& e : entries) {
-        std::string line = dir_time(e.st.st_mtime) + "    ";
-        if (S_ISDIR(e.st.st_mode)) {
-            line += "<DIR>          " + e.name;
-            ++dirs;
-        } else {
-            line += pad_left(std::to_string(e.st.st_size), 14) + " " + e.name;
-            ++files;
-            bytes += static_cast<std::uint64_t>(e.st.st_size);
-        }
-        sink(line);
-    }
-    struct statvfs vfs;
-    std::uint64_t free_bytes = fstatvfs(dir_fd, &vfs) == 0 ? static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize : 0;
-    sink(pad_left(std::to_string(files), 16) + " File(s) " + pad_left(std::to_string(bytes), 14) + " bytes");
-    sink(pad_left(std::to_string(dirs), 16) + " Dir(s) " + pad_left(std::to_string(free_bytes), 15) + " bytes free");
+    NameCache names;
+    entries.push_back(entry_of(name, lst, names));
+    complete_link(entries.back(), session_fd, fd, parent);
+    left_out = win ? ListingFormatter::dir(std::move(entries), relative, free_bytes(fd), sink)
+                   : ListingFormatter::ls(std::move(entries), false, sink);
+    close(fd);
     return 0;
 }
 
