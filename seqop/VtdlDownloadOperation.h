@@ -21,7 +21,9 @@ class VtdlDownloadOperation : public VtdlSessionSequentialOperation {
     Q_OBJECT
 
 public:
-    static constexpr std::uint32_t kTransferFlags = 1u << 8;
+    // Option bits are named by their value: 8 is the bit the transfer request
+    // reports as T125, not bit number 8 (value 256, which sets T25).
+    static constexpr std::uint32_t kTransferFlags = 8;
 
     VtdlDownloadOperation(fs::VtfsZrpFileSystem* file_system, QObject* parent);
     ~VtdlDownloadOperation() override;

@@ -193,7 +193,7 @@ protected:
     void copy(const std::list<std::u16string>& sources)
     {
         fs::VtfsZrpTransferOptions options;
-        options.add_flags(0x100);
+        options.add_flags(8);  // the download's option bit
         s.facade->copy_from(sources, s.server.destination().toStdU16String(), options, &handler);
     }
 
