@@ -1,0 +1,96 @@
+#include "app/VtdlDesktopIntegration.h"
+
+#include "app/VtdlDesktopLauncherProgress.h"
+#include "app/VtdlDesktopSleepInhibitor.h"
+
+#include <QDir>
+
+namespace vtdl {
+
+VtdlDesktopIntegration::VtdlDesktopIntegration(QObject* parent)
+    : VtdlDesktopIntegration(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), parent)
+{
+}
+
+VtdlDesktopIntegration::VtdlDesktopIntegration(const QDBusConnection& session, const QDBusConnection& system,
+                                               QObject* parent)
+    : QObject(parent),
+      m_inhibitor(new VtdlDesktopSleepInhibitor(session, system, this)),
+      m_launcher(new VtdlDesktopLauncherProgress(session, this)),
+      m_notifier(new VtdlDesktopNotifier(session, this))
+{
+    if (!session.isConnected())
+        qDebug("vtdl::desktop::integration no session bus; notifications, launcher progress and the portal are off.");
+}
+
+VtdlDesktopIntegration::~VtdlDesktopIntegration()
+{
+    shutdown();
+}
+
+void VtdlDesktopIntegration::transfer_active(bool active)
+{
+    if (active)
+        m_inhibitor->take();
+    else
+        m_inhibitor->release();
+}
+
+void VtdlDesktopIntegration::progress(qint64 done, qint64 total)
+{
+    m_launcher->setProgress(done, total);
+}
+
+void VtdlDesktopIntegration::progress_cleared()
+{
+    m_launcher->clear();
+}
+
+void VtdlDesktopIntegration::finished(bool success, const QString& summary, const QString& body,
+                                      const QString& save_folder, bool window_active)
+{
+    transfer_active(false);
+    progress_cleared();
+    if (window_active) {
+        qDebug("vtdl::desktop::integration::finished skipped [window_active].");
+        return;
+    }
+    m_notifier->notify(summary.isEmpty() ? default_summary(success) : summary,
+                       body.isEmpty() ? default_body(success, save_folder) : body, save_folder);
+}
+
+void VtdlDesktopIntegration::shutdown()
+{
+    m_inhibitor->release();
+    m_launcher->clear();
+}
+
+bool VtdlDesktopIntegration::check_free_space(qint64 bytes_needed, const QString& folder, QWidget* parent) const
+{
+    return m_freeSpace.check(bytes_needed, folder, parent);
+}
+
+void VtdlDesktopIntegration::set_folder_opener(VtdlDesktopNotifier::Opener opener)
+{
+    m_notifier->setOpener(std::move(opener));
+}
+
+void VtdlDesktopIntegration::set_free_space_source(VtdlFreeSpaceCheck::Source source)
+{
+    m_freeSpace = VtdlFreeSpaceCheck(std::move(source));
+}
+
+QString VtdlDesktopIntegration::default_summary(bool success)
+{
+    return success ? tr("Download completed") : tr("Download stopped with an error");
+}
+
+QString VtdlDesktopIntegration::default_body(bool success, const QString& save_folder)
+{
+    if (save_folder.isEmpty())
+        return QString();
+    const QString folder = QDir::toNativeSeparators(save_folder);
+    return success ? tr("The files are in %1.").arg(folder) : tr("The files downloaded so far are in %1.").arg(folder);
+}
+
+}  // namespace vtdl

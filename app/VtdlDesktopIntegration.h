@@ -1,0 +1,64 @@
+// What the download window asks of the desktop: no sleep while bytes flow,
+// progress on the launcher entry, a notification at the end when the window
+// is not in front, and the free-space check before the download starts. Each
+// service does nothing, apart from a debug line, where the desktop lacks it;
+// no call waits on D-Bus.
+#pragma once
+
+#include "app/VtdlDesktopNotifier.h"
+#include "app/VtdlFreeSpaceCheck.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QObject>
+
+class QWidget;
+
+namespace vtdl {
+
+class VtdlDesktopLauncherProgress;
+class VtdlDesktopSleepInhibitor;
+
+class VtdlDesktopIntegration : public QObject {
+    Q_OBJECT
+public:
+    // On the user's session bus and the system bus.
+    explicit VtdlDesktopIntegration(QObject* parent = nullptr);
+    VtdlDesktopIntegration(const QDBusConnection& session, const QDBusConnection& system, QObject* parent = nullptr);
+    ~VtdlDesktopIntegration() override;
+
+    // True while data is being transferred: holds the sleep inhibitor. Not
+    // while idle, suspended or counting down to a resume.
+    void transfer_active(bool active);
+    // Overall bytes; a total that is not known yet is not shown.
+    void progress(qint64 done, qint64 total);
+    void progress_cleared();
+    // The download has completed (success) or stopped with an error: ends the
+    // transfer state and the launcher bar, and notifies unless the window is
+    // the active one. An empty summary or body takes the standard text.
+    void finished(bool success, const QString& summary, const QString& body, const QString& save_folder,
+                  bool window_active);
+    // Releases everything; also run by the destructor.
+    void shutdown();
+
+    // False when the user cancelled because the bytes do not fit.
+    bool check_free_space(qint64 bytes_needed, const QString& folder, QWidget* parent) const;
+
+    void set_folder_opener(VtdlDesktopNotifier::Opener opener);
+    void set_free_space_source(VtdlFreeSpaceCheck::Source source);
+
+    static QString default_summary(bool success);
+    static QString default_body(bool success, const QString& save_folder);
+
+    VtdlDesktopSleepInhibitor* sleep_inhibitor() const { return m_inhibitor; }
+    VtdlDesktopLauncherProgress* launcher_progress() const { return m_launcher; }
+    VtdlDesktopNotifier* notifier() const { return m_notifier; }
+
+private:
+    VtdlDesktopSleepInhibitor* m_inhibitor;
+    VtdlDesktopLauncherProgress* m_launcher;
+    VtdlDesktopNotifier* m_notifier;
+    VtdlFreeSpaceCheck m_freeSpace;
+};
+
+}  // namespace vtdl

@@ -1,0 +1,152 @@
+#include "app/VtdlDesktopNotifier.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QImage>
+#include <QPointer>
+#include <QVariantMap>
+
+namespace {
+
+// The "image-data" hint: raw RGBA pixels, so the daemon needs no icon file
+// of ours on disk.
+struct VtdlNotificationImage {
+    int width = 0;
+    int height = 0;
+    int bytesPerLine = 0;
+    bool hasAlpha = true;
+    int bitsPerSample = 8;
+    int channels = 4;
+    QByteArray pixels;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const VtdlNotificationImage& image)
+{
+    argument.beginStructure();
+    argument << image.width << image.height << image.bytesPerLine << image.hasAlpha << image.bitsPerSample
+             << image.channels << image.pixels;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, VtdlNotificationImage& image)
+{
+    argument.beginStructure();
+    argument >> image.width >> image.height >> image.bytesPerLine >> image.hasAlpha >> image.bitsPerSample
+        >> image.channels >> image.pixels;
+    argument.endStructure();
+    return argument;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(VtdlNotificationImage)
+
+namespace vtdl {
+
+const QString VtdlDesktopNotifier::kOpenFolderAction = QStringLiteral("open-folder");
+const QString VtdlDesktopNotifier::kDesktopEntry = QStringLiteral("vormel-tessaly-downloader");
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kIconSize = 64;
+
+QVariant applicationImage()
+{
+    static const QVariant image = [] {
+        qDBusRegisterMetaType<VtdlNotificationImage>();
+        const QImage rendered = QIcon(QStringLiteral(":icons/Application.svg"))
+                                    .pixmap(kIconSize, kIconSize)
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGBA8888);
+        if (rendered.isNull())
+            return QVariant();
+        VtdlNotificationImage data;
+        data.width = rendered.width();
+        data.height = rendered.height();
+        data.bytesPerLine = int(rendered.bytesPerLine());
+        data.pixels = QByteArray(reinterpret_cast<const char*>(rendered.constBits()), rendered.sizeInBytes());
+        return QVariant::fromValue(data);
+    }();
+    return image;
+}
+
+}  // namespace
+
+VtdlDesktopNotifier::VtdlDesktopNotifier(const QDBusConnection& session, QObject* parent)
+    : QObject(parent), m_session(session), m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+{
+}
+
+void VtdlDesktopNotifier::listen()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
+    m_session.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                      SLOT(_onActionInvoked(uint, QString)));
+    m_session.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                      SLOT(_onNotificationClosed(uint, uint)));
+}
+
+void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, const QString& folder)
+{
+    qDebug("vtdl::desktop::notifier::notify ...");
+    if (!m_session.isConnected()) {
+        qDebug("vtdl::desktop::notifier::notify skipped [no_session_bus].");
+        return;
+    }
+    listen();
+    QStringList actions;
+    if (!folder.isEmpty())
+        actions << QStringLiteral("default") << tr("Open folder") << kOpenFolderAction << tr("Open folder");
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
+    const QVariant image = applicationImage();
+    if (image.isValid())
+        hints.insert(QStringLiteral("image-data"), image);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << QStringLiteral("Vormel Tessaly downloader") << uint(0) << QString() << summary << body << actions
+         << hints << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (!reply.isValid()) {
+            qDebug("vtdl::desktop::notifier::notify skipped [%s].", qUtf8Printable(reply.error().name()));
+            return;
+        }
+        if (!folder.isEmpty())
+            m_folderById.insert(reply.value(), folder);
+        qDebug("vtdl::desktop::notifier::notify done (id=%u).", reply.value());
+        emit shown(reply.value());
+    });
+}
+
+void VtdlDesktopNotifier::_onActionInvoked(uint id, const QString& action)
+{
+    const auto found = m_folderById.constFind(id);
+    if (found == m_folderById.constEnd() || (action != QLatin1String("default") && action != kOpenFolderAction)) {
+        qDebug("vtdl::desktop::notifier::on_action_invoked skipped [not_ours].");
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(*found);
+    if (!m_opener || !m_opener(url))
+        qDebug("vtdl::desktop::notifier::on_action_invoked skipped [open_failed].");
+}
+
+void VtdlDesktopNotifier::_onNotificationClosed(uint id, uint)
+{
+    m_folderById.remove(id);
+}
+
+}  // namespace vtdl

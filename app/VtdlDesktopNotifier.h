@@ -1,0 +1,50 @@
+// Desktop notifications for the end of a download, with an action that opens
+// the save folder (also the notification's default action). Sent
+// asynchronously; when no notification service answers, one debug line.
+#pragma once
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace vtdl {
+
+class VtdlDesktopNotifier : public QObject {
+    Q_OBJECT
+public:
+    // Opens a folder URL in the file manager; QDesktopServices::openUrl by default.
+    using Opener = std::function<bool(const QUrl&)>;
+
+    static const QString kOpenFolderAction;
+    static const QString kDesktopEntry;
+    static constexpr int kCallTimeoutMs = 3000;
+
+    explicit VtdlDesktopNotifier(const QDBusConnection& session, QObject* parent = nullptr);
+
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
+
+    // Shows one notification; its action opens folder (none when folder is empty).
+    void notify(const QString& summary, const QString& body, const QString& folder);
+
+signals:
+    // The service has accepted a notification and named it.
+    void shown(uint id);
+
+private slots:
+    void _onActionInvoked(uint id, const QString& action);
+    void _onNotificationClosed(uint id, uint reason);
+
+private:
+    void listen();
+
+    QDBusConnection m_session;
+    Opener m_opener;
+    bool m_listening = false;
+    QHash<uint, QString> m_folderById;
+};
+
+}  // namespace vtdl

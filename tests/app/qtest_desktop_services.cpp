@@ -1,0 +1,475 @@
+// The desktop services against small stand-ins for the portal, logind and a
+// notification service on a private bus, and against a real notification
+// daemon (dunst) where it is installed.
+#include "app/VtdlDesktopIntegration.h"
+#include "app/VtdlDesktopLauncherProgress.h"
+#include "app/VtdlDesktopSleepInhibitor.h"
+#include "support_private_bus.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVariantMap>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+using vtdl::VtdlDesktopIntegration;
+using vtdl::VtdlDesktopLauncherProgress;
+
+// One inhibition of the portal stand-in; Close ends it.
+class FakePortalRequest : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+public:
+    FakePortalRequest(int* open, QObject* parent) : QObject(parent), m_open(open) { ++*m_open; }
+public slots:
+    void Close()
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        --*m_open;
+    }
+
+private:
+    int* m_open;
+    bool m_closed = false;
+};
+
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+public:
+    explicit FakePortal(QDBusConnection connection) : m_connection(connection) {}
+    int open = 0;
+    int calls = 0;
+    uint lastFlags = 0;
+    QString lastReason;
+public slots:
+    QDBusObjectPath Inhibit(const QString&, uint flags, const QVariantMap& options)
+    {
+        ++calls;
+        lastFlags = flags;
+        lastReason = options.value(QStringLiteral("reason")).toString();
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/test/r%1").arg(calls);
+        m_connection.registerObject(path, new FakePortalRequest(&open, this), QDBusConnection::ExportAllSlots);
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_connection;
+};
+
+// Hands out the write end of a pipe per lock; a lock is open while its read
+// end has not seen every copy of the write end closed.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    ~FakeLogind() override
+    {
+        for (int fd : m_readEnds)
+            ::close(fd);
+    }
+    int calls = 0;
+    QString lastWhat;
+    QString lastMode;
+    int openLocks() const
+    {
+        int count = 0;
+        for (int fd : m_readEnds) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 0)
+                ++count;
+        }
+        return count;
+    }
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString&, const QString&, const QString& mode)
+    {
+        ++calls;
+        lastWhat = what;
+        lastMode = mode;
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return QDBusUnixFileDescriptor();
+        m_readEnds.push_back(ends[0]);
+        QDBusUnixFileDescriptor lock(ends[1]);  // takes a copy
+        ::close(ends[1]);
+        return lock;
+    }
+
+private:
+    std::vector<int> m_readEnds;
+};
+
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Sent {
+        QString app;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+    QList<Sent> sent;
+public slots:
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int)
+    {
+        sent.append({app, summary, body, actions, hints});
+        return uint(100 + sent.size());
+    }
+};
+
+class LauncherListener : public QObject {
+    Q_OBJECT
+public:
+    struct Update {
+        QString uri;
+        double progress;
+        bool visible;
+    };
+    QList<Update> updates;
+public slots:
+    void onUpdate(const QString& uri, const QVariantMap& properties)
+    {
+        updates.append({uri, properties.value(QStringLiteral("progress")).toDouble(),
+                        properties.value(QStringLiteral("progress-visible")).toBool()});
+    }
+};
+
+class DesktopServicesTest : public QObject {
+    Q_OBJECT
+
+private:
+    enum Release { ByInactive, ByCompletion, ByFailure, ByShutdown, ByDestruction };
+    std::unique_ptr<VtdlTestPrivateBus> m_bus;
+    QDBusConnection m_client{QString()};
+    QDBusConnection m_services{QString()};
+    int m_round = 0;
+    QStringList m_names;
+
+    // Serves object at path under a well-known name, released again in cleanup().
+    bool serve(const QString& service, const QString& path, QObject* object)
+    {
+        if (!m_services.registerObject(path, object, QDBusConnection::ExportAllSlots))
+            return false;
+        m_names.append(service);
+        return m_services.registerService(service);
+    }
+
+    std::unique_ptr<VtdlDesktopIntegration> makeIntegration()
+    {
+        return std::make_unique<VtdlDesktopIntegration>(m_client, m_client);
+    }
+    static void releaseBy(Release how, std::unique_ptr<VtdlDesktopIntegration>& desktop)
+    {
+        switch (how) {
+        case ByInactive:
+            desktop->transfer_active(false);
+            break;
+        case ByCompletion:
+            desktop->finished(true, QString(), QString(), QString(), true);
+            break;
+        case ByFailure:
+            desktop->finished(false, QString(), QString(), QString(), true);
+            break;
+        case ByShutdown:
+            desktop->shutdown();
+            break;
+        case ByDestruction:
+            desktop.reset();
+            break;
+        }
+    }
+    static void addReleaseRows()
+    {
+        QTest::addColumn<int>("release");
+        QTest::newRow("transfer inactive") << int(ByInactive);
+        QTest::newRow("completed") << int(ByCompletion);
+        QTest::newRow("failed") << int(ByFailure);
+        QTest::newRow("shutdown") << int(ByShutdown);
+        QTest::newRow("destroyed") << int(ByDestruction);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_bus = std::make_unique<VtdlTestPrivateBus>();
+        QString error;
+        QVERIFY2(m_bus->start(&error), qPrintable(error));
+    }
+
+    // Each test gets fresh connections, so no service of an earlier one is left.
+    void init()
+    {
+        ++m_round;
+        m_client = m_bus->connect(QStringLiteral("client%1").arg(m_round));
+        m_services = m_bus->connect(QStringLiteral("services%1").arg(m_round));
+        QVERIFY(m_client.isConnected());
+        QVERIFY(m_services.isConnected());
+    }
+
+    void cleanup()
+    {
+        // Released by hand: a closed connection's names are freed by the
+        // daemon only a little later, too late for the next test.
+        for (const QString& name : std::as_const(m_names))
+            m_services.unregisterService(name);
+        m_names.clear();
+        QDBusConnection::disconnectFromBus(m_services.name());
+        QDBusConnection::disconnectFromBus(m_client.name());
+    }
+
+    void cleanupTestCase() { m_bus.reset(); }
+
+    void portalLockFollowsTheTransfer_data() { addReleaseRows(); }
+    void portalLockFollowsTheTransfer()
+    {
+        QFETCH(int, release);
+        FakePortal portal(m_services);
+        QVERIFY(serve(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+
+        auto desktop = makeIntegration();
+        // Suspended and resumed once: one lock at a time, none in between.
+        desktop->transfer_active(true);
+        desktop->transfer_active(true);
+        QTRY_VERIFY(desktop->sleep_inhibitor()->isHeld());
+        QCOMPARE(portal.open, 1);
+        desktop->transfer_active(false);
+        QTRY_COMPARE(portal.open, 0);
+        desktop->transfer_active(true);
+        QTRY_VERIFY(desktop->sleep_inhibitor()->isHeld());
+        QCOMPARE(portal.open, 1);
+        QCOMPARE(portal.calls, 2);
+        QCOMPARE(portal.lastFlags, 4u);  // suspend
+        QVERIFY(!portal.lastReason.isEmpty());
+
+        releaseBy(Release(release), desktop);
+        QTRY_COMPARE(portal.open, 0);
+        QCOMPARE(portal.calls, 2);
+    }
+
+    void logindLockWhenThereIsNoPortal_data() { addReleaseRows(); }
+    void logindLockWhenThereIsNoPortal()
+    {
+        QFETCH(int, release);
+        FakeLogind logind;
+        QVERIFY(serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind));
+        if (!(m_client.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
+            QSKIP("this bus does not pass file descriptors");
+
+        auto desktop = makeIntegration();
+        QSignalSpy held(desktop->sleep_inhibitor(), &vtdl::VtdlDesktopSleepInhibitor::heldChanged);
+        desktop->transfer_active(true);
+        QTRY_COMPARE(held.count(), 1);
+        QCOMPARE(logind.openLocks(), 1);
+        QCOMPARE(logind.lastWhat, QStringLiteral("sleep"));
+        QCOMPARE(logind.lastMode, QStringLiteral("block"));
+
+        releaseBy(Release(release), desktop);
+        QTRY_COMPARE(logind.openLocks(), 0);
+        QCOMPARE(logind.calls, 1);
+    }
+
+    // The transfer stops before the portal has answered: the lock that then
+    // arrives is handed back at once.
+    void lockGrantedAfterReleaseIsHandedBack()
+    {
+        FakePortal portal(m_services);
+        QVERIFY(serve(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+        auto desktop = makeIntegration();
+        desktop->transfer_active(true);
+        desktop->transfer_active(false);
+        QTRY_COMPARE(portal.calls, 1);
+        QTRY_COMPARE(portal.open, 0);
+        QVERIFY(!desktop->sleep_inhibitor()->isHeld());
+
+        // Also when the owner is gone before the answer.
+        desktop->transfer_active(true);
+        desktop.reset();
+        QTRY_COMPARE(portal.calls, 2);
+        QTRY_COMPARE(portal.open, 0);
+    }
+
+    void withoutServicesNothingIsHeldOrSent()
+    {
+        auto desktop = makeIntegration();
+        QSignalSpy held(desktop->sleep_inhibitor(), &vtdl::VtdlDesktopSleepInhibitor::heldChanged);
+        QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
+        desktop->transfer_active(true);
+        desktop->progress(10, 100);
+        desktop->finished(true, QString(), QString(), QDir::tempPath(), false);
+        // Both calls fail fast on the bus: no such name, nothing activated.
+        QTest::qWait(300);
+        QCOMPARE(held.count(), 0);
+        QCOMPARE(shown.count(), 0);
+        QVERIFY(!desktop->sleep_inhibitor()->isHeld());
+
+        // No bus at all.
+        VtdlDesktopIntegration offline(QDBusConnection(QStringLiteral("no-such-connection")),
+                                       QDBusConnection(QStringLiteral("no-such-connection")));
+        offline.transfer_active(true);
+        offline.progress(1, 2);
+        offline.finished(false, QString(), QString(), QDir::tempPath(), false);
+        offline.shutdown();
+        QVERIFY(!offline.sleep_inhibitor()->isHeld());
+    }
+
+    void launcherShowsRisingFractionsThenClears()
+    {
+        LauncherListener listener;
+        QVERIFY(m_services.connect(QString(), VtdlDesktopLauncherProgress::kObjectPath,
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
+                                   &listener, SLOT(onUpdate(QString, QVariantMap))));
+        auto desktop = makeIntegration();
+        desktop->launcher_progress()->setInterval(40);
+
+        desktop->progress(0, -1);  // total not known yet: nothing
+        // A burst is sent as its first value and, one interval later, its last.
+        for (qint64 done = 0; done <= 500; ++done)
+            desktop->progress(done, 1000);
+        QTRY_COMPARE(listener.updates.size(), 2);
+        QCOMPARE(listener.updates.at(0).progress, 0.0);
+        QCOMPARE(listener.updates.at(1).progress, 0.5);
+        for (qint64 done = 600; done <= 1000; done += 100) {
+            desktop->progress(done, 1000);
+            QTest::qWait(60);
+        }
+        desktop->progress(1000, 1000);  // unchanged: not sent again
+        QTest::qWait(60);
+        desktop->progress_cleared();
+        QTRY_COMPARE(listener.updates.size(), 8);
+
+        const auto last = listener.updates.takeLast();
+        QVERIFY(!last.visible);
+        for (int i = 0; i < listener.updates.size(); ++i) {
+            const auto& update = listener.updates.at(i);
+            QCOMPARE(update.uri, QStringLiteral("application://vormel-tessaly-downloader.desktop"));
+            QVERIFY(update.visible);
+            if (i > 0)
+                QVERIFY2(update.progress > listener.updates.at(i - 1).progress, qPrintable(QString::number(i)));
+        }
+        QCOMPARE(listener.updates.last().progress, 1.0);
+
+        desktop->progress_cleared();  // nothing shown: nothing sent
+        QTest::qWait(60);
+        QCOMPARE(listener.updates.size(), 7);
+    }
+
+    void notificationOnlyWhenTheWindowIsInactive()
+    {
+        FakeNotifications service;
+        QVERIFY(serve(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"), &service));
+        auto desktop = makeIntegration();
+        QList<QUrl> opened;
+        desktop->set_folder_opener([&opened](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
+        const QString folder = QDir::tempPath() + QStringLiteral("/Downloads here");
+
+        desktop->finished(true, QStringLiteral("active"), QStringLiteral("body"), folder, true);
+        desktop->finished(false, QString(), QString(), folder, false);
+        desktop->finished(true, QStringLiteral("Done"), QStringLiteral("All there"), folder, false);
+        // Calls arrive in order, so the first would have been seen by now.
+        QTRY_COMPARE(shown.count(), 2);
+        QCOMPARE(service.sent.size(), 2);
+        const FakeNotifications::Sent failed = service.sent.at(0);
+        QCOMPARE(failed.summary, VtdlDesktopIntegration::default_summary(false));
+        QVERIFY(failed.body.contains(QDir::toNativeSeparators(folder)));
+        const FakeNotifications::Sent done = service.sent.at(1);
+        QCOMPARE(done.app, QStringLiteral("Vormel Tessaly downloader"));
+        QCOMPARE(done.summary, QStringLiteral("Done"));
+        QCOMPARE(done.body, QStringLiteral("All there"));
+        QCOMPARE(done.actions.size(), 4);
+        QCOMPARE(done.actions.at(0), QStringLiteral("default"));
+        QCOMPARE(done.actions.at(2), QStringLiteral("open-folder"));
+        QVERIFY(!done.actions.at(3).isEmpty());
+        QCOMPARE(done.hints.value(QStringLiteral("desktop-entry")).toString(),
+                 QStringLiteral("vormel-tessaly-downloader"));
+        QVERIFY(done.hints.contains(QStringLiteral("image-data")));
+
+        const uint doneId = shown.at(1).at(0).toUInt();
+        auto invoke = [this](uint id, const QString& action) {
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                             QStringLiteral("org.freedesktop.Notifications"),
+                                                             QStringLiteral("ActionInvoked"));
+            signal << id << action;
+            QVERIFY(m_services.send(signal));
+        };
+        invoke(doneId + 50, QStringLiteral("open-folder"));  // someone else's
+        invoke(doneId, QStringLiteral("something-else"));
+        invoke(doneId, QStringLiteral("open-folder"));
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0), QUrl::fromLocalFile(folder));
+        invoke(doneId, QStringLiteral("default"));
+        QTRY_COMPARE(opened.size(), 2);
+
+        // Once closed, its action opens nothing more.
+        QDBusMessage closed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("NotificationClosed"));
+        closed << doneId << uint(2);
+        QVERIFY(m_services.send(closed));
+        invoke(doneId, QStringLiteral("default"));
+        invoke(shown.at(0).at(0).toUInt(), QStringLiteral("default"));
+        QTRY_COMPARE(opened.size(), 3);
+        QTest::qWait(100);
+        QCOMPARE(opened.size(), 3);
+    }
+
+    void realNotificationDaemonOpensTheFolder()
+    {
+        const QString missing = VtdlTestNotificationDaemon::missingPrograms();
+        if (!missing.isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL(qPrintable(missing + QStringLiteral(" missing; scripts/setup installs them")));
+            QSKIP(qPrintable(missing + QStringLiteral(" missing; scripts/setup installs them")));
+        }
+        VtdlTestNotificationDaemon daemon;
+        QString error;
+        QVERIFY2(daemon.start(*m_bus, &error), qPrintable(error));
+
+        auto desktop = makeIntegration();
+        QList<QUrl> opened;
+        desktop->set_folder_opener([&opened](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
+        const QString folder = QDir::tempPath();
+        desktop->finished(true, QString(), QString(), folder, false);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
+
+        const QString service = QStringLiteral("org.freedesktop.Notifications");
+        const QString path = QStringLiteral("/org/freedesktop/Notifications");
+        QDBusMessage count = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                            QStringLiteral("Get"));
+        count << QStringLiteral("org.dunstproject.cmd0") << QStringLiteral("displayedLength");
+        QTRY_COMPARE(m_services.call(count).arguments().value(0).value<QDBusVariant>().variant().toUInt(), 1u);
+
+        // What a click on the bubble does: dunst runs the default action.
+        QDBusMessage click = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.dunstproject.cmd0"),
+                                                            QStringLiteral("NotificationAction"));
+        click << uint(0);
+        const QDBusMessage answer = m_services.call(click);
+        QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 5000);
+        QCOMPARE(opened.at(0), QUrl::fromLocalFile(folder));
+    }
+};
+
+QTEST_MAIN(DesktopServicesTest)
+#include "qtest_desktop_services.moc"
