@@ -1,6 +1,7 @@
 #include "proxy/ProxyLog.h"
 
 #include "platform/log_file.h"
+#include "proxy/LogText.h"
 
 #include <unistd.h>
 
@@ -32,7 +33,9 @@ void ProxyLog::write(int level, const std::string& line) {
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    std::string out = stamp + std::string(level == kDebug ? "DEBUG " : "INFO  ") + line + "\n";
+    // Lines carry values from outside (host names, file names); escaping the
+    // whole line keeps each event on one line whatever they hold.
+    std::string out = stamp + std::string(level == kDebug ? "DEBUG " : "INFO  ") + LogText::escaped(line) + "\n";
     ssize_t ignored = ::write(fd_, out.data(), out.size());
     (void)ignored;
 }

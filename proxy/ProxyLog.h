@@ -1,5 +1,6 @@
-// The proxy's log file: one line per event, written whole under a lock. It
-// never receives a session identifier, password or pass phrase.
+// The proxy's log file: one line per event, written whole under a lock, its
+// control characters escaped (see LogText). It never receives a session
+// identifier, password or pass phrase.
 #pragma once
 
 #include <mutex>
