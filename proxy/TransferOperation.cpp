@@ -1,5 +1,6 @@
 #include "proxy/TransferOperation.h"
 
+#include "proxy/PartName.h"
 #include "proxy/ProxyReasons.h"
 #include "proxy/ReceivedArgs.h"
 #include "proxy/SafePath.h"
@@ -292,7 +293,6 @@ bool TransferOperation::copy(int source_fd, int part_fd, const PlannedFile& file
 TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, std::uint16_t& failure) {
     std::vector<std::string> parent(file.parts.begin(), file.parts.end() - 1);
     const std::string& leaf = file.parts.back();
-    const std::string part = request_.part_prefix + leaf;
     if (parent_fd_ < 0 || parent != parent_parts_) {
         if (parent_fd_ >= 0) close(parent_fd_);
         parent_parts_ = parent;
@@ -303,6 +303,7 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         }
     }
     struct { int fd; } dir{parent_fd_};
+    const std::string part = PartName::in_folder(dir.fd, request_.part_prefix, leaf);
     const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
     struct stat target;
     bool exists = fstatat(dir.fd, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;

@@ -1,5 +1,8 @@
 // Transfers: abort and resume from the record, overwrite confirmations, path
-// escapes on both sides, and the speed limit.
+// escapes on both sides, the speed limit, partial names of long names and
+// names that cannot be written.
+#include "proxy/PartName.h"
+
 #include "support_proxy_peer.h"
 #include "support_server_tree.h"
 
@@ -296,3 +299,92 @@ TEST(Transfer, SpeedLimitAtConnectAndWhileRunning) {
     EXPECT_EQ(sha256_file(tree.dest + "/changed.bin"), sha256_file(tree.session + "/changed.bin"));
     EXPECT_TRUE(peer.end());
 }
+
+TEST(PartName, FitsTheLimitKeepsWholeCharactersAndStaysTheSame) {
+    EXPECT_EQ(proxy::PartName::of(".part.", "photo.jpg", 255), ".part.photo.jpg");
+    EXPECT_EQ(proxy::PartName::of(".part.", std::string(249, 'a'), 255), ".part." + std::string(249, 'a'));
+    const std::string wide = "\xe6\x97\xa5";  // three bytes
+    for (std::size_t length = 250; length <= 255; ++length) {
+        for (const std::string& fill : {std::string("a"), wide}) {
+            std::string name;
+            while (name.size() + fill.size() <= length) name += fill;
+            name.append(length - name.size(), 'z');
+            SCOPED_TRACE(std::to_string(length) + (fill.size() > 1 ? " wide" : ""));
+            const std::string part = proxy::PartName::of(".part.", name, 255);
+            EXPECT_LE(part.size(), 255u);
+            EXPECT_EQ(part.rfind(".part.", 0), 0u);
+            EXPECT_EQ(part, proxy::PartName::of(".part.", name, 255));
+            // The head is cut between characters, never inside one.
+            const std::string head = part.substr(6, part.size() - 6 - 1 - proxy::PartName::kDigestLength);
+            EXPECT_EQ(name.compare(0, head.size(), head), 0);
+            if (fill.size() > 1 && head.size() < name.size() - (length % 3)) {
+                EXPECT_EQ(head.size() % 3, 0u);
+            }
+            // Names that differ only after the head get partial names of their own.
+            std::string other = name;
+            other.back() = other.back() == 'z' ? 'y' : 'z';
+            EXPECT_NE(part, proxy::PartName::of(".part.", other, 255));
+        }
+    }
+    // A long prefix of the caller's still leaves a name that fits.
+    EXPECT_LE(proxy::PartName::of(std::string(250, 'p'), std::string(30, 'n'), 255).size(), 255u);
+}
+
+TEST(Transfer, LongNamesAreWrittenAndResumedThroughShortPartialNames) {
+    ServerTree tree;
+    std::vector<std::string> names;
+    for (std::size_t length = 250; length <= 255; ++length) {
+        std::string name = "long/" + std::string(length - 6, 'a') + "\xc3\xa9";  // ends with a two-byte character
+        names.push_back(name);
+        tree.add_file(name, 3000 + length, static_cast<unsigned>(length));
+    }
+    const std::string big = "long/" + std::string(255, 'z');
+    names.push_back(big);
+    tree.add_file(big, 8 * kMiB, 7);
+    std::string record;
+    std::uint64_t partial = 0;
+    {
+        ProxyPeer peer(tree.root);
+        std::uint16_t term = peer.open_session(tree.log, ServerTree::kSession, bits(4 * kMiB));
+        ASSERT_NE(term, 0);
+        std::uint16_t op = peer.create_transfer(term, tree.dest, {"/session/long"});
+        ASSERT_TRUE(peer.call(cmd::operation::start, term, op));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (bytes_reported(peer.data(op)) < 30000 + kMiB && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(peer.call(cmd::operation::on_abort, term, op, [](Message& m) {
+            m.set_uint16("OOA1", 0x9FFD);
+            m.set_bool("OOA2", true);
+        }));
+        ASSERT_TRUE(wait_working_false(peer, term, op, 2000));
+        EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0x9FFD}));
+        auto events = peer.transfer_events(op);
+        for (std::size_t i = 0; i + 1 < names.size(); ++i) EXPECT_TRUE(find_event(events, 64, names[i])) << i;
+        EXPECT_FALSE(find_event(events, 2, big));
+        for (const auto& e : events)
+            if (e.command == 20 && e.flags == 4) record = e.path;
+        const std::vector<std::string> parts = part_files(tree.dest);
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts[0], proxy::PartName::of(".part.", std::string(255, 'z'), 255));
+        partial = std::filesystem::file_size(tree.dest + "/long/" + parts[0]);
+        EXPECT_GT(partial, 0u);
+        EXPECT_FALSE(std::filesystem::exists(tree.dest + "/" + big));
+        EXPECT_TRUE(peer.end());
+    }
+    {
+        ProxyPeer peer(tree.root);
+        std::uint16_t term = peer.open_session(tree.log, ServerTree::kSession);
+        ASSERT_NE(term, 0);
+        std::uint16_t op = peer.create_transfer(term, tree.dest, {"/session/long"}, record);
+        ASSERT_TRUE(peer.run(term, op));
+        EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
+        auto events = peer.transfer_events(op);
+        // Listed counts only what is still to come: the partial file was found.
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0].values.at(1), 8 * kMiB - partial);
+        for (const auto& n : names) EXPECT_EQ(sha256_file(tree.dest + "/" + n), sha256_file(tree.session + "/" + n));
+        EXPECT_TRUE(part_files(tree.dest).empty());
+        EXPECT_TRUE(peer.end());
+    }
+}
+
