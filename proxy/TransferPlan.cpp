@@ -1,5 +1,7 @@
 #include "proxy/TransferPlan.h"
 
+#include "proxy/ListingFormatter.h"
+#include "proxy/LogText.h"
 #include "proxy/ProxyReasons.h"
 #include "proxy/SafePath.h"
 
@@ -30,6 +32,14 @@ std::int64_t mtime_of(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 }  // namespace
+
+bool TransferPlan::is_transferable_name(const std::string& name) {
+    return ServerRoot::is_safe_component(name) && ListingFormatter::is_listable(name);
+}
+
+std::string TransferPlan::failed_name(const std::string& folder, const std::string& name) {
+    return folder + "/" + LogText::escaped(name);
+}
 
 TransferPlan TransferPlan::build(int session_fd, const std::vector<std::string>& sources, bool backslashes) {
     TransferPlan plan;
@@ -88,13 +98,25 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
     std::vector<std::pair<std::string, unsigned char>> entries;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
-        if (n != "." && n != ".." && ServerRoot::is_safe_component(n)) entries.emplace_back(n, e->d_type);
+        if (n != "." && n != "..") entries.emplace_back(n, e->d_type);
     }
     std::sort(entries.begin(), entries.end());
     if (entries.empty()) ++empty_folders;
     for (const auto& [n, type] : entries) {
         auto child = parts;
         child.push_back(n);
+        // A name that cannot be written beside the others (a separator, a
+        // control character, bytes that are not UTF-8) fails under its name,
+        // shown with escapes, so that the transfer does not pass for complete.
+        if (!is_transferable_name(n)) {
+            PlannedFile c;
+            c.source_index = index;
+            c.name = failed_name(f.name, n);
+            c.parts = std::move(child);
+            c.failure = reason::kPermissionDenied;
+            files.push_back(std::move(c));
+            continue;
+        }
         // A plain file is taken from the listing at the cost of one stat; any
         // other entry is resolved again beneath the session.
         struct stat cst;

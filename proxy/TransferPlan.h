@@ -29,6 +29,13 @@ struct TransferPlan {
     // where they stay inside the session; a linked folder is not descended.
     static TransferPlan build(int session_fd, const std::vector<std::string>& sources, bool backslashes);
 
+    // Whether a name found in a source folder can be written at the
+    // destination: one safe component, UTF-8 without control characters.
+    // Other names are planned as failed files (see failed_name).
+    static bool is_transferable_name(const std::string& name);
+    // How such a name is shown in its failed event: escaped (see LogText).
+    static std::string failed_name(const std::string& folder, const std::string& name);
+
 private:
     void walk(int session_fd, std::uint32_t index, const std::vector<std::string>& parts, int depth);
 };

@@ -388,3 +388,35 @@ TEST(Transfer, LongNamesAreWrittenAndResumedThroughShortPartialNames) {
     }
 }
 
+TEST(Transfer, NamesThatCannotBeWrittenFailUnderTheirNames) {
+    ServerTree tree;
+    tree.add_file("odd/ok.txt", 10, 1);
+    tree.add_file("odd/back\\slash", 10, 2);
+    tree.add_file("odd/line\nfeed", 10, 3);
+    tree.add_file("odd/latin1 \xe9", 10, 4);
+    tree.add_file("odd/esc\x1b[2J", 10, 5);
+    tree.add_file("odd/bad\tdir/inner.txt", 10, 6);
+    tree.add_file("odd/sub/fine.txt", 10, 7);
+    ProxyPeer peer(tree.root);
+    std::uint16_t term = peer.open_session(tree.log, ServerTree::kSession);
+    ASSERT_NE(term, 0);
+    std::uint16_t op = peer.create_transfer(term, tree.dest, {"/session/odd"});
+    ASSERT_TRUE(peer.run(term, op));
+    // Not a success: the first failure's reason.
+    EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0xA003}));
+    auto events = peer.transfer_events(op);
+    const std::vector<std::string> failed = {"odd/back\\slash", "odd/line\\nfeed", "odd/latin1 \\xE9",
+                                             "odd/esc\\x1B[2J", "odd/bad\\tdir"};
+    for (const auto& name : failed) {
+        const TransferEvent* e = find_event(events, 2, name);
+        ASSERT_TRUE(e) << name;
+        EXPECT_EQ(e->reason, 0xA003);
+    }
+    EXPECT_EQ(events.back().command * 256 + events.back().flags, 4u * 256 + 4);  // operation failed
+    EXPECT_EQ(read_file(tree.dest + "/odd/ok.txt"), read_file(tree.session + "/odd/ok.txt"));
+    EXPECT_EQ(read_file(tree.dest + "/odd/sub/fine.txt"), read_file(tree.session + "/odd/sub/fine.txt"));
+    std::size_t written = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator(tree.dest)) { (void)e; ++written; }
+    EXPECT_EQ(written, 4u);  // odd, odd/ok.txt, odd/sub, odd/sub/fine.txt
+    EXPECT_TRUE(peer.end());
+}
