@@ -1,0 +1,121 @@
+#include "app/VtdlProtocolInfoDialog.h"
+
+#include "widgets/VtqwMessageBox.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vtdl {
+
+namespace {
+
+constexpr int kGroupMinimumWidth = 300;
+
+#define PROTO_INFO_DLG "vtdl::dl::proto_info_dlg::"
+
+QString or_else(const QString& value, const QString& fallback)
+{
+    return value.isEmpty() ? fallback : value;
+}
+
+// An empty grid counts one row already.
+int next_row(const QGridLayout* grid)
+{
+    return grid->count() == 0 ? 0 : grid->rowCount();
+}
+
+}  // namespace
+
+VtdlProtocolInfoDialog::VtdlProtocolInfoDialog(const VtdlProtocolInfo& info, QWidget* parent)
+    : VtqwDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
+{
+    qDebug(PROTO_INFO_DLG "ctor ...");
+    const QString title = tr("Server and Protocol Information");
+    setWindowTitle(title);
+    text_ = QStringLiteral("[") + title + QStringLiteral("]\n\n");
+    auto* layout = new QVBoxLayout(this);
+
+    QGridLayout* protocol = add_group(layout, tr("Protocol"), 51);
+    add_row(protocol, tr("File transfer protocol:"), QStringLiteral("ZRP"));
+    add_row(protocol, tr("Security protocol:"), or_else(info.security_description, tr("None")));
+    add_row(protocol, tr("Transport protocol:"), info.transport_name);
+    if (!info.stat_recording_path.isEmpty())
+        add_row(protocol, tr("Recording transport:"), info.stat_recording_path, true);
+    if (!info.op_stat_recording_path.isEmpty())
+        add_row(protocol, tr("Recording operations:"), info.op_stat_recording_path, true);
+
+    QGridLayout* key = add_group(layout, tr("Server key"), 49);
+    add_row(key, tr("Server:"), info.server_host);
+    add_row(key, tr("Algorithm:"), info.server_key_algorithm);
+    add_row(key, tr("Fingerprints:"), info.server_key_fingerprint, true);
+
+    QGridLayout* security = add_group(layout, tr("Security"), 51);
+    add_row(security, tr("Encryption cipher:"), or_else(info.cipher_description, tr("None or not detected (TLS)")));
+    add_row(security, tr("Authentication scheme:"), info.authentication_description);
+
+    add_buttons(layout);
+    qDebug(PROTO_INFO_DLG "ctor done.");
+}
+
+QGridLayout* VtdlProtocolInfoDialog::add_group(QVBoxLayout* layout, const QString& title, int ruler)
+{
+    text_ += QStringLiteral("-- ") + title + QLatin1Char(' ') + QString(ruler, QLatin1Char('-')) + QLatin1Char('\n');
+    auto* group = new QGroupBox(title, this);
+    group->setMinimumWidth(kGroupMinimumWidth);
+    auto* grid = new QGridLayout(group);
+    grid->setColumnStretch(1, 1);
+    layout->addWidget(group);
+    return grid;
+}
+
+void VtdlProtocolInfoDialog::add_row(QGridLayout* grid, const QString& label, const QString& value, bool wrap)
+{
+    text_ += label + QLatin1Char(' ') + value + QLatin1Char('\n');
+    const int row = next_row(grid);
+    auto* name = new QLabel(label);
+    auto* shown = new QLabel(value);
+    shown->setTextFormat(Qt::PlainText);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown->setWordWrap(wrap);
+    grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(shown, row, 1, Qt::AlignTop);
+}
+
+void VtdlProtocolInfoDialog::add_buttons(QVBoxLayout* layout)
+{
+    auto* row = new QHBoxLayout();
+    auto* copy = new QPushButton(tr("Copy to Clip Board"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
+    copy->setAutoDefault(false);
+    ok->setDefault(true);
+    row->addWidget(copy);
+    row->addStretch();
+    row->addWidget(ok);
+    layout->addLayout(row);
+    connect(copy, &QPushButton::pressed, this, &VtdlProtocolInfoDialog::_copyToClipBoardButtonOnPressed);
+    connect(ok, &QPushButton::pressed, this, &QDialog::accept);
+    ok->setFocus();
+}
+
+void VtdlProtocolInfoDialog::_copyToClipBoardButtonOnPressed()
+{
+    qDebug(PROTO_INFO_DLG "copy_to_clipboard ...");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        qDebug(PROTO_INFO_DLG "copy_to_clipboard skipped [no_clipboard].");
+        return;
+    }
+    clipboard->setText(text_);
+    VtqwMessageBox::information(this, tr("Confirmation"), tr("The information was copied into the clipboard."),
+                                QMessageBox::Ok);
+    qDebug(PROTO_INFO_DLG "copy_to_clipboard done.");
+}
+
+}  // namespace vtdl
