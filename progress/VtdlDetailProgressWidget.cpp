@@ -32,6 +32,8 @@ VtdlDetailProgressWidget::VtdlDetailProgressWidget(VtdlDownloadEntry* entry, QWi
     m_progressBar->setAlignment(Qt::AlignHCenter);
     m_progressBar->setFormat(tr("Waiting ..."));
     m_progressBar->setOrientation(Qt::Horizontal);
+    m_progressBar->setAccessibleName(tr("Progress"));
+    m_progressBar->setAccessibleDescription(m_progressBar->format());
     layout->addWidget(m_progressBar);
 
     setFixedWidth(620);
@@ -44,8 +46,11 @@ void VtdlDetailProgressWidget::_onFileInformationDetermined(const QString&, cons
     VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_info_determined ...");
     const QString icon = directory ? QStringLiteral(":icons/Folder.svg") : QStringLiteral(":icons/File.svg");
     m_iconLabel->setPixmap(QIcon(icon).pixmap(16, 16));
-    if (m_entry)
+    m_iconLabel->setAccessibleName(directory ? tr("Folder") : tr("File"));
+    if (m_entry) {
         m_nameLabel->setText(m_entry->displayName());
+        m_progressBar->setAccessibleName(tr("Progress of %1").arg(m_entry->displayName()));
+    }
     if (size >= 0)
         m_sizeLabel->setText(VtfsUtility::dataSizeText(size));
     VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_info_determined done.");
@@ -110,6 +115,9 @@ void VtdlDetailProgressWidget::refreshProgressBar()
         return;
     m_progressBar->setValue(m_entry->progressValue());
     m_progressBar->setFormat(m_entry->statusText());
+    // The bar announces its value itself; a changed status (such as "Failed"
+    // at an unchanged value) reaches assistive technology as the description.
+    m_progressBar->setAccessibleDescription(m_entry->statusText());
 }
 
 void VtdlDetailProgressWidget::refreshSizeLabel()

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entry, QWidget* parent)
     : VtqwDialog(parent),
       m_entry(entry),
@@ -25,20 +27,30 @@ VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entr
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     setMinimumWidth(430);
+    // Named from the start, also when shown other than through openFor.
+    if (entry)
+        setWindowTitle(tr("Detail of transfer on %1").arg(entry->displayName()));
     auto* layout = new QVBoxLayout(this);
 
     auto* total = new QGroupBox(tr("Total"), this);
     auto* grid = new QGridLayout(total);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 3);
-    grid->addWidget(new VtqwLabel(tr("Source Directory:"), total), 0, 0);
-    grid->addWidget(new VtqwLabel(entry ? entry->displayName() : QString(), total), 0, 1);
-    grid->addWidget(new VtqwLabel(tr("Current file:"), total), 1, 0);
-    grid->addWidget(m_currentFileLabel, 1, 1);
-    grid->addWidget(new VtqwLabel(tr("Number of bytes:"), total), 2, 0);
-    grid->addWidget(m_bytesLabel, 2, 1);
-    grid->addWidget(new VtqwLabel(tr("Number of files:"), total), 3, 0);
-    grid->addWidget(m_filesLabel, 3, 1);
+    // Without a parent until the grid takes it, so it follows its caption.
+    auto* source = new VtqwLabel(entry ? entry->displayName() : QString());
+    // Each caption is its value's buddy, so a screen reader names the value by it.
+    const std::pair<QString, QLabel*> rows[] = {{tr("Source Directory:"), source},
+                                                {tr("Current file:"), m_currentFileLabel},
+                                                {tr("Number of bytes:"), m_bytesLabel},
+                                                {tr("Number of files:"), m_filesLabel}};
+    int line = 0;
+    for (const auto& [caption, value] : rows) {
+        auto* label = new VtqwLabel(caption, total);
+        label->setBuddy(value);
+        grid->addWidget(label, line, 0);
+        grid->addWidget(value, line, 1);
+        ++line;
+    }
     layout->addWidget(total);
 
     refresh();
@@ -55,6 +67,7 @@ VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entr
     if (entry) {
         VtdlFileProgressModel* model = entry->fileProgressModel();
         m_view->setModel(model);
+        m_view->setAccessibleName(tr("Files of %1").arg(entry->displayName()));
         const int widths[] = {12, 12, 40};
         for (int column = 0; column < 3; ++column)
             m_view->setColumnWidth(column, VtqwUtility::fontRelativeLength(widths[column], m_view));

@@ -1,3 +1,6 @@
 #include "progress/VtdlDirectoryProgressView.h"
 
-VtdlDirectoryProgressView::VtdlDirectoryProgressView(QWidget* parent) : VtqwTableView(parent) {}
+VtdlDirectoryProgressView::VtdlDirectoryProgressView(QWidget* parent) : VtqwTableView(parent)
+{
+    setAccessibleName(tr("Files"));
+}

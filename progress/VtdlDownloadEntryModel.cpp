@@ -74,6 +74,12 @@ QVariant VtdlDownloadEntryModel::data(const QModelIndex& index, int role) const
         if (index.column() == NameColumn)
             return entry->isDirectory() ? m_folderIcon : m_fileIcon;
         return QVariant();
+    // The progress cell is painted, so assistive technology gets its text here.
+    case Qt::AccessibleTextRole:
+        return index.column() == ProgressColumn ? QVariant(entry->statusText()) : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        return index.column() == ProgressColumn ? QVariant(tr("Progress: %1%").arg(entry->progressValue()))
+                                                : QVariant();
     case Qt::TextAlignmentRole:
         return alignmentOf(index.column());
     case Qt::ForegroundRole:

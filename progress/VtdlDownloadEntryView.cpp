@@ -1,3 +1,6 @@
 #include "progress/VtdlDownloadEntryView.h"
 
-VtdlDownloadEntryView::VtdlDownloadEntryView(QWidget* parent) : VtqwTableView(parent) {}
+VtdlDownloadEntryView::VtdlDownloadEntryView(QWidget* parent) : VtqwTableView(parent)
+{
+    setAccessibleName(tr("Download items"));
+}

@@ -64,6 +64,13 @@ QVariant VtdlFileProgressModel::data(const QModelIndex& index, int role) const
         default:
             return QString();
         }
+    // The progress cell is painted, so assistive technology gets its text here.
+    case Qt::AccessibleTextRole:
+        return index.column() == ProgressColumn ? QVariant(progress->progressDescription().text) : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        return index.column() == ProgressColumn
+                   ? QVariant(tr("Progress: %1%").arg(progress->progressDescription().value))
+                   : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() == ProgressColumn ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
