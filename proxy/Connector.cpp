@@ -4,6 +4,8 @@
 #include "proxy/HostKey.h"
 #include "proxy/ReceivedArgs.h"
 #include "proxy/Utf16.h"
+#include "proxy/server/FolderServer.h"
+#include "proxy/ssh/SshServer.h"
 #include "zrptpipc/cmd/catalogue.h"
 
 #include <unistd.h>
@@ -62,20 +64,34 @@ bool Connector::event(std::uint32_t naming_value, const std::function<bool(Messa
     return context_.channel.send(out);
 }
 
-bool Connector::trust_host_key(const std::string& fingerprint) {
+bool Connector::trust_host_key(const std::string& algorithm, const std::string& fingerprint) {
     const std::string host_port = request_.host + ":" + std::to_string(request_.port);
     KnownHosts::Match match = known_hosts_.check(host_port, fingerprint);
     if (match == KnownHosts::Match::Same) return true;
     auto q = zrptpipc::cmd::Message::request(zrptpipc::cmd::term::confirm::ctcf_known_host, context_.term_id);
-    if (!q || q->set_nts("KH1", wire_text(request_.host)) != 0 || q->set_nts("KH2", wire_text(HostKey::kAlgorithm)) != 0 ||
+    if (!q || q->set_nts("KH1", wire_text(request_.host)) != 0 || q->set_nts("KH2", wire_text(algorithm)) != 0 ||
         q->set_nts("KH3", wire_text(fingerprint)) != 0 || q->set_bool("KH4", match == KnownHosts::Match::Unknown) != 0 ||
         q->set_bool("KH5", match == KnownHosts::Match::Changed) != 0)
         return false;
     context_.log.info(std::string("host key confirmation (") + (match == KnownHosts::Match::Unknown ? "new" : "changed") + ")");
     auto answer = context_.channel.ask(std::move(q), [this] { return cancelled_.load(); });
     if (!answer || !ReceivedArgs(*answer).flag("KHR1")) return false;
-    if (!known_hosts_.store(host_port, HostKey::kAlgorithm, fingerprint)) context_.log.info("known hosts not writable");
+    if (!known_hosts_.store(host_port, algorithm, fingerprint)) context_.log.info("known hosts not writable");
     return true;
+}
+
+void Connector::connection_negotiated() {
+    const std::u16string host = from_utf8(request_.host);
+    event(kConnNegotiated, [&](MessageBatch& b) {
+        return b.add_uint32(0) && b.add_text(host) && b.add_text(request_.tls ? u"TLS_AES_128_GCM_SHA256" : u"") &&
+               b.add_text(request_.tls ? u"TLSv1.3 TLS_AES_128_GCM_SHA256 128 bits" : u"");
+    });
+}
+
+std::uint16_t Connector::refuse_authentication() {
+    context_.log.info("authentication failed");
+    event(kAuthNegotiated, [&](MessageBatch& b) { return b.add_uint16(reason::kAuthFailed) && b.add_text(request_.user); });
+    return reason::kAuthFailed;
 }
 
 std::uint16_t Connector::run() {
@@ -84,39 +100,78 @@ std::uint16_t Connector::run() {
     auto host_only = [&](MessageBatch& b) { return b.add_text(host); };
     event(kResolving, host_only);
     event(kConnecting, host_only);
-    auto root = ServerRoot::locate(request_.host, request_.port);
-    if (!root || !root_.open(*root)) {
+    const ServerLocation where = ServerLocation::find(request_.host, request_.port);
+    if (where.kind == ServerLocation::Kind::Ssh) return run_ssh(where);
+    return run_folder(where);
+}
+
+std::uint16_t Connector::run_folder(const ServerLocation& where) {
+    if (where.kind != ServerLocation::Kind::Folder || !root_.open(where.root)) {
         context_.log.info("no server root for this host");
         return reason::kConnectFailed;
     }
     context_.faults.load(root_.fd());
     ServerSettings settings = root_.settings();
-    event(kConnNegotiated, [&](MessageBatch& b) {
-        return b.add_uint32(0) && b.add_text(host) && b.add_text(request_.tls ? u"TLS_AES_128_GCM_SHA256" : u"") &&
-               b.add_text(request_.tls ? u"TLSv1.3 TLS_AES_128_GCM_SHA256 128 bits" : u"");
-    });
+    connection_negotiated();
     if (settings.busy || context_.faults.take("busy")) return reason::kBusy;
     HostKey key;
     if (!key.load_or_create(root_.fd(), context_.faults.take("key-change"))) {
         context_.log.info("host key unavailable");
         return reason::kConnectFailed;
     }
-    if (!trust_host_key(key.fingerprint())) return reason::kConnectFailed;
+    if (!trust_host_key(HostKey::kAlgorithm, key.fingerprint())) return reason::kConnectFailed;
     event(kSessNegotiated, [&](MessageBatch& b) {
         return b.add_uint16(0) && b.add_text(request_.plain ? std::string() : std::string(kCipher)) &&
                b.add_text(key.fingerprint()) && b.add_text(HostKey::kAlgorithm);
     });
     event(kAuthenticating);
     int session = root_.open_session(request_.session_id);
-    if (session < 0) {
-        context_.log.info("authentication failed");
-        event(kAuthNegotiated, [&](MessageBatch& b) { return b.add_uint16(reason::kAuthFailed) && b.add_text(request_.user); });
-        return reason::kAuthFailed;
-    }
+    if (session < 0) return refuse_authentication();
     if (context_.session_fd >= 0) close(context_.session_fd);
     context_.session_fd = session;
+    context_.server = std::make_shared<FolderServer>(session);
+    context_.link_bytes = nullptr;
     context_.flavour = settings.flavour;
     context_.limiter.set_server_rate(settings.rate);
+    context_.limiter.set_rate(RateLimiter::from_bits(request_.limit_bits));
+    event(kAuthNegotiated, [&](MessageBatch& b) { return b.add_uint16(0) && b.add_text(request_.user); });
+    context_.connected = true;
+    return 0;
+}
+
+std::uint16_t Connector::run_ssh(const ServerLocation& where) {
+    auto connection = std::make_shared<SshConnection>();
+    if (!connection->connect_tcp(where.ssh)) {
+        context_.log.info("ssh: " + connection->error());
+        return reason::kConnectFailed;
+    }
+    connection_negotiated();
+    if (!connection->handshake()) {
+        context_.log.info("ssh: " + connection->error());
+        return reason::kConnectFailed;
+    }
+    const std::string algorithm = connection->host_key_algorithm(), fingerprint = connection->host_key_fingerprint();
+    if (!trust_host_key(algorithm, fingerprint)) return reason::kConnectFailed;
+    const std::string negotiated = connection->negotiated();
+    context_.log.info("ssh: negotiated " + negotiated);
+    event(kSessNegotiated, [&](MessageBatch& b) {
+        return b.add_uint16(0) && b.add_text(negotiated) && b.add_text(fingerprint) && b.add_text(algorithm);
+    });
+    event(kAuthenticating);
+    if (!connection->authenticate()) {
+        context_.log.info("ssh: " + connection->error());
+        return refuse_authentication();
+    }
+    if (!connection->open_sftp()) {
+        context_.log.info("ssh: " + connection->error());
+        return reason::kConnectFailed;
+    }
+    auto server = std::make_shared<SshServer>(connection);
+    if (!server->open_session(where.sessions, request_.session_id)) return refuse_authentication();
+    context_.server = server;
+    context_.link_bytes = [connection] { return connection->socket_bytes(); };
+    context_.flavour = where.settings.flavour;
+    context_.limiter.set_server_rate(where.settings.rate);
     context_.limiter.set_rate(RateLimiter::from_bits(request_.limit_bits));
     event(kAuthNegotiated, [&](MessageBatch& b) { return b.add_uint16(0) && b.add_text(request_.user); });
     context_.connected = true;

@@ -5,6 +5,7 @@
 
 #include "proxy/KnownHosts.h"
 #include "proxy/ServerRoot.h"
+#include "proxy/server/ServerLocation.h"
 #include "proxy/TerminalContext.h"
 #include "proxy/MessageBatch.h"
 #include "zrptpipc/cmd/message.h"
@@ -46,9 +47,14 @@ public:
 
 private:
     std::uint16_t run();
+    std::uint16_t run_folder(const ServerLocation& where);
+    // The same sequence against a real server over SSH.
+    std::uint16_t run_ssh(const ServerLocation& where);
     // One connect event: its naming value, then the values `fill` adds.
     bool event(std::uint32_t naming, const std::function<bool(MessageBatch&)>& fill = {});
-    bool trust_host_key(const std::string& fingerprint);
+    bool trust_host_key(const std::string& algorithm, const std::string& fingerprint);
+    void connection_negotiated();
+    std::uint16_t refuse_authentication();
 
     TerminalContext& context_;
     ServerRoot& root_;

@@ -31,8 +31,15 @@ void ListRawOperation::run() {
             status = 2;
         } else {
             std::size_t left_out = 0;
-            status = Listing::run(context_.session_fd, SafePath::join(*parts), context_.flavour,
+            std::shared_ptr<Server> server = context_.server;
+            status = server->list(SafePath::join(*parts), context_.flavour,
                                   [this](const std::string& line) { send_line(line); }, left_out);
+            if (server->lost()) {
+                context_.log.info("listing: server connection lost");
+                if (context_.connection_lost) context_.connection_lost();
+                finish(1, reason::kConnectionLost);
+                return;
+            }
             if (left_out)
                 context_.log.info("listing: " + std::to_string(left_out) +
                                   " names left out (control characters or not UTF-8)");

@@ -349,20 +349,32 @@ void ProxySession::disconnect() {
     if (context_.connected.exchange(false)) {
         log_.info("disconnected");
         stop_operations(reason::kConnectionLost, false);
+        if (context_.server) context_.server->close();
     }
 }
 
+std::pair<std::uint64_t, std::uint64_t> ProxySession::counters() {
+    if (context_.link_bytes) return context_.link_bytes();
+    return {source_.bytes_read(), context_.bytes_received};
+}
+
 void ProxySession::statistics_loop() {
-    std::uint64_t last_in = context_.bytes_received, last_out = source_.bytes_read();
+    std::uint64_t last_in = 0, last_out = 0;
+    bool counting = false;  // the last values belong to the current connection
     std::unique_lock<std::mutex> g(stats_lock_);
     while (!stats_stop_) {
         stats_wake_.wait_for(g, std::chrono::seconds(1));
         if (stats_stop_) break;
-        std::uint64_t in = context_.bytes_received, out = source_.bytes_read();
         if (!context_.connected) {
-            last_in = in;
-            last_out = out;
+            counting = false;
             continue;
+        }
+        auto [out, in] = counters();
+        if (!counting) {
+            // A connection of its own counts from its start, the shared pipe from now.
+            counting = true;
+            last_in = context_.link_bytes ? 0 : in;
+            last_out = context_.link_bytes ? 0 : out;
         }
         std::time_t t = std::time(nullptr);
         struct tm tm;

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace proxy {
 
@@ -58,6 +59,8 @@ private:
     void stop_operations(std::uint16_t reason, bool wait);
     void disconnect();
     void statistics_loop();
+    // Bytes sent and received so far, as the statistics count them.
+    std::pair<std::uint64_t, std::uint64_t> counters();
     void begin_terminal(const Message& m);
 
     PipeSource source_;

@@ -38,14 +38,14 @@ zrptpipc::tm_value tm_fields(std::int64_t seconds) {
     return zrptpipc::tm_value_from(tm);
 }
 
-// Whether both files hold the same bytes in the last 64 KiB (or fewer) before
-// `end`.
-bool same_bytes_before(int a_fd, int b_fd, std::uint64_t end) {
+// Whether the local file and the source hold the same bytes in the last
+// 64 KiB (or fewer) before `end`.
+bool same_bytes_before(int local_fd, ServerFile& source, std::uint64_t end) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end, 64 * 1024));
     std::vector<char> a(n), b(n);
     const off_t at = static_cast<off_t>(end - n);
-    return pread(a_fd, a.data(), n, at) == static_cast<ssize_t>(n) &&
-           pread(b_fd, b.data(), n, at) == static_cast<ssize_t>(n) && a == b;
+    return pread(local_fd, a.data(), n, at) == static_cast<ssize_t>(n) && source.read_at(end - n, b.data(), n) &&
+           a == b;
 }
 
 struct Fd {
@@ -135,7 +135,14 @@ void TransferOperation::run() {
     crash_at_ = context_.faults.threshold("crash-after");
     garbage_at_ = context_.faults.threshold("garbage-after");
     open_record();
-    TransferPlan plan = TransferPlan::build(context_.session_fd, request_.sources, context_.flavour == Flavour::Windows);
+    std::shared_ptr<Server> server = context_.server;
+    TransferPlan plan = server->plan(request_.sources, context_.flavour == Flavour::Windows);
+    if (server->lost()) {
+        lose_connection();
+        events_.operation_failed();
+        finish(1, reason::kConnectionLost);
+        return;
+    }
     announce(plan);
     for (const auto& folder : plan.folders) {
         int fd = SafePath::make_dirs(destination_fd_, folder);
@@ -192,12 +199,19 @@ bool TransferOperation::confirm_overwrite(const PlannedFile& file, const struct 
 
 bool TransferOperation::same_tail(int dir_fd, const std::string& name, const PlannedFile& file) {
     Fd target(openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    Fd source(SafePath::open_beneath(context_.session_fd, file.name, O_RDONLY));
-    return target.fd >= 0 && source.fd >= 0 && same_bytes_before(target.fd, source.fd, file.size);
+    std::uint16_t ignored = 0;
+    std::unique_ptr<ServerFile> source = target.fd >= 0 ? context_.server->open(file, ignored) : nullptr;
+    return source && same_bytes_before(target.fd, *source, file.size);
+}
+
+void TransferOperation::lose_connection() {
+    context_.log.info("transfer: server connection lost");
+    stop(reason::kConnectionLost);
+    if (context_.connection_lost) context_.connection_lost();
 }
 
 std::uint64_t TransferOperation::verified_offset(const PlannedFile& file, int dir_fd, const std::string& part,
-                                                 int source_fd) {
+                                                 ServerFile& source) {
     const RecordFile::Entry* e = record_ ? record_->find(file.name) : nullptr;
     if (!e || e->complete || e->offset == 0 || e->size != file.size || e->mtime_ns != file.mtime_ns ||
         e->offset > file.size)
@@ -208,7 +222,7 @@ std::uint64_t TransferOperation::verified_offset(const PlannedFile& file, int di
         return 0;
     // The last bytes before the offset must match the source.
     Fd p(openat(dir_fd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (p.fd < 0 || !same_bytes_before(p.fd, source_fd, e->offset)) return 0;
+    if (p.fd < 0 || !same_bytes_before(p.fd, source, e->offset)) return 0;
     return e->offset;
 }
 
@@ -236,44 +250,32 @@ bool TransferOperation::check_byte_faults() {
     return true;
 }
 
-bool TransferOperation::copy(int source_fd, int part_fd, const PlannedFile& file, std::uint64_t& offset,
+bool TransferOperation::copy(ServerFile& source, int part_fd, const PlannedFile& file, std::uint64_t& offset,
                              std::uint64_t& pending, std::chrono::steady_clock::time_point& last_event) {
-    std::vector<char> buffer;
-    bool use_range = true;
+    const auto stop = [this] { return stop_requested(); };
     while (offset < file.size) {
         if (stop_requested()) return false;
         std::size_t want = context_.limiter.block_size(kBlock);
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size - offset));
-        if (context_.limiter.rate() != 0) events_.flush();
-        if (!context_.limiter.acquire(want, [this] { return stop_requested(); })) return false;
-        ssize_t n = -1;
-        if (use_range) {
-            loff_t in = static_cast<loff_t>(offset), out = static_cast<loff_t>(offset);
-            n = copy_file_range(source_fd, &in, part_fd, &out, want, 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) use_range = false;
+        const std::uint64_t rate = context_.limiter.rate();
+        if (rate != 0) events_.flush();
+        if (!context_.limiter.acquire(want, stop)) return false;
+        std::size_t n = 0;
+        int error = 0;
+        // Under a speed limit no more than a tenth of a second is asked for ahead.
+        switch (source.copy_to(part_fd, offset, want, rate ? std::max<std::uint64_t>(rate / 10, want) : kReadAhead, n,
+                               error, stop)) {
+        case ServerFile::Status::Data: break;
+        case ServerFile::Status::End: throw std::make_pair(reason::kReadError, EIO);  // the source shrank
+        case ServerFile::Status::ReadFailed: throw std::make_pair(reason::kReadError, error);
+        case ServerFile::Status::WriteFailed: throw std::make_pair(reason::kWriteError, error);
+        case ServerFile::Status::Stopped: return false;
+        case ServerFile::Status::Lost: lose_connection(); return false;
         }
-        if (!use_range) {
-            buffer.resize(kBlock);
-            n = pread(source_fd, buffer.data(), want, static_cast<off_t>(offset));
-            if (n > 0) {
-                ssize_t done = 0;
-                while (done < n) {
-                    ssize_t w = pwrite(part_fd, buffer.data() + done, static_cast<std::size_t>(n - done),
-                                       static_cast<off_t>(offset + done));
-                    if (w <= 0) { errno = w < 0 ? errno : EIO; n = -2; break; }
-                    done += w;
-                }
-            }
-        }
-        if (n == 0) { errno = EIO; n = -1; }  // the source shrank
-        if (n < 0) {
-            if (n == -1) throw std::make_pair(reason::kReadError, errno);
-            throw std::make_pair(reason::kWriteError, errno);
-        }
-        offset += static_cast<std::uint64_t>(n);
-        pending += static_cast<std::uint64_t>(n);
-        context_.bytes_received += static_cast<std::uint64_t>(n);
-        context_.bytes_total += static_cast<std::uint64_t>(n);
+        offset += n;
+        pending += n;
+        context_.bytes_received += n;
+        context_.bytes_total += n;
         auto now = std::chrono::steady_clock::now();
         if (pending >= kEventBytes || now - last_event >= kEventInterval) {
             events_.transferred(pending);
@@ -323,19 +325,13 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         failure = kNotOverwritten;
         return Outcome::Failed;
     }
-    Fd source(SafePath::open_beneath(context_.session_fd, file.name, O_RDONLY));
-    if (source.fd < 0) {
-        failure = errno == EXDEV || errno == ELOOP || errno == EACCES ? reason::kPermissionDenied
-                  : errno == ENOENT                                   ? reason::kFileNotFound
-                                                                      : reason::kReadError;
-        return Outcome::Failed;
+    std::unique_ptr<ServerFile> source = context_.server->open(file, failure);
+    if (!source) {
+        if (failure != reason::kConnectionLost) return Outcome::Failed;
+        lose_connection();
+        return Outcome::Stopped;
     }
-    struct stat sst;
-    if (fstat(source.fd, &sst) != 0 || !S_ISREG(sst.st_mode)) {
-        failure = reason::kPermissionDenied;
-        return Outcome::Failed;
-    }
-    std::uint64_t offset = verified_offset(file, dir.fd, part, source.fd);
+    std::uint64_t offset = verified_offset(file, dir.fd, part, *source);
     Fd out;
     if (offset > 0) {
         out.fd = openat(dir.fd, part.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -368,7 +364,7 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
     std::uint64_t pending = offset;  // what is already there counts in the first report
     auto last_event = std::chrono::steady_clock::now();
     try {
-        if (!copy(source.fd, out.fd, file, offset, pending, last_event)) {
+        if (!copy(*source, out.fd, file, offset, pending, last_event)) {
             if (pending) events_.transferred(pending);
             return Outcome::Stopped;
         }

@@ -7,6 +7,7 @@
 #include "proxy/RecordFile.h"
 #include "proxy/TransferEvents.h"
 #include "proxy/TransferPlan.h"
+#include "proxy/server/ServerFile.h"
 
 #include <chrono>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     static constexpr std::chrono::milliseconds kEventInterval{50};
     static constexpr std::size_t kBlock = 1u << 20;
     static constexpr std::size_t kAcceptBatch = 256;
+    // What a remote source may have asked for ahead of the copy.
+    static constexpr std::uint64_t kReadAhead = 8u << 20;
 
 protected:
     void run() override;
@@ -47,8 +50,11 @@ private:
     bool confirm_overwrite(const PlannedFile& file, const struct stat& target);
     // The last bytes of a recorded complete file still match the source.
     bool same_tail(int dir_fd, const std::string& name, const PlannedFile& file);
-    std::uint64_t verified_offset(const PlannedFile& file, int dir_fd, const std::string& part, int source_fd);
-    bool copy(int source_fd, int part_fd, const PlannedFile& file, std::uint64_t& offset, std::uint64_t& pending,
+    std::uint64_t verified_offset(const PlannedFile& file, int dir_fd, const std::string& part, ServerFile& source);
+    // The server's connection is gone: the operation stops with 0xBFFC and
+    // the terminal disconnects.
+    void lose_connection();
+    bool copy(ServerFile& source, int part_fd, const PlannedFile& file, std::uint64_t& offset, std::uint64_t& pending,
               std::chrono::steady_clock::time_point& last_event);
     bool check_byte_faults();
     void save_record(bool force);

@@ -1,0 +1,44 @@
+// What the operations of a terminal need from the server they reach: its
+// listing lines, the plan of a transfer and the files it reads. Two backends
+// stand behind it: a folder on this machine (FolderServer) and a real server
+// over SSH/SFTP (SshServer).
+#pragma once
+
+#include "proxy/ServerRoot.h"
+#include "proxy/TransferPlan.h"
+#include "proxy/server/ServerFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace proxy {
+
+class Server {
+public:
+    using LineSink = std::function<void(const std::string& line)>;
+
+    virtual ~Server() = default;
+
+    // Lists `relative` (components below the session joined with '/', empty
+    // = the working directory) as the flavour's listing command prints it;
+    // error lines included; `left_out` counts the names that cannot be
+    // listed. Returns the command's exit status.
+    virtual int list(const std::string& relative, Flavour flavour, const LineSink& sink, std::size_t& left_out) = 0;
+
+    // Every file below the sources, in walk order, with the folders to make.
+    virtual TransferPlan plan(const std::vector<std::string>& sources, bool backslashes) = 0;
+
+    // Opens a planned file for reading; null with `failure` set when it
+    // cannot be read (or no longer is a regular file inside the session).
+    virtual std::unique_ptr<ServerFile> open(const PlannedFile& file, std::uint16_t& failure) = 0;
+
+    // The connection to the server is gone: what runs ends with 0xBFFC.
+    virtual bool lost() const { return false; }
+    // Ends the connection to the server (the terminal disconnects).
+    virtual void close() {}
+};
+
+}  // namespace proxy

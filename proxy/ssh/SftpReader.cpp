@@ -1,0 +1,132 @@
+#include "proxy/ssh/SftpReader.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace proxy {
+
+SftpReader::SftpReader(SshConnection& connection, sftp_file file, std::uint64_t offset, std::uint64_t size,
+                       std::chrono::seconds stall_timeout)
+    : connection_(connection), file_(file), offset_(offset), size_(size), asked_(offset),
+      stall_timeout_(stall_timeout) {
+    auto g = connection_.lock();
+    sftp_file_set_nonblocking(file_);
+}
+
+SftpReader::~SftpReader() { drain(); }
+
+bool SftpReader::ask(std::uint64_t offset, std::uint32_t length, bool front) {
+    // The library asks from the handle's own offset; each request sets it.
+    if (sftp_seek64(file_, offset) != 0) return false;
+    const int id = sftp_async_read_begin(file_, length);
+    if (id < 0) return false;
+    Request r{static_cast<std::uint32_t>(id), offset, length};
+    if (front) requests_.push_front(r);
+    else requests_.push_back(r);
+    return true;
+}
+
+bool SftpReader::fill(std::uint64_t window) {
+    window = std::max<std::uint64_t>(window, kChunk);
+    while (asked_ < size_ && asked_ - offset_ < window) {
+        const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, size_ - asked_));
+        if (!ask(asked_, length, false)) return false;
+        asked_ += length;
+    }
+    return true;
+}
+
+SftpReader::Status SftpReader::failure() {
+    // A refusal of the server leaves the session usable; anything else is the connection.
+    const bool alive = connection_.session() && ssh_is_connected(connection_.session());
+    const int code = alive && connection_.sftp() ? sftp_get_error(connection_.sftp()) : SSH_FX_CONNECTION_LOST;
+    return !alive || code == SSH_FX_CONNECTION_LOST || code == SSH_FX_NO_CONNECTION || code == SSH_FX_OK
+               ? Status::Lost
+               : Status::Failed;
+}
+
+SftpReader::Status SftpReader::read(char* buffer, std::size_t max, std::size_t& got, std::uint64_t window,
+                                    const std::function<bool()>& stop) {
+    got = 0;
+    if (held_at_ < held_.size()) {
+        got = std::min(max, held_.size() - held_at_);
+        std::memcpy(buffer, held_.data() + held_at_, got);
+        held_at_ += got;
+        offset_ += got;
+        return Status::Data;
+    }
+    if (offset_ >= size_) return Status::End;
+    auto last_reply = std::chrono::steady_clock::now();
+    for (;;) {
+        int n;
+        bool direct = true;
+        {
+            auto g = connection_.lock();
+            if (!connection_.sftp()) return Status::Lost;
+            if (!fill(window)) return failure();
+            const Request front = requests_.front();
+            direct = max >= front.length;
+            if (!direct) held_.resize(front.length);
+            n = sftp_async_read(file_, direct ? buffer : held_.data(), front.length, front.id);
+            if (n == SSH_AGAIN) {
+                n = -2;
+            } else {
+                requests_.pop_front();
+                if (n < 0) return failure();
+                if (n == 0) return Status::Failed;  // the file is shorter than it was
+                if (static_cast<std::uint32_t>(n) < front.length) {
+                    // A short reply: the rest is asked for again, before all others.
+                    const auto done = static_cast<std::uint32_t>(n);
+                    if (!ask(front.offset + done, front.length - done, true)) return failure();
+                }
+                if (!direct) {
+                    held_.resize(static_cast<std::size_t>(n));
+                    held_at_ = 0;
+                }
+            }
+        }
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            if (!direct) {
+                got = std::min(max, held_.size());
+                std::memcpy(buffer, held_.data(), got);
+                held_at_ = got;
+            }
+            offset_ += got;
+            return Status::Data;
+        }
+        if (stop && stop()) return Status::Stopped;
+        if (std::chrono::steady_clock::now() - last_reply > stall_timeout_) return Status::Lost;
+        pollfd p{connection_.fd(), POLLIN, 0};
+        if (p.fd < 0) return Status::Lost;
+        poll(&p, 1, 50);
+    }
+}
+
+void SftpReader::drain() {
+    // Replies still under way are taken, so the library does not keep them;
+    // a server that does not answer any more is given a moment only.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::vector<char> sink(kChunk);
+    while (!requests_.empty() && std::chrono::steady_clock::now() < until) {
+        int n;
+        {
+            auto g = connection_.lock();
+            if (!connection_.sftp() || !ssh_is_connected(connection_.session())) return;
+            const Request& r = requests_.front();
+            if (sink.size() < r.length) sink.resize(r.length);
+            n = sftp_async_read(file_, sink.data(), r.length, r.id);
+            if (n != SSH_AGAIN) requests_.pop_front();
+            if (n < 0 && n != SSH_AGAIN) return;
+        }
+        if (n == SSH_AGAIN) {
+            pollfd p{connection_.fd(), POLLIN, 0};
+            if (p.fd < 0) return;
+            poll(&p, 1, 20);
+        }
+    }
+}
+
+}  // namespace proxy

@@ -1,0 +1,77 @@
+// One SSH connection to a real server, made step by step so that the connect
+// sequence can report each phase: the TCP connection of our own socket, the
+// key exchange with the server's host key, public-key authentication (never
+// interactive) and the SFTP channel. libssh is not thread-safe per session:
+// every use goes through lock().
+#pragma once
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace proxy {
+
+struct SshOptions {
+    std::string host;
+    std::uint16_t port = 22;
+    std::string user;
+    std::string identity;  // empty: the agent, then the default key files
+    std::string ciphers;   // empty: libssh's own preference
+    int timeout_seconds = 30;
+};
+
+class SshConnection {
+public:
+    SshConnection() = default;
+    ~SshConnection();
+    SshConnection(const SshConnection&) = delete;
+    SshConnection& operator=(const SshConnection&) = delete;
+
+    // Resolves the host and connects a TCP socket; false with error() set.
+    bool connect_tcp(const SshOptions& options);
+    // Key exchange; afterwards host_key_*() and negotiated() hold.
+    bool handshake();
+    // "SHA256:" + unpadded base64, as ssh-keygen -l prints it.
+    const std::string& host_key_fingerprint() const { return fingerprint_; }
+    // The key's algorithm name, e.g. "ssh-ed25519" or "ecdsa-sha2-nistp256".
+    const std::string& host_key_algorithm() const { return algorithm_; }
+    // "cipher/mac/compression" of the server-to-client direction.
+    std::string negotiated() const;
+    // Public-key authentication as the configured user; false when every
+    // key was refused (or none could be loaded without a pass phrase).
+    bool authenticate();
+    // Opens the SFTP channel.
+    bool open_sftp();
+
+    // Closes everything; the socket is shut down first so that a thread
+    // blocked in libssh returns.
+    void close();
+    bool connected();
+    // Bytes sent and received on the socket so far (the kernel's counters).
+    std::pair<std::uint64_t, std::uint64_t> socket_bytes() const;
+
+    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(lock_); }
+    ssh_session session() const { return session_; }
+    sftp_session sftp() const { return sftp_; }
+    int fd() const { return fd_; }
+    const std::string& error() const { return error_; }
+
+    static std::string fingerprint_of(const unsigned char* digest, std::size_t size);
+
+private:
+    bool try_key(ssh_key key);
+    bool try_key_file(const std::string& path);
+
+    SshOptions options_;
+    std::mutex lock_;
+    int fd_ = -1;
+    ssh_session session_ = nullptr;
+    sftp_session sftp_ = nullptr;
+    std::string fingerprint_, algorithm_, error_;
+};
+
+}  // namespace proxy

@@ -1,0 +1,326 @@
+#include "proxy/ssh/SshServer.h"
+
+#include "proxy/ListingFormatter.h"
+#include "proxy/ProxyReasons.h"
+#include "proxy/SafePath.h"
+#include "proxy/ssh/SftpFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+namespace proxy {
+
+namespace {
+
+struct AttributesFree {
+    void operator()(sftp_attributes a) const { sftp_attributes_free(a); }
+};
+using Attributes = std::unique_ptr<sftp_attributes_struct, AttributesFree>;
+
+std::int64_t mtime_ns_of(sftp_attributes a) { return static_cast<std::int64_t>(a->mtime) * 1000000000; }
+
+// The link count, which SFTP version 3 gives only in the long name
+// ("-rw-r--r--    1 user group ...").
+std::uint64_t links_of(sftp_attributes a) {
+    if (!a->longname) return 1;
+    std::istringstream fields(a->longname);
+    std::string mode;
+    std::uint64_t links = 1;
+    if (!(fields >> mode >> links)) return 1;
+    return links;
+}
+
+}  // namespace
+
+SshServer::SshServer(std::shared_ptr<SshConnection> connection, std::chrono::seconds stall_timeout)
+    : connection_(std::move(connection)), stall_timeout_(stall_timeout) {}
+
+SshServer::~SshServer() = default;
+
+bool SshServer::lost() const { return lost_ || !connection_->connected(); }
+
+void SshServer::close() {
+    lost_ = true;
+    connection_->close();
+}
+
+std::uint16_t SshServer::failure_reason() {
+    // Called with the connection locked, after a failed request.
+    if (!connection_->session() || !ssh_is_connected(connection_->session())) {
+        lost_ = true;
+        return reason::kConnectionLost;
+    }
+    switch (sftp_get_error(connection_->sftp())) {
+    case SSH_FX_NO_SUCH_FILE:
+    case SSH_FX_NO_SUCH_PATH: return reason::kFileNotFound;
+    case SSH_FX_PERMISSION_DENIED: return reason::kPermissionDenied;
+    case SSH_FX_CONNECTION_LOST:
+    case SSH_FX_NO_CONNECTION: lost_ = true; return reason::kConnectionLost;
+    default: return reason::kReadError;
+    }
+}
+
+bool SshServer::open_session(const std::string& sessions, const std::string& session_id) {
+    if (!ServerRoot::is_safe_component(session_id) || sessions.empty()) return false;
+    const std::string path = sessions + "/" + session_id;
+    auto g = connection_->lock();
+    Attributes a(sftp_lstat(connection_->sftp(), path.c_str()));
+    if (!a || a->type != SSH_FILEXFER_TYPE_DIRECTORY) return false;
+    char* real = sftp_canonicalize_path(connection_->sftp(), path.c_str());
+    if (!real) return false;
+    root_ = real;
+    std::free(real);
+    return !root_.empty() && root_.front() == '/';
+}
+
+std::string SshServer::full(const std::string& relative) const {
+    return relative.empty() ? root_ : root_ + "/" + relative;
+}
+
+bool SshServer::inside(const std::string& path) {
+    char* real = sftp_canonicalize_path(connection_->sftp(), path.c_str());
+    if (!real) return false;
+    const std::string r = real;
+    std::free(real);
+    return r == root_ || (r.size() > root_.size() && r.compare(0, root_.size(), root_) == 0 && r[root_.size()] == '/');
+}
+
+sftp_attributes SshServer::stat(const std::string& path, bool follow) {
+    return follow ? sftp_stat(connection_->sftp(), path.c_str()) : sftp_lstat(connection_->sftp(), path.c_str());
+}
+
+DirectoryEntry SshServer::entry_of(sftp_attributes a, const std::string& path) {
+    DirectoryEntry e;
+    e.name = a->name ? a->name : "";
+    e.mode = a->permissions;
+    e.links = links_of(a);
+    e.owner = a->owner && *a->owner ? a->owner : std::to_string(a->uid);
+    e.owner_is_id = !(a->owner && *a->owner);
+    e.group = a->group && *a->group ? a->group : std::to_string(a->gid);
+    e.group_is_id = !(a->group && *a->group);
+    e.size = a->size;
+    e.mtime_sec = static_cast<std::int64_t>(a->mtime);
+    e.mtime_nsec = 0;  // SFTP version 3 carries whole seconds only
+    // SFTP gives no block count: the space of whole 4 KiB blocks.
+    e.blocks = S_ISLNK(e.mode) ? 0 : (a->size + 4095) / 4096 * 8;
+    if (S_ISLNK(e.mode)) {
+        if (char* target = sftp_readlink(connection_->sftp(), path.c_str())) {
+            e.link_target = target;
+            std::free(target);
+        }
+        Attributes followed(stat(path, true));
+        e.link_to_directory = followed && followed->type == SSH_FILEXFER_TYPE_DIRECTORY;
+    }
+    return e;
+}
+
+int SshServer::list(const std::string& relative, Flavour flavour, const LineSink& sink, std::size_t& left_out) {
+    left_out = 0;
+    const bool win = flavour == Flavour::Windows;
+    const std::string shown = relative.empty() ? "." : relative;
+    const std::string command = win ? "dir" : "ls";
+    const std::string path = full(relative);
+    auto g = connection_->lock();
+    if (!connection_->sftp()) {
+        lost_ = true;
+        return 2;
+    }
+    Attributes self(stat(path, true));
+    if (!self) {
+        const std::uint16_t why = failure_reason();
+        sink(command + ": cannot access '" + shown + "': " +
+             (why == reason::kPermissionDenied ? "Permission denied" : "No such file or directory"));
+        return 2;
+    }
+    if (!inside(path)) {
+        sink(command + ": cannot access '" + shown + "': Permission denied");
+        return 2;
+    }
+    std::vector<DirectoryEntry> entries;
+    const bool folder = self->type == SSH_FILEXFER_TYPE_DIRECTORY;
+    if (!folder) {
+        Attributes a(stat(path, false));
+        if (!a) return 2;
+        DirectoryEntry e = entry_of(a.get(), path);
+        e.name = relative.substr(relative.rfind('/') == std::string::npos ? 0 : relative.rfind('/') + 1);
+        entries.push_back(std::move(e));
+    } else {
+        sftp_dir dir = sftp_opendir(connection_->sftp(), path.c_str());
+        if (!dir) {
+            failure_reason();
+            sink(command + ": cannot open directory '" + shown + "': Permission denied");
+            return 2;
+        }
+        while (sftp_attributes raw = sftp_readdir(connection_->sftp(), dir)) {
+            Attributes a(raw);
+            const std::string name = a->name ? a->name : "";
+            if (name.empty() || name.find('/') != std::string::npos) continue;  // not a name a server may give
+            entries.push_back(entry_of(a.get(), path + "/" + name));
+        }
+        const bool complete = sftp_dir_eof(dir);
+        sftp_closedir(dir);
+        if (!complete) {
+            failure_reason();
+            return 2;
+        }
+    }
+    if (win) {
+        std::uint64_t free_bytes = 0;
+        if (sftp_extension_supported(connection_->sftp(), "statvfs@openssh.com", "2"))
+            if (sftp_statvfs_t v = sftp_statvfs(connection_->sftp(), path.c_str())) {
+                free_bytes = v->f_bavail * v->f_frsize;
+                sftp_statvfs_free(v);
+            }
+        left_out = ListingFormatter::dir(std::move(entries), shown, free_bytes, sink);
+    } else {
+        left_out = ListingFormatter::ls(std::move(entries), folder, sink);
+    }
+    return 0;
+}
+
+TransferPlan SshServer::plan(const std::vector<std::string>& sources, bool backslashes) {
+    TransferPlan plan;
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        auto parts = SafePath::split_remote(sources[i], backslashes);
+        if (!parts || parts->empty()) {
+            PlannedFile f;
+            f.source_index = i;
+            f.name = sources[i];
+            f.failure = reason::kPermissionDenied;
+            plan.files.push_back(f);
+            continue;
+        }
+        walk(plan, i, *parts, 0);
+        if (lost_) break;
+    }
+    return plan;
+}
+
+void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<std::string>& parts, int depth) {
+    PlannedFile f;
+    f.source_index = index;
+    f.parts = parts;
+    f.name = SafePath::join(parts);
+    const std::string path = full(f.name);
+    Attributes st, lst;
+    {
+        auto g = connection_->lock();
+        if (!connection_->sftp()) {
+            lost_ = true;
+            return;
+        }
+        lst.reset(stat(path, false));
+        if (!lst) {
+            f.failure = failure_reason();
+            plan.files.push_back(f);
+            return;
+        }
+        // A link, or a link on the way (a source named by the client), must
+        // stay inside the session.
+        const bool linked = lst->type == SSH_FILEXFER_TYPE_SYMLINK;
+        if ((linked || depth == 0) && !inside(path)) {
+            f.failure = lost_ ? reason::kConnectionLost : reason::kPermissionDenied;
+            plan.files.push_back(f);
+            return;
+        }
+        st.reset(linked ? stat(path, true) : nullptr);
+        if (linked && !st) {
+            f.failure = failure_reason();
+            plan.files.push_back(f);
+            return;
+        }
+        if (!linked) st = std::move(lst);
+        if (st->type == SSH_FILEXFER_TYPE_REGULAR) {
+            f.size = st->size;
+            f.mtime_ns = mtime_ns_of(st.get());
+            plan.files.push_back(f);
+            return;
+        }
+        if (st->type != SSH_FILEXFER_TYPE_DIRECTORY || (linked && depth > 0) || depth > 64) {
+            f.failure = reason::kPermissionDenied;  // devices, sockets, linked folders
+            plan.files.push_back(f);
+            return;
+        }
+    }
+    plan.folders.push_back(parts);
+    std::vector<std::pair<std::string, Attributes>> entries;
+    {
+        auto g = connection_->lock();
+        sftp_dir dir = sftp_opendir(connection_->sftp(), path.c_str());
+        if (!dir) {
+            f.failure = failure_reason();
+            plan.files.push_back(f);
+            return;
+        }
+        while (sftp_attributes raw = sftp_readdir(connection_->sftp(), dir)) {
+            Attributes a(raw);
+            std::string n = a->name ? a->name : "";
+            if (n != "." && n != ".." && ServerRoot::is_safe_component(n)) entries.emplace_back(n, std::move(a));
+        }
+        const bool complete = sftp_dir_eof(dir);
+        sftp_closedir(dir);
+        if (!complete) {
+            f.failure = failure_reason();
+            plan.files.push_back(f);
+            return;
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (entries.empty()) ++plan.empty_folders;
+    for (const auto& [n, a] : entries) {
+        auto child = parts;
+        child.push_back(n);
+        // A plain file is taken from the directory entry: no request of its own.
+        if (a->type == SSH_FILEXFER_TYPE_REGULAR) {
+            PlannedFile c;
+            c.source_index = index;
+            c.name = f.name + "/" + n;
+            c.parts = std::move(child);
+            c.size = a->size;
+            c.mtime_ns = mtime_ns_of(a.get());
+            plan.files.push_back(std::move(c));
+            continue;
+        }
+        walk(plan, index, child, depth + 1);
+        if (lost_) return;
+    }
+}
+
+std::unique_ptr<ServerFile> SshServer::open(const PlannedFile& file, std::uint16_t& failure) {
+    const std::string path = full(file.name);
+    auto g = connection_->lock();
+    if (!connection_->sftp()) {
+        lost_ = true;
+        failure = reason::kConnectionLost;
+        return nullptr;
+    }
+    // The entry may have been replaced by a link since the plan was made.
+    Attributes lst(stat(path, false));
+    if (!lst) {
+        failure = failure_reason();
+        return nullptr;
+    }
+    if (lst->type == SSH_FILEXFER_TYPE_SYMLINK && !inside(path)) {
+        failure = lost_ ? reason::kConnectionLost : reason::kPermissionDenied;
+        return nullptr;
+    }
+    sftp_file handle = sftp_open(connection_->sftp(), path.c_str(), O_RDONLY, 0);
+    if (!handle) {
+        failure = failure_reason();
+        return nullptr;
+    }
+    Attributes st(sftp_fstat(handle));
+    if (!st || st->type != SSH_FILEXFER_TYPE_REGULAR) {
+        failure = st ? reason::kPermissionDenied : failure_reason();
+        sftp_close(handle);
+        return nullptr;
+    }
+    return std::make_unique<SftpFile>(*connection_, handle, file.size, stall_timeout_);
+}
+
+}  // namespace proxy

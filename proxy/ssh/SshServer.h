@@ -1,0 +1,52 @@
+// A real server reached over SSH: the session folder on it, its listings
+// made from SFTP directory entries, transfer plans and SFTP reads. Every
+// path is taken below the session folder's real path, and a link is only
+// followed where its target stays inside it.
+#pragma once
+
+#include "proxy/DirectoryEntry.h"
+#include "proxy/server/Server.h"
+#include "proxy/ssh/SshConnection.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace proxy {
+
+class SshServer : public Server {
+public:
+    explicit SshServer(std::shared_ptr<SshConnection> connection,
+                       std::chrono::seconds stall_timeout = std::chrono::seconds(30));
+    ~SshServer() override;
+
+    // Finds <sessions>/<id> on the server: false when the id is not a single
+    // safe path component or names no folder there.
+    bool open_session(const std::string& sessions, const std::string& session_id);
+
+    int list(const std::string& relative, Flavour flavour, const LineSink& sink, std::size_t& left_out) override;
+    TransferPlan plan(const std::vector<std::string>& sources, bool backslashes) override;
+    std::unique_ptr<ServerFile> open(const PlannedFile& file, std::uint16_t& failure) override;
+    bool lost() const override;
+    void close() override;
+
+    SshConnection& connection() { return *connection_; }
+
+private:
+    std::string full(const std::string& relative) const;
+    // The real path stays the session folder or below it.
+    bool inside(const std::string& path);
+    sftp_attributes stat(const std::string& path, bool follow);
+    std::uint16_t failure_reason();
+    DirectoryEntry entry_of(sftp_attributes a, const std::string& path);
+    void walk(TransferPlan& plan, std::uint32_t index, const std::vector<std::string>& parts, int depth);
+
+    std::shared_ptr<SshConnection> connection_;
+    std::chrono::seconds stall_timeout_;
+    std::string root_;  // real path of the session folder; names the session: never logged
+    std::atomic<bool> lost_{false};
+};
+
+}  // namespace proxy
