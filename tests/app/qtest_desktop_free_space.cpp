@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 using vtdl::VtdlFreeSpaceCheck;
 
@@ -122,6 +123,27 @@ private slots:
         // What the storage says the default check compares with.
         VtdlFreeSpaceCheck check;
         QVERIFY(check.check(1, dir.path(), nullptr));
+    }
+
+    void boxAndNotificationTextsInJapanese()
+    {
+        QTranslator translator;
+        const QString qm = qEnvironmentVariable("VTDL_INSTALL_DIR") + QStringLiteral("/i18n/vtdl_ja.qm");
+        QVERIFY2(translator.load(qm), qPrintable(qm));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        BoxAnswerer answerer;
+        answerer.answer = PressEscape;
+        answerer.arm();
+        VtdlFreeSpaceCheck check([](const QString&) { return qint64(10); });
+        QVERIFY(!check.check(20, QStringLiteral("/tmp"), nullptr));
+        QCoreApplication::removeTranslator(&translator);
+
+        QCOMPARE(answerer.buttons, (QStringList{QStringLiteral("キャンセル"), QStringLiteral("続ける")}));
+        QVERIFY2(answerer.text.startsWith(QStringLiteral("ダウンロードには")), qPrintable(answerer.text));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const QString summary = vtdl::VtdlDesktopIntegration::default_summary(true);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(summary, QStringLiteral("ダウンロードが完了しました"));
     }
 };
 
