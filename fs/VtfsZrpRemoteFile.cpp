@@ -134,6 +134,45 @@ QStringView withoutTabs(QStringView line, QString& storage)
     return storage;
 }
 
+QStringView trimLeadingSpaces(QStringView text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && text[begin] == kSpace)
+        ++begin;
+    return text.mid(begin);
+}
+
+// A zone offset as ls prints it: a sign and four digits, "+0930".
+bool readOffset(QStringView zone, int& seconds)
+{
+    if (zone.size() != 5 || (zone[0] != QLatin1Char('+') && zone[0] != QLatin1Char('-')))
+        return false;
+    int digits[4];
+    for (int i = 0; i < 4; ++i) {
+        const char16_t c = zone[i + 1].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        digits[i] = c - u'0';
+    }
+    const int hours = digits[0] * 10 + digits[1];
+    const int minutes = digits[2] * 10 + digits[3];
+    if (hours > 18 || minutes > 59)
+        return false;
+    seconds = (hours * 3600 + minutes * 60) * (zone[0] == QLatin1Char('-') ? -1 : 1);
+    return true;
+}
+
+// Bytes of the text in UTF-8, the unit in which ls gives a link's size.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return bytes;
+}
+
 QStringView trimSpaces(QStringView text)
 {
     qsizetype begin = 0;
@@ -220,7 +259,9 @@ void VtfsZrpRemoteFile::parse_ls(QStringView line)
     rest = rest.mid(qMin<qsizetype>(9, rest.size()));
     if (rest.startsWith(QLatin1Char('+')) || rest.startsWith(QLatin1Char('@')) || rest.startsWith(QLatin1Char('.')))
         rest = rest.mid(1);
-    rest = trimSpaces(rest);
+    // Only the spaces before the fields go: the line ends with the name, whose
+    // trailing spaces are part of it.
+    rest = trimLeadingSpaces(rest);
 
     const QStringView first = next_token(rest);
     bool is_count = false;
@@ -254,28 +295,52 @@ void VtfsZrpRemoteFile::parse_ls(QStringView line)
     int time[3];
     if (!readIntegers<3>(time_parts[0], QLatin1Char(':'), time))
         return;
-    modified_ = localDateTime(date, time[0], time[1], time[2]);
-    next_token(rest);  // zone offset, not used
+    // The zone offset ends at the next space, and the name is everything after
+    // that one space: leading spaces of the name stay with it.
+    const qsizetype zone_end = rest.indexOf(kSpace);
+    const QStringView zone = zone_end < 0 ? rest : rest.left(zone_end);
+    rest = zone_end < 0 ? QStringView() : rest.mid(zone_end + 1);
+    // The listed offset gives the instant in any zone of the client's and in
+    // both passes of a repeated hour; a line without one is read as local time.
+    int offset = 0;
+    const QDate day(date[0], date[1], date[2]);
+    const QTime clock(time[0], time[1], time[2]);
+    if (readOffset(zone, offset) && day.isValid() && clock.isValid())
+        modified_ = QDateTime(day, clock, Qt::OffsetFromUTC, offset);
+    else
+        modified_ = localDateTime(date, time[0], time[1], time[2]);
 
     if (!is_link()) {
         name_ = rest.toString();
         hidden_ = VtfsUtility::isHiddenName(name_);
         return;
     }
-    name_ = next_token(rest).toString();
-    while (!rest.isEmpty()) {
-        const QStringView token = next_token(rest);
-        if (token == QLatin1String("->"))
-            break;
-        name_ += kSpace;
-        name_ += token;
-    }
+    split_link(rest);
     hidden_ = VtfsUtility::isHiddenName(name_);
-    link_target_ = next_token(rest).toString();
-    for (QStringView token = next_token(rest); !token.isEmpty(); token = next_token(rest)) {
-        link_target_ += kSpace;
-        link_target_ += token;
+}
+
+void VtfsZrpRemoteFile::split_link(QStringView rest)
+{
+    // Name and target may both hold " -> ": the arrow to split at is the one
+    // whose target has the length in bytes that the size column gives (the
+    // size of a link is its target's length). Without such an arrow the
+    // first one splits; without any arrow the rest is the name.
+    static const QLatin1String arrow(" -> ");
+    qsizetype first = -1;
+    for (qsizetype at = rest.indexOf(arrow); at >= 0; at = rest.indexOf(arrow, at + 1)) {
+        if (first < 0)
+            first = at;
+        if (utf8Length(rest.mid(at + arrow.size())) == size_) {
+            first = at;
+            break;
+        }
     }
+    if (first < 0) {
+        name_ = rest.toString();
+        return;
+    }
+    name_ = rest.left(first).toString();
+    link_target_ = rest.mid(first + arrow.size()).toString();
 }
 
 bool VtfsZrpRemoteFile::parse_dir(QStringView line, bool junction_as_link, const QString& needle,

@@ -28,8 +28,9 @@ public:
     // (volume, serial number, directory title, counts).
     static bool is_head(const std::u16string& line, bool dir);
 
-    // modified() is the listed local date and time (seconds resolution) as
-    // an instant, carried with its offset from UTC.
+    // modified() is the listed date and time (seconds resolution) as an
+    // instant: with the offset that an `ls` line gives, else read in the
+    // client's local zone; carried with that offset from UTC.
     //
     // owner_state belongs to the caller and is carried across the lines of one
     // listing: negative = no owner column, 0 = width not known yet, positive =
@@ -63,6 +64,8 @@ private:
     static QStringView next_token(QStringView& remaining);
 
     void parse_ls(QStringView line);
+    // Name and target of a link line from the text after the time fields.
+    void split_link(QStringView rest);
     // False when the line stopped before the owner-and-name part.
     bool parse_dir(QStringView line, bool junction_as_link, const QString& needle, std::int32_t& owner_state);
     void split_owner_and_name(QStringView rest, const QString& needle, std::int32_t& owner_state);

@@ -33,6 +33,38 @@ QDateTime local(int y, int mo, int d, int h, int mi, int s)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
 }
 
+// A listed time with the offset the line gives.
+QDateTime listed(int y, int mo, int d, int h, int mi, int s, int offset_minutes)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::OffsetFromUTC, offset_minutes * 60);
+}
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return listed(y, mo, d, h, mi, s, 0);
+}
+
+// Sets TZ for one test and puts the old value back.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone) : saved_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (saved_.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved_);
+        tzset();
+    }
+
+private:
+    QByteArray saved_;
+};
+
 VtfsZrpRemoteFile parseLs(const std::u16string& line)
 {
     VtfsZrpRemoteFile entry;
@@ -57,10 +89,10 @@ struct LsExpected {
 
 TEST(RemoteFileLs, CapturedListingFieldByField)
 {
-    const QDateTime common = local(2024, 1, 31, 12, 34, 56);
+    const QDateTime common = utc(2024, 1, 31, 12, 34, 56);
     const std::map<QString, LsExpected> expected = {
         {".", {'d', "rwxr-xr-x", 4, "root", "root", 4096, common, "", false}},
-        {"..", {'d', "rwxrwxrwt", 25, "root", "root", 4096, local(2023, 7, 4, 23, 59, 59), "", false}},
+        {"..", {'d', "rwxrwxrwt", 25, "root", "root", 4096, utc(2023, 7, 4, 23, 59, 59), "", false}},
         {"dir with space", {'d', "rwxr-xr-x", 2, "root", "root", 4096, common, "", false}},
         {"sub", {'d', "rwxr-xr-x", 2, "root", "root", 4096, common, "", false}},
         {"...", {'-', "rw-r--r--", 1, "root", "root", 2, common, "", true}},
@@ -68,10 +100,12 @@ TEST(RemoteFileLs, CapturedListingFieldByField)
         {"a b", {'-', "rw-r--r--", 1, "12", "5678", 6, common, "", false}},
         {"blockdev", {'b', "rw-r--r--", 1, "root", "root", 0, common, "", false}},
         {"chardev", {'c', "rw-r--r--", 1, "root", "root", 0, common, "", false}},
-        {"my link", {'l', "rwxrwxrwx", 1, "root", "root", 14, local(2024, 2, 1, 8, 9, 10), "my target file", false}},
+        {"my link", {'l', "rwxrwxrwx", 1, "root", "root", 14, utc(2024, 2, 1, 8, 9, 10), "my target file", false}},
         {"my target file", {'-', "rw-r--r--", 1, "root", "root", 2, common, "", false}},
         {"two  spaces", {'-', "rw-r--r--", 1, "root", "root", 3, common, "", false}},
     };
+    // The lines give +0000; the client's own zone does not matter.
+    ZoneScope zone("Asia/Tokyo");
     const std::vector<std::u16string> lines = readLines("ls_full_time.txt");
     ASSERT_EQ(lines.size(), expected.size() + 1);
     EXPECT_TRUE(VtfsZrpRemoteFile::is_head(lines[0], false));
@@ -95,7 +129,7 @@ TEST(RemoteFileLs, CapturedListingFieldByField)
         EXPECT_EQ(entry.group(), QLatin1String(e.group));
         EXPECT_EQ(entry.size(), e.size);
         EXPECT_EQ(entry.modified(), e.modified);
-        EXPECT_EQ(entry.modified().toLocalTime().time(), e.modified.time());
+        EXPECT_EQ(entry.modified().toUTC().time(), e.modified.time());
         EXPECT_EQ(entry.link_target(), QLatin1String(e.target));
         EXPECT_EQ(entry.hidden(), e.hidden);
         EXPECT_EQ(entry.is_dir(), e.type == 'd');
@@ -121,29 +155,47 @@ TEST(RemoteFileLs, LineWithoutFractionalSecondsStopsAtTheTime)
     EXPECT_TRUE(entry.name().isEmpty());
 }
 
-TEST(RemoteFileLs, TimesFollowTheLocalZoneAcrossDaylightSaving)
+TEST(RemoteFileLs, TimesAreReadWithTheListedOffsetInAnyZone)
 {
-    const QByteArray saved = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
-    const VtfsZrpRemoteFile winter = parseLs(u"-rw-r--r-- 1 u g 1 2024-01-15 10:00:00.5 +0100 w");
-    const VtfsZrpRemoteFile summer = parseLs(u"-rw-r--r-- 1 u g 1 2024-07-15 10:00:00.5 +0200 s");
-    const VtfsZrpRemoteFile after = parseLs(u"-rw-r--r-- 1 u g 1 2024-03-31 03:00:01.5 +0200 a");
-    EXPECT_EQ(winter.modified().offsetFromUtc(), 3600);
-    EXPECT_EQ(summer.modified().offsetFromUtc(), 7200);
-    EXPECT_EQ(summer.modified(), local(2024, 7, 15, 10, 0, 0));
-    EXPECT_EQ(after.modified(), local(2024, 3, 31, 3, 0, 1));
-    // The hour that is lived twice in autumn resolves as Qt resolves it.
-    const VtfsZrpRemoteFile twice = parseLs(u"-rw-r--r-- 1 u g 1 2024-10-27 02:30:00.5 +0100 t");
-    EXPECT_EQ(twice.modified(), local(2024, 10, 27, 2, 30, 0));
-    // In the hour that the change skips, Qt's own rule decides.
-    const VtfsZrpRemoteFile gap = parseLs(u"-rw-r--r-- 1 u g 1 2024-03-31 02:30:00.5 +0100 g");
-    EXPECT_EQ(gap.modified(), local(2024, 3, 31, 2, 30, 0));
-    if (saved.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", saved);
-    tzset();
+    struct Case {
+        const char16_t* stamp;
+        QDateTime instant;
+    };
+    const Case cases[] = {
+        {u"2024-01-15 10:00:00.5 +0100", utc(2024, 1, 15, 9, 0, 0)},
+        {u"2024-07-15 10:00:00.5 +0200", utc(2024, 7, 15, 8, 0, 0)},
+        // Berlin's repeated hour on 27 Oct 2024: both passes of 02:30.
+        {u"2024-10-27 02:30:00.5 +0200", utc(2024, 10, 27, 0, 30, 0)},
+        {u"2024-10-27 02:30:00.5 +0100", utc(2024, 10, 27, 1, 30, 0)},
+        // Around the spring change, whose hour 02:00 to 03:00 does not exist.
+        {u"2024-03-31 01:59:59.9 +0100", utc(2024, 3, 31, 0, 59, 59)},
+        {u"2024-03-31 03:00:00.0 +0200", utc(2024, 3, 31, 1, 0, 0)},
+        // Lord Howe goes back half an hour on 7 Apr 2024: 01:45 twice.
+        {u"2024-04-07 01:45:00.0 +1100", utc(2024, 4, 6, 14, 45, 0)},
+        {u"2024-04-07 01:45:00.0 +1030", utc(2024, 4, 6, 15, 15, 0)},
+        {u"2024-10-06 02:30:00.0 +1100", utc(2024, 10, 5, 15, 30, 0)},
+        // Offsets west of UTC, and of a half hour.
+        {u"2023-12-31 20:30:00.0 -0330", utc(2024, 1, 1, 0, 0, 0)},
+    };
+    for (const char* zone : {"UTC", "Europe/Berlin", "Australia/Lord_Howe", "America/Los_Angeles"}) {
+        ZoneScope scope(zone);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(zone) + " " + QString::fromUtf16(c.stamp).toStdString());
+            const VtfsZrpRemoteFile entry = parseLs(u"-rw-r--r-- 1 u g 1 " + std::u16string(c.stamp) + u" f");
+            EXPECT_EQ(entry.modified(), c.instant);
+            EXPECT_EQ(entry.name(), QStringLiteral("f"));
+        }
+    }
+    // Both passes of Berlin's repeated hour keep their own offsets.
+    EXPECT_EQ(parseLs(u"-rw-r--r-- 1 u g 1 2024-10-27 02:30:00.5 +0200 t").modified().offsetFromUtc(), 7200);
+    EXPECT_EQ(parseLs(u"-rw-r--r-- 1 u g 1 2024-10-27 02:30:00.5 +0100 t").modified().offsetFromUtc(), 3600);
+    // A line without a readable offset is read in the client's zone, as
+    // before, and still gives its name.
+    ZoneScope berlin("Europe/Berlin");
+    const VtfsZrpRemoteFile bare = parseLs(u"-rw-r--r-- 1 u g 1 2024-07-15 10:00:00.5 CEST summer");
+    EXPECT_EQ(bare.modified(), local(2024, 7, 15, 10, 0, 0));
+    EXPECT_EQ(bare.modified().offsetFromUtc(), 7200);
+    EXPECT_EQ(bare.name(), QStringLiteral("summer"));
 }
 
 TEST(RemoteFileLs, HandWrittenLines)
@@ -175,7 +227,49 @@ TEST(RemoteFileLs, HandWrittenLines)
         EXPECT_EQ(entry.owner(), QString::fromUtf8(c.owner));
         EXPECT_EQ(entry.link_count(), c.links);
         EXPECT_EQ(entry.size(), c.size);
-        EXPECT_EQ(entry.modified(), local(2024, 1, 31, 12, 34, 56));
+        EXPECT_EQ(entry.modified(), listed(2024, 1, 31, 12, 34, 56, 9 * 60));
+    }
+}
+
+TEST(RemoteFileLs, NamesAndTargetsKeepEverySpaceAndArrow)
+{
+    struct Case {
+        const char16_t* line;
+        const char16_t* name;
+        const char16_t* target;
+        char type;
+    };
+    const Case cases[] = {
+        {u"-rw-r--r-- 1 u g 1 2024-01-31 12:34:56.1 +0000  lead", u" lead", u"", '-'},
+        {u"-rw-r--r-- 1 u g 1 2024-01-31 12:34:56.1 +0000    three lead", u"   three lead", u"", '-'},
+        {u"-rw-r--r-- 1 u g 1 2024-01-31 12:34:56.1 +0000 trail ", u"trail ", u"", '-'},
+        {u"-rw-r--r-- 1 u g 1 2024-01-31 12:34:56.1 +0000 trail   ", u"trail   ", u"", '-'},
+        {u"-rw-r--r-- 1 u g 1 2024-01-31 12:34:56.1 +0000    ", u"   ", u"", '-'},
+        {u"-rw-r--r-- 1 u g 1 2024-01-31 12:34:56.1 +0000  ", u" ", u"", '-'},
+        {u"drwxr-xr-x 2 u g 4096 2024-01-31 12:34:56.1 +0000  dir  ", u" dir  ", u"", 'd'},
+        {u"-rw-r--r-- 1 u g 1 2024-01-31 12:34:56.1 +0000 a -> b", u"a -> b", u"", '-'},
+        // Links: the size (the target's bytes) says which arrow splits.
+        {u"lrwxrwxrwx 1 u g 5 2024-01-31 12:34:56.1 +0000  lead link ->  lead", u" lead link", u" lead", 'l'},
+        {u"lrwxrwxrwx 1 u g 6 2024-01-31 12:34:56.1 +0000 trail link  -> trail ", u"trail link ", u"trail ", 'l'},
+        {u"lrwxrwxrwx 1 u g 6 2024-01-31 12:34:56.1 +0000 arrow -> name -> a -> b", u"arrow -> name", u"a -> b", 'l'},
+        {u"lrwxrwxrwx 1 u g 15 2024-01-31 12:34:56.1 +0000 x -> arrow -> name -> a -> b", u"x",
+         u"arrow -> name -> a -> b", 'l'},
+        {u"lrwxrwxrwx 1 u g 8 2024-01-31 12:34:56.1 +0000 x ->  t -> u ", u"x", u" t -> u ", 'l'},
+        {u"lrwxrwxrwx 1 u g 2 2024-01-31 12:34:56.1 +0000 -> -> -> ->", u"-> ->", u"->", 'l'},
+        // Bytes, not characters: three bytes each.
+        {u"lrwxrwxrwx 1 u g 13 2024-01-31 12:34:56.1 +0000 日 -> 本 -> 語 フ", u"日",
+         u"本 -> 語 フ", 'l'},
+        {u"lrwxrwxrwx 1 u g 4 2024-01-31 12:34:56.1 +0000 emoji -> 😀", u"emoji", u"😀", 'l'},
+        // A size that confirms no arrow: the first one splits.
+        {u"lrwxrwxrwx 1 u g 99 2024-01-31 12:34:56.1 +0000 a -> b -> c", u"a", u"b -> c", 'l'},
+    };
+    for (const Case& c : cases) {
+        const VtfsZrpRemoteFile entry = parseLs(c.line);
+        SCOPED_TRACE(QString::fromUtf16(c.line).toStdString());
+        EXPECT_EQ(entry.type(), QLatin1Char(c.type));
+        EXPECT_EQ(entry.name(), QString::fromUtf16(c.name));
+        EXPECT_EQ(entry.link_target(), QString::fromUtf16(c.target));
+        EXPECT_EQ(entry.modified(), QDateTime(QDate(2024, 1, 31), QTime(12, 34, 56), Qt::UTC));
     }
 }
 
