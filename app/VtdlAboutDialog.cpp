@@ -97,6 +97,11 @@ VtdlAboutDialog::VtdlAboutDialog(QWidget* parent)
     add_system_group(layout);
     add_library_group(layout);
     add_buttons(layout);
+    // The groups span the dialog's width: a strut keeps them at least this
+    // wide (a minimum set on a group would override what its rows need), and
+    // the window never gets narrower than the layout needs.
+    layout->addStrut(kGroupMinimumWidth);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     qDebug(ABOUT_DLG "ctor done.");
 }
 
@@ -134,7 +139,6 @@ QGridLayout* VtdlAboutDialog::add_group(QVBoxLayout* layout, const QString& titl
 {
     text_ += QStringLiteral("-- ") + title + QLatin1Char(' ') + QString(ruler, QLatin1Char('-')) + QLatin1Char('\n');
     auto* group = new QGroupBox(title, this);
-    group->setMinimumWidth(kGroupMinimumWidth);
     auto* grid = new QGridLayout(group);
     grid->setColumnStretch(1, 1);
     layout->addWidget(group);

@@ -39,6 +39,7 @@ VtdlDiagnosticDialog::VtdlDiagnosticDialog(VtdlDiagnostic* diagnostic, QWidget* 
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setFocusPolicy(Qt::NoFocus);
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(VtdlModuleStateModel::StateColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(VtdlModuleStateModel::FunctionColumn, QHeaderView::ResizeToContents);

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace vtdl {
@@ -23,6 +24,24 @@ constexpr int kGroupMinimumWidth = 300;
 QString or_else(const QString& value, const QString& fallback)
 {
     return value.isEmpty() ? fallback : value;
+}
+
+// The width the label needs for the longest piece of its text that cannot
+// be broken, so that a wrapped fingerprint is never cut off.
+int unbreakable_width(const QLabel* label)
+{
+    const QString text = label->text();
+    const QFontMetrics metrics(label->font());
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int widest = 0;
+    qsizetype start = 0;
+    for (qsizetype end = breaks.toNextBoundary(); end > 0; end = breaks.toNextBoundary()) {
+        widest = qMax(widest, metrics.horizontalAdvance(text.mid(start, end - start).trimmed()));
+        start = end;
+    }
+    // The label's own room around its text.
+    const int overhead = QLabel(text).sizeHint().width() - QFontMetrics(QLabel().font()).horizontalAdvance(text);
+    return widest + qMax(0, overhead);
 }
 
 // An empty grid counts one row already.
@@ -44,7 +63,7 @@ VtdlProtocolInfoDialog::VtdlProtocolInfoDialog(const VtdlProtocolInfo& info, QWi
 
     QGridLayout* protocol = add_group(layout, tr("Protocol"), 51);
     add_row(protocol, tr("File transfer protocol:"), QStringLiteral("ZRP"));
-    add_row(protocol, tr("Security protocol:"), or_else(info.security_description, tr("None")));
+    add_row(protocol, tr("Security protocol:"), or_else(info.security_description, tr("None")), true);
     add_row(protocol, tr("Transport protocol:"), info.transport_name);
     if (!info.stat_recording_path.isEmpty())
         add_row(protocol, tr("Recording transport:"), info.stat_recording_path, true);
@@ -52,7 +71,7 @@ VtdlProtocolInfoDialog::VtdlProtocolInfoDialog(const VtdlProtocolInfo& info, QWi
         add_row(protocol, tr("Recording operations:"), info.op_stat_recording_path, true);
 
     QGridLayout* key = add_group(layout, tr("Server key"), 49);
-    add_row(key, tr("Server:"), info.server_host);
+    add_row(key, tr("Server:"), info.server_host, true);
     add_row(key, tr("Algorithm:"), info.server_key_algorithm);
     add_row(key, tr("Fingerprints:"), info.server_key_fingerprint, true);
 
@@ -61,6 +80,11 @@ VtdlProtocolInfoDialog::VtdlProtocolInfoDialog(const VtdlProtocolInfo& info, QWi
     add_row(security, tr("Authentication scheme:"), info.authentication_description);
 
     add_buttons(layout);
+    // The groups span the dialog's width: a strut keeps them at least this
+    // wide (a minimum set on a group would override what its rows need), and
+    // the window never gets narrower than the layout needs.
+    layout->addStrut(kGroupMinimumWidth);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     qDebug(PROTO_INFO_DLG "ctor done.");
 }
 
@@ -68,7 +92,6 @@ QGridLayout* VtdlProtocolInfoDialog::add_group(QVBoxLayout* layout, const QStrin
 {
     text_ += QStringLiteral("-- ") + title + QLatin1Char(' ') + QString(ruler, QLatin1Char('-')) + QLatin1Char('\n');
     auto* group = new QGroupBox(title, this);
-    group->setMinimumWidth(kGroupMinimumWidth);
     auto* grid = new QGridLayout(group);
     grid->setColumnStretch(1, 1);
     layout->addWidget(group);
@@ -79,11 +102,13 @@ void VtdlProtocolInfoDialog::add_row(QGridLayout* grid, const QString& label, co
 {
     text_ += label + QLatin1Char(' ') + value + QLatin1Char('\n');
     const int row = next_row(grid);
-    auto* name = new QLabel(label);
-    auto* shown = new QLabel(value);
+    auto* name = new QLabel(label, grid->parentWidget());
+    auto* shown = new QLabel(value, grid->parentWidget());
     shown->setTextFormat(Qt::PlainText);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     shown->setWordWrap(wrap);
+    if (wrap)
+        shown->setMinimumWidth(unbreakable_width(shown));
     grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(shown, row, 1, Qt::AlignTop);
 }
