@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTimeZone>
 #include <benchmark/benchmark.h>
 #include <atomic>
 #include <thread>
@@ -93,6 +94,53 @@ void BM_ParseLsLineEveryMinuteNew(benchmark::State& state)
     parseInTurn(state, lines);
 }
 BENCHMARK(BM_ParseLsLineEveryMinuteNew);
+
+// A whole listing of 100,000 entries as the proxy writes it: files with
+// names of every shape, some folders and links, times spread over a year
+// with the zone's offset of each instant. One round parses every line.
+std::vector<std::u16string> listingLines()
+{
+    static const char16_t* const names[] = {u"photo %1.jpg", u"  leading %1", u"trailing %1  ", u"a -> b %1",
+                                            u"report final %1.pdf", u"\u65e5\u672c %1.txt"};
+    std::vector<std::u16string> lines;
+    lines.reserve(100000);
+    for (int i = 0; i < 100000; ++i) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(1704067200 + qint64(i) * 313, QTimeZone("Europe/Berlin"));
+        const int offset = when.offsetFromUtc() / 60;
+        const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.123456789 ")) +
+                              QStringLiteral("+%1%2").arg(offset / 60, 2, 10, QLatin1Char('0')).arg(offset % 60, 2, 10, QLatin1Char('0'));
+        const QString name = QString::fromUtf16(names[i % 6]).arg(i);
+        QString line;
+        if (i % 50 == 0)
+            line = QStringLiteral("drwxr-xr-x  2 alice staff      4096 %1 %2").arg(stamp, name);
+        else if (i % 25 == 0)
+            line = QStringLiteral("lrwxrwxrwx  1 alice staff        %3 %1 %2 -> target %2")
+                       .arg(stamp, name).arg(7 + name.toUtf8().size());
+        else
+            line = QStringLiteral("-rw-r--r--  1 alice staff %3 %1 %2").arg(stamp, name).arg(i * 97 % 10000000, 9);
+        lines.push_back(line.toStdU16String());
+    }
+    return lines;
+}
+
+void BM_ParseListing100k(benchmark::State& state)
+{
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
+    const std::vector<std::u16string> lines = listingLines();
+    for (auto _ : state) {
+        std::int32_t owner_state = 0;
+        std::size_t named = 0;
+        for (const std::u16string& line : lines) {
+            fs::VtfsZrpRemoteFile entry;
+            entry.parse(line, false, false, false, QString(), owner_state);
+            named += entry.name().isEmpty() ? 0 : 1;
+        }
+        if (named != lines.size())
+            state.SkipWithError("a line lost its name");
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(lines.size()));
+}
+BENCHMARK(BM_ParseListing100k)->Unit(benchmark::kMillisecond);
 
 // One VtdlListOperation over a working directory of `range(0)` files.
 void BM_ListWorkingDirectory(benchmark::State& state)
