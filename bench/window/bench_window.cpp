@@ -1,0 +1,291 @@
+// The whole program, in one run beside its references: the real main window
+// (offscreen, in a child process per download, so that each one's memory
+// and CPU figures are its own) against the staged proxy and generated server
+// sessions, with the folder dialog and the boxes answered as a user would.
+//
+//   bench_window [--work DIR] [--only small,big,tree,many] [--runs N] [--table] [--clean]
+//
+// small: launch to the connect dialog's success and folder chosen to first
+//        byte, over N launches (default 5);
+// big:   one 1 GiB file against cp of the same file;
+// tree:  10,000 files of 16 KiB against cp -r;
+// many:  100,000 files of 1 KiB: the client's peak resident memory and the
+//        longest event-loop stall while listing and downloading.
+// Sessions are made once in the work folder (default $TMPDIR or /tmp,
+// "vtdl-bench-window") and kept for the next run unless --clean is given.
+// VTDL_INSTALL_DIR, when set, names the folder of the proxy to use instead
+// of the build's staging folder.
+#include "bench_data.h"
+#include "window_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fsys = std::filesystem;
+using namespace benchwin;
+
+namespace {
+
+struct Options {
+    std::string work;
+    std::set<std::string> only;
+    int runs = 5;
+    bool table = false;
+    bool clean = false;
+};
+
+struct Row {
+    std::string scenario;
+    std::string figure;
+    std::string value;
+    std::string goal;
+    std::string verdict;
+};
+
+std::vector<Row> rows;
+
+std::string fixed(double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+void add(const std::string& scenario, const std::string& figure, const std::string& value,
+         const std::string& goal = "", const std::string& verdict = "") {
+    rows.push_back({scenario, figure, value, goal, verdict});
+    std::fprintf(stderr, "  %-6s %-44s %s\n", scenario.c_str(), figure.c_str(), value.c_str());
+}
+
+std::string verdict(bool met) { return met ? "met" : "MISSED"; }
+
+std::string self_path() {
+    std::error_code ec;
+    auto p = fsys::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+class Bench {
+public:
+    explicit Bench(const Options& o) : o_(o), root_(o.work + "/server-root") {}
+
+    bool prepare(const std::string& name) {
+        return ensure_session(root_, session(name));
+    }
+
+    // One download of `name` through the window into a fresh folder.
+    ChildResult download(const std::string& name, int timeout_s) {
+        const std::string dest = o_.work + "/dest";
+        const std::string xdg = o_.work + "/data-home";
+        clear_and_sync(dest);
+        clear_and_sync(xdg);
+        fsys::create_directories(dest);
+        std::vector<std::string> args{"--child", "--session", name,  "--root",   root_,
+                                      "--dest",  dest,        "--xdg", xdg, "--result", o_.work + "/result.txt",
+                                      "--timeout", std::to_string(timeout_s)};
+        if (o_.table) args.push_back("--table");
+        ChildResult r = run_child(self_path(), args, o_.work + "/result.txt", std::chrono::seconds(timeout_s + 60));
+        if (r.ok && !same_tree(root_ + "/sessions/" + name, dest)) {
+            r.ok = false;
+            r.failure = "the downloaded files differ from the session";
+        }
+        if (r.ok && r.values["files_done"] != r.values["files_known"]) {
+            r.ok = false;
+            r.failure = "files done " + r.values["files_done"] + " of " + r.values["files_known"];
+        }
+        clear_and_sync(dest);
+        return r;
+    }
+
+    // cp of one session item into a fresh folder, in seconds.
+    double copy(const std::string& name, const std::string& item, bool recursive) {
+        const std::string dest = o_.work + "/cp-dest";
+        clear_and_sync(dest);
+        fsys::create_directories(dest);
+        std::vector<std::string> argv{"/bin/cp"};
+        if (recursive) argv.push_back("-r");
+        argv.push_back(root_ + "/sessions/" + name + "/" + item);
+        argv.push_back(dest + "/");
+        double s = time_command(argv);
+        clear_and_sync(dest);
+        return s;
+    }
+
+    void latency() {
+        if (!prepare("small")) return fail("small", "cannot make the session");
+        std::vector<double> connect, first;
+        std::vector<double> connect_from_main;
+        for (int i = 0; i < o_.runs; ++i) {
+            ChildResult r = download("small", 120);
+            if (!r.ok) return fail("small", r.failure);
+            connect.push_back(r.ms_between("spawned", "connected"));
+            connect_from_main.push_back(r.ms_between("main", "connected"));
+            first.push_back(r.ms_between("chosen", "first_byte"));
+        }
+        summary("small", "launch -> connect dialog success (ms)", connect, 1000);
+        summary("small", "  of it main() -> connect dialog success (ms)", connect_from_main, -1);
+        summary("small", "folder chosen -> first byte (ms)", first, 1000);
+    }
+
+    void against_cp(const std::string& name, const std::string& item, bool recursive, double goal_ratio) {
+        if (!prepare(name)) return fail(name, "cannot make the session");
+        const std::string cp = recursive ? "cp -r" : "cp";
+        const double cp_before = copy(name, item, recursive);
+        ChildResult r = download(name, 1800);
+        const double cp_after = copy(name, item, recursive);
+        if (!r.ok) return fail(name, r.failure);
+        if (cp_before <= 0 || cp_after <= 0) return fail(name, cp + " failed");
+        const double cp_s = std::min(cp_before, cp_after);
+        const double whole = r.ms_between("spawned", "completed") / 1000;
+        const double transfer = r.ms_between("chosen", "completed") / 1000;
+        add(name, cp + " before / after (s)", fixed(cp_before, 3) + " / " + fixed(cp_after, 3));
+        add(name, "launch -> \"Download completed.\" (s)", fixed(whole, 3));
+        add(name, "  ratio to the faster " + cp, fixed(whole / cp_s, 2) + "x", "< " + fixed(goal_ratio, 1) + "x",
+            verdict(whole / cp_s < goal_ratio));
+        add(name, "folder chosen -> \"Download completed.\" (s)", fixed(transfer, 3));
+        add(name, "  ratio to the faster " + cp, fixed(transfer / cp_s, 2) + "x", "< " + fixed(goal_ratio, 1) + "x",
+            verdict(transfer / cp_s < goal_ratio));
+        add(name, "  of it folder chosen -> first byte (ms)", fixed(r.ms_between("chosen", "first_byte"), 1));
+        common_figures(name, r);
+    }
+
+    void many() {
+        if (!prepare("many")) return fail("many", "cannot make the session");
+        ChildResult r = download("many", 3600);
+        const double cp_s = copy("many", ".", true);
+        if (!r.ok) return fail("many", r.failure);
+        const double peak_mb = r.number("peak_rss_kib") * 1024 / 1e6;
+        add("many", "peak resident memory of the client (MB)", fixed(peak_mb, 1), "< 200 MB", verdict(peak_mb < 200));
+        for (const char* phase : {"listing", "download"}) {
+            const double gap = r.number(std::string("gap_") + phase + "_ns") / 1e6;
+            add("many", std::string("longest event-loop stall, ") + phase + " (ms)", fixed(gap - 10, 1), "< 100 ms",
+                verdict(gap - 10 < 100));
+        }
+        add("many", "launch -> \"Download completed.\" (s)", fixed(r.ms_between("spawned", "completed") / 1000, 3));
+        add("many", "folder chosen -> \"Download completed.\" (s)", fixed(r.ms_between("chosen", "completed") / 1000, 3));
+        add("many", "cp -r of the same session (s)", fixed(cp_s, 3));
+        add("many", "client CPU, main() -> completed (s)", fixed(r.number("cpu_at_completed_s"), 2));
+    }
+
+    void finish() {
+        std::error_code ignored;
+        fsys::remove(o_.work + "/result.txt", ignored);
+        if (o_.clean) fsys::remove_all(o_.work, ignored);
+    }
+
+private:
+    void common_figures(const std::string& name, const ChildResult& r) {
+        add(name, "client CPU, main() -> completed (s)", fixed(r.number("cpu_at_completed_s"), 2));
+        add(name, "peak resident memory of the client (MB)", fixed(r.number("peak_rss_kib") * 1024 / 1e6, 1));
+        for (const char* phase : {"listing", "download"})
+            add(name, std::string("longest event-loop stall, ") + phase + " (ms)",
+                fixed(r.number(std::string("gap_") + phase + "_ns") / 1e6 - 10, 1));
+    }
+
+    void summary(const std::string& scenario, const std::string& figure, std::vector<double> v, double goal_ms) {
+        std::sort(v.begin(), v.end());
+        const double median = v[v.size() / 2];
+        std::string value = fixed(median, 1) + " (min " + fixed(v.front(), 1) + ", max " + fixed(v.back(), 1) +
+                            ", " + std::to_string(v.size()) + " runs)";
+        if (goal_ms > 0)
+            add(scenario, figure + ", median", value, "< " + fixed(goal_ms, 0) + " ms", verdict(v.back() < goal_ms));
+        else
+            add(scenario, figure + ", median", value);
+    }
+
+    void fail(const std::string& scenario, const std::string& why) { add(scenario, "FAILED", why); }
+
+    const Options& o_;
+    std::string root_;
+};
+
+void print_table() {
+    std::size_t w0 = 8, w1 = 6, w2 = 5, w3 = 4;
+    for (const auto& r : rows) {
+        w0 = std::max(w0, r.scenario.size());
+        w1 = std::max(w1, r.figure.size());
+        w2 = std::max(w2, r.value.size());
+        w3 = std::max(w3, r.goal.size());
+    }
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                    const std::string& e) {
+        std::printf("%-*s  %-*s  %-*s  %-*s  %s\n", int(w0), a.c_str(), int(w1), b.c_str(), int(w2), c.c_str(), int(w3),
+                    d.c_str(), e.c_str());
+    };
+    line("scenario", "figure", "value", "goal", "");
+    for (const auto& r : rows) line(r.scenario, r.figure, r.value, r.goal, r.verdict);
+}
+
+std::set<std::string> split(const std::string& list) {
+    std::set<std::string> out;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) out.insert(item);
+    return out;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: bench_window [--work DIR] [--only small,big,tree,many] [--runs N] [--table] [--clean]\n");
+    return 2;
+}
+
+int child_main(int argc, char** argv) {
+    WindowRunArgs a;
+    for (int i = 2; i < argc; ++i) {
+        std::string k = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (k == "--session") a.session = next();
+        else if (k == "--root") a.server_root = next();
+        else if (k == "--dest") a.destination = next();
+        else if (k == "--xdg") a.data_home = next();
+        else if (k == "--result") a.result_file = next();
+        else if (k == "--timeout") a.timeout_s = std::atoi(next().c_str());
+        else if (k == "--table") a.table_style = true;
+        else return usage();
+    }
+    return run_window(a);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return child_main(argc, argv);
+
+    Options o;
+    const char* tmp = std::getenv("TMPDIR");
+    o.work = std::string(tmp && *tmp ? tmp : "/tmp") + "/vtdl-bench-window";
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (k == "--work") o.work = next();
+        else if (k == "--only") o.only = split(next());
+        else if (k == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
+        else if (k == "--table") o.table = true;
+        else if (k == "--clean") o.clean = true;
+        else return usage();
+    }
+    if (o.work.empty()) return usage();
+    fsys::create_directories(o.work);
+    o.work = fsys::canonical(o.work).string();
+    auto wanted = [&](const char* name) { return o.only.empty() || o.only.count(name); };
+
+    std::fprintf(stderr, "work folder %s (%s progress style)\n", o.work.c_str(), o.table ? "table" : "list");
+    Bench bench(o);
+    if (wanted("small")) bench.latency();
+    if (wanted("big")) bench.against_cp("big", "big.bin", false, 1.3);
+    if (wanted("tree")) bench.against_cp("tree", "tree", true, 2.5);
+    if (wanted("many")) bench.many();
+    bench.finish();
+
+    std::printf("\n");
+    print_table();
+    const bool failed = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.figure == "FAILED"; });
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,258 @@
+#include "window_run.h"
+
+#include "bench_data.h"
+
+#include "app/VtdlApplicationLog.h"
+#include "app/VtdlLaunchUrl.h"
+#include "app/VtdlPreferences.h"
+#include "app/VtdlServerConfiguration.h"
+#include "platform/platform.h"
+#include "progress/VtdlDownloadEntry.h"
+#include "progress/VtdlDownloadEntryModel.h"
+#include "window/VtdlConnectDialog.h"
+#include "window/VtdlDownloader.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sys/resource.h>
+#include <vector>
+
+namespace benchwin {
+
+namespace {
+
+const QString kCompleted = QStringLiteral("Download completed.");
+
+double cpu_seconds(int who) {
+    rusage ru{};
+    getrusage(who, &ru);
+    auto s = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; };
+    return s(ru.ru_utime) + s(ru.ru_stime);
+}
+
+long peak_rss_kib() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+// As the program's start-up does: info and above to the log file.
+void configure_logging() {
+    QLoggingCategory* category = QLoggingCategory::defaultCategory();
+    category->setEnabled(QtDebugMsg, false);
+    category->setEnabled(QtInfoMsg, true);
+    category->setEnabled(QtWarningMsg, true);
+    category->setEnabled(QtCriticalMsg, true);
+    vtdl::VtdlApplicationLog::open(vtdl::VtdlApplicationLog::default_directory());
+}
+
+std::string launch_url(const WindowRunArgs& args) {
+    QString query = QStringLiteral("url=tcp%3A%2F%2Flocalhost%3A874&speed=Unlimited&sessionId=") +
+                    QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(args.session)));
+    if (args.table_style) query += QStringLiteral("&progressStyle=table");
+    return (QStringLiteral("vormel-tessaly-downloader://launch/?") + query).toStdString();
+}
+
+// The marks of one run, the ticks of the event-loop probe and what the
+// boxes said.
+class Observer : public QObject {
+public:
+    Observer(VtdlDownloader* window, const WindowRunArgs& args) : window_(window), args_(args) {
+        answer_timer_.setInterval(5);
+        connect(&answer_timer_, &QTimer::timeout, this, &Observer::answer_modal);
+        answer_timer_.start();
+
+        // A 10 ms timer: the gaps between its ticks beyond 10 ms are the
+        // time the event loop was busy elsewhere.
+        probe_.setTimerType(Qt::PreciseTimer);
+        probe_.setInterval(10);
+        connect(&probe_, &QTimer::timeout, this, [this] {
+            const std::int64_t t = now_ns();
+            if (last_tick_ > 0) gaps_.emplace_back(t, t - last_tick_);
+            last_tick_ = t;
+        });
+        probe_.start();
+
+        VtdlDownloadEntryModel* model = window->entry_model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this, model](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                watch_entry(model->entryAt(row));
+        });
+        // The connect dialog is made on the window's first event-loop turn,
+        // which comes before this one.
+        QTimer::singleShot(0, this, [this] {
+            auto* dialog = window_->findChild<VtdlConnectDialog*>();
+            if (!dialog) {
+                fail("no connect dialog");
+                return;
+            }
+            connect(dialog, &VtdlConnectDialog::connected, this, [this] { mark("connected"); });
+        });
+        QTimer::singleShot(args.timeout_s * 1000, this, [this] { fail("timed out"); });
+    }
+
+    void mark(const std::string& key) {
+        if (!marks_.count(key)) marks_[key] = now_ns();
+    }
+
+    void fail(const std::string& why) {
+        if (failure_.empty()) failure_ = why;
+        QCoreApplication::exit(1);
+    }
+
+    void write(std::ostream& out) const {
+        for (const auto& [key, value] : marks_) out << key << "=" << value << "\n";
+        for (const auto& [key, value] : figures_) out << key << "=" << value << "\n";
+        const char* phases[][3] = {{"connect", "main", "connected"},
+                                   {"listing", "chosen", "first_byte"},
+                                   {"download", "first_byte", "completed"}};
+        for (const auto& phase : phases) {
+            auto from = marks_.find(phase[1]);
+            auto to = marks_.find(phase[2]);
+            if (from == marks_.end() || to == marks_.end()) continue;
+            std::int64_t longest = 0;
+            for (const auto& [t, gap] : gaps_)
+                if (t > from->second && t <= to->second) longest = std::max(longest, gap);
+            out << "gap_" << phase[0] << "_ns=" << longest << "\n";
+        }
+        if (!failure_.empty()) out << "failure=" << failure_ << "\n";
+    }
+
+    std::map<std::string, std::int64_t> marks_;
+    std::map<std::string, std::string> figures_;
+
+private:
+    void watch_entry(VtdlDownloadEntry* entry) {
+        if (!entry) return;
+        connect(entry, &VtdlDownloadEntry::dataTransferred, this, [this](qint64 bytes) {
+            if (bytes > 0) mark("first_byte");
+        });
+    }
+
+    void answer_modal() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible())
+            choose_folder(dialog);
+        else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible())
+            answer_box(box);
+    }
+
+    void choose_folder(QFileDialog* dialog) {
+        const QString folder = QString::fromStdString(args_.destination);
+        dialog->setDirectory(folder);
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
+        mark("chosen");
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the Choose button does
+    }
+
+    void answer_box(QMessageBox* box) {
+        const QString text = box->text();
+        if (text == kCompleted && !marks_.count("completed")) {
+            mark("completed");
+            figures_["cpu_at_completed_s"] = std::to_string(cpu_seconds(RUSAGE_SELF));
+            const auto totals = window_->entry_model()->totals();
+            figures_["files_done"] = std::to_string(totals.filesDone);
+            figures_["files_known"] = std::to_string(totals.filesKnown);
+            figures_["bytes_done"] = std::to_string(totals.bytesDone);
+            figures_["entries"] = std::to_string(window_->entry_model()->rowCount());
+            figures_["save_to"] = window_->save_to().toStdString();
+            box->accept();
+            wait_for_close(0);
+            return;
+        }
+        if (text != kCompleted && failure_.empty())
+            failure_ = ("box: " + box->windowTitle() + ": " + text).simplified().toStdString();
+        box->accept();
+        if (text != kCompleted) QTimer::singleShot(500, this, [this] { QCoreApplication::exit(1); });
+    }
+
+    // After "Download completed." the window closes the connection; the run
+    // ends once it has (or after 10 s, which is then reported).
+    void wait_for_close(int waited_ms) {
+        if (!window_->is_connected()) {
+            mark("closed");
+            QCoreApplication::exit(0);
+            return;
+        }
+        if (waited_ms >= 10000) {
+            fail("connection not closed 10 s after completion");
+            return;
+        }
+        QTimer::singleShot(10, this, [this, waited_ms] { wait_for_close(waited_ms + 10); });
+    }
+
+    VtdlDownloader* window_;
+    const WindowRunArgs& args_;
+    QTimer answer_timer_;
+    QTimer probe_;
+    std::int64_t last_tick_ = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps_;
+    std::string failure_;
+};
+
+}  // namespace
+
+int run_window(const WindowRunArgs& args) {
+    const std::int64_t t_main = now_ns();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ZRP_SERVER_ROOT", QByteArray::fromStdString(args.server_root));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(args.data_home));
+    platform::set_install_dir_constant(VTDL_BENCH_STAGING_DIR);
+
+    static std::string program = "VormelTessalyDownloader";
+    static std::string url = launch_url(args);
+    static char* argv[] = {program.data(), url.data(), nullptr};
+    static int argc = 2;
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromStdString(program));
+    configure_logging();
+
+    vtdl::VtdlLaunchUrl launch;
+    if (!launch.load(argc, argv)) {
+        std::ofstream(args.result_file) << "failure=launch URL refused\n";
+        return 1;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    int exit_code = -2;
+    std::string exit_failure;
+    auto* window = new VtdlDownloader(launch.preferences.get(), launch.server.get(), nullptr);
+    window->set_exit_handler([&exit_code](int code) {
+        exit_code = code;
+        QCoreApplication::exit(2);
+    });
+    if (!launch.preferences->show_window_after_folder_chosen) window->show();
+
+    Observer observer(window, args);
+    observer.marks_["main"] = t_main;
+    const int loop_code = app.exec();
+    if (exit_code != -2 && observer.marks_.count("completed") == 0)
+        exit_failure = "the window ended the download (exit code " + std::to_string(exit_code) + ")";
+
+    window->close();
+    delete window;
+    observer.mark("torn_down");
+    observer.figures_["cpu_total_s"] = std::to_string(cpu_seconds(RUSAGE_SELF));
+    observer.figures_["cpu_children_s"] = std::to_string(cpu_seconds(RUSAGE_CHILDREN));
+    observer.figures_["peak_rss_kib"] = std::to_string(peak_rss_kib());
+
+    std::ofstream out(args.result_file);
+    observer.write(out);
+    if (!exit_failure.empty()) out << "failure=" << exit_failure << "\n";
+    return loop_code == 0 && exit_failure.empty() ? 0 : 1;
+}
+
+}  // namespace benchwin
