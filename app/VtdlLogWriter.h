@@ -18,11 +18,14 @@ public:
     static std::unique_ptr<VtdlLogWriter> create(const std::string* path);
 
     // Appends `message` and a line feed to the log file (or standard output
-    // for a writer without path). A null writer writes nothing.
+    // for a writer without path), always as one line: line breaks, other
+    // control characters and bytes that are not UTF-8 are written as escapes
+    // (\n, \r, \t, \xHH, \uHHHH). A null writer writes nothing.
     static void write_line(VtdlLogWriter* writer, std::string_view message);
 
 private:
     VtdlLogWriter() = default;
+    static void append_escaped(std::string& line, std::string_view message);
 
     std::unique_ptr<VtdlLogSink> primary_;
 };

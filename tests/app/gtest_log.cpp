@@ -51,6 +51,34 @@ TEST(LogWriter, AppendsExactLinesToExistingFile)
     EXPECT_EQ(read_all(QString::fromStdString(path)), expected);
 }
 
+TEST(LogWriter, MessagesWithLineBreaksOrControlCharactersStayOneEscapedLine)
+{
+    QTemporaryDir dir;
+    const std::string path = path_of(dir, "e.log");
+    const std::pair<std::string, QByteArray> cases[] = {
+        {"vtfs::fs::zrp_fs::copy_from failed: a\nvtdl::main forged line", "vtfs::fs::zrp_fs::copy_from failed: a\\nvtdl::main forged line"},
+        {"windows\r\nline", "windows\\r\\nline"},
+        {"tab\there", "tab\\there"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"esc\x1b[2Jbell\x07" "del\x7f", "esc\\x1B[2Jbell\\x07del\\x7F"},
+        {"c1 \xc2\x85 nel", "c1 \\u0085 nel"},
+        {"separators \xe2\x80\xa8 \xe2\x80\xa9", "separators \\u2028 \\u2029"},
+        {"not utf-8 \xe9 \xe6\x97", "not utf-8 \\xE9 \\xE6\\x97"},
+        // Kept as they are: backslashes, non-ASCII text, a no-break space.
+        {"S:\\session\\\xe6\x97\xa5\xe6\x9c\xac \xc2\xa0", "S:\\session\\\xe6\x97\xa5\xe6\x9c\xac \xc2\xa0"},
+    };
+    {
+        auto writer = VtdlLogWriter::create(&path);
+        ASSERT_TRUE(writer);
+        for (const auto& c : cases)
+            VtdlLogWriter::write_line(writer.get(), c.first);
+    }
+    const QList<QByteArray> lines = read_all(QString::fromStdString(path)).split('\n');
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[int(i)], cases[i].second) << i;
+}
+
 TEST(LogWriter, SecondHolderOfTheFileIsRefused)
 {
     QTemporaryDir dir;
@@ -110,7 +138,9 @@ TEST(ApplicationLog, CreatesFolderAndWritesMessageTextsOnly)
     qWarning() << QStringLiteral("quoted") << 42;
     qCritical("critical");
     qDebug("vtfs::zrptpc::term::setup ...");
-    EXPECT_EQ(read_all(path), "vtdl::main info line\n\"quoted\" 42\ncritical\nvtfs::zrptpc::term::setup ...\n");
+    qWarning("two\nlines");
+    EXPECT_EQ(read_all(path), "vtdl::main info line\n\"quoted\" 42\ncritical\nvtfs::zrptpc::term::setup ...\n"
+                              "two\\nlines\n");
 
     // A second process holding the file: here another open of it.
     EXPECT_FALSE(VtdlApplicationLog::open(folder));
