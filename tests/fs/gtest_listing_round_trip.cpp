@@ -1,15 +1,18 @@
 // Names, sizes, types, link targets and instants of a real folder, listed by
 // the staged proxy and parsed back through the facade, against what lstat and
-// readlink say. The proxy and the parser may run in different zones; times
-// sit in the hours that zones with daylight saving time live twice.
+// readlink say; the listed names then transferred under the same names. The
+// proxy and the parser may run in different zones; times sit in the hours
+// that zones with daylight saving time live twice.
 #include "fs/VtfsZrpFileSystem.h"
 #include "fs/VtfsZrpRemoteFile.h"
+#include "fs/base/VtfsZrpTransferOptions.h"
 #include "support_real_proxy.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <list>
 #include <map>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -221,5 +224,42 @@ TEST(ListingRoundTrip, InstantsAcrossClockChangesWhateverTheClientsZone)
             ZoneScope reader_zone(client_zone);
             expectRoundTrip(s, made);
         }
+    }
+}
+
+TEST(ListingRoundTrip, ListedHardNamesAreTransferredUnderTheSameNames)
+{
+    if (fstest::stagedProxyPath().empty())
+        GTEST_SKIP() << "zrp-terminal-proxy is not staged in VTDL_INSTALL_DIR";
+    const std::int64_t t = utcSeconds(2024, 5, 6, 7, 8, 9);
+    const std::vector<Made> made = {
+        {" lead", 'f', "", t},        {"trail  ", 'f', "", t},      {"   ", 'f', "", t},
+        {"a -> b", 'f', "", t},       {"report", 'f', "", t},       {"report ", 'f', "", t},
+        {" dir lead", 'd', "", t},    {" dir lead/ inner trail ", 'f', "", t},
+        {"\xe6\x97\xa5\xe6\x9c\xac ", 'f', "", t},
+    };
+    RealSession s;
+    for (const Made& m : made)
+        make(s, m);
+    s.create_connected();
+    std::list<std::u16string> sources;
+    for (const auto& entry : listAll(s)) {
+        if (entry->name() != QStringLiteral(".") && entry->name() != QStringLiteral(".."))
+            sources.push_back(entry->name().toStdU16String());
+    }
+    ASSERT_EQ(sources.size(), made.size() - 1);  // the inner file is below a listed folder
+    fstest::RecordingTransferHandler handler;
+    fs::VtfsZrpTransferOptions options;
+    options.add_flags(8);  // the download's option bit
+    s.facade->copy_from(sources, s.server.destination().toStdU16String(), options, &handler);
+    EXPECT_EQ(handler.events.last(), QStringLiteral("completed")) << handler.events.join('|').toStdString();
+    for (const Made& m : made) {
+        if (m.kind != 'f')
+            continue;
+        SCOPED_TRACE("[" + m.name + "]");
+        QFile copied(s.server.destination() + QLatin1Char('/') + QString::fromUtf8(m.name.c_str()));
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copied.readAll().toStdString(), std::string(m.name.size() * 3 + 1, 'x'));
+        EXPECT_TRUE(handler.events.contains(QStringLiteral("file_completed:") + QString::fromUtf8(m.name.c_str())));
     }
 }
