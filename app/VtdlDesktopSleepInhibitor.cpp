@@ -105,7 +105,11 @@ void VtdlDesktopSleepInhibitor::onPortalAnswer(QDBusPendingCallWatcher* watcher)
     const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
     if (!reply.isValid()) {
         qDebug("vtdl::desktop::sleep_inhibitor::ask_portal skipped [%s].", qUtf8Printable(reply.error().name()));
-        askLogind();
+        if (m_wanted) {
+            askLogind();
+        } else {
+            m_pending = false;
+        }
         return;
     }
     m_pending = false;

@@ -6,6 +6,7 @@
 #include "app/VtdlDesktopSleepInhibitor.h"
 #include "support_private_bus.h"
 
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -69,7 +70,7 @@ private:
 
 // Hands out the write end of a pipe per lock; a lock is open while its read
 // end has not seen every copy of the write end closed.
-class FakeLogind : public QObject {
+class FakeLogind : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
@@ -79,6 +80,8 @@ public:
             ::close(fd);
     }
     int calls = 0;
+    // Set: the next answer waits for answerHeld(), as from a slow service.
+    bool holdAnswer = false;
     QString lastWhat;
     QString lastMode;
     int openLocks() const
@@ -103,11 +106,26 @@ public slots:
         m_readEnds.push_back(ends[0]);
         QDBusUnixFileDescriptor lock(ends[1]);  // takes a copy
         ::close(ends[1]);
+        if (holdAnswer) {
+            setDelayedReply(true);
+            m_held = message().createReply(QVariant::fromValue(lock));
+            m_heldOn = connection().name();
+            return QDBusUnixFileDescriptor();
+        }
         return lock;
+    }
+
+public:
+    void answerHeld()
+    {
+        QDBusConnection(m_heldOn).send(m_held);
+        m_held = QDBusMessage();
     }
 
 private:
     std::vector<int> m_readEnds;
+    QDBusMessage m_held;
+    QString m_heldOn;
 };
 
 class FakeNotifications : public QObject {
@@ -284,22 +302,50 @@ private slots:
 
     // The transfer stops before the portal has answered: the lock that then
     // arrives is handed back at once.
+    void lockGrantedAfterReleaseIsHandedBack_data()
+    {
+        QTest::addColumn<bool>("viaPortal");
+        QTest::newRow("portal") << true;
+        QTest::newRow("logind") << false;
+    }
     void lockGrantedAfterReleaseIsHandedBack()
     {
+        QFETCH(bool, viaPortal);
         FakePortal portal(m_services);
-        QVERIFY(serve(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+        FakeLogind logind;
+        if (viaPortal)
+            QVERIFY(serve(QStringLiteral("org.freedesktop.portal.Desktop"),
+                          QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+        else
+            QVERIFY(serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind));
+        auto calls = [&] { return viaPortal ? portal.calls : logind.calls; };
+        auto open = [&] { return viaPortal ? portal.open : logind.openLocks(); };
+
+        // logind is asked only once the portal has failed; its answer is held
+        // until the transfer has stopped.
+        logind.holdAnswer = !viaPortal;
         auto desktop = makeIntegration();
         desktop->transfer_active(true);
+        if (!viaPortal)
+            QTRY_COMPARE(calls(), 1);
         desktop->transfer_active(false);
-        QTRY_COMPARE(portal.calls, 1);
-        QTRY_COMPARE(portal.open, 0);
+        if (!viaPortal)
+            logind.answerHeld();
+        QTRY_COMPARE(calls(), 1);
+        QTRY_COMPARE(open(), 0);
         QVERIFY(!desktop->sleep_inhibitor()->isHeld());
 
         // Also when the owner is gone before the answer.
         desktop->transfer_active(true);
+        if (!viaPortal)
+            QTRY_COMPARE(calls(), 2);
         desktop.reset();
-        QTRY_COMPARE(portal.calls, 2);
-        QTRY_COMPARE(portal.open, 0);
+        if (!viaPortal) {
+            QCOMPARE(open(), 1);
+            logind.answerHeld();
+        }
+        QTRY_COMPARE(calls(), 2);
+        QTRY_COMPARE(open(), 0);
     }
 
     void withoutServicesNothingIsHeldOrSent()
