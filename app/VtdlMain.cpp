@@ -3,12 +3,15 @@
 #include "app/VtdlApplicationLog.h"
 #include "app/VtdlInstallation.h"
 #include "app/VtdlLaunchUrl.h"
+#include "app/VtdlSystemTrayIcon.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QStyleFactory>
 #include <QTranslator>
+
+#include <memory>
 
 namespace vtdl {
 
@@ -45,7 +48,13 @@ void install_translator(QApplication& app, QTranslator& translator, const QLocal
 
 int run_main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // Qt sees only the program name: a launch URL that looks like one of its
+    // options (-platform, -style, -reverse, -session ...) must not change how
+    // the application starts. The URL is read from argv as it came.
+    char fallback_name[] = "VormelTessalyDownloader";
+    char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
+    int qt_argc = 1;
+    QApplication app(qt_argc, qt_argv);
     configure_default_logging();
     open_log();
 
@@ -56,11 +65,15 @@ int run_main(int argc, char** argv)
     QTranslator translator;
     install_translator(app, translator, launch.preferences->locale.locale);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Before the window, which registers itself with it.
+    auto tray = std::make_unique<VtdlSystemTrayIcon>();
+    tray->setup();
 
     // The download window is not part of this build yet: start-up ends here.
     const int exit_code = 0;
     qInfo("vtdl::main Start-up completed; no download window in this build, the process ends (exit code %d).",
           exit_code);
+    tray.reset();
     launch.preferences.reset();
     launch.server.reset();
     qDebug("vtdl::main done (%d).", exit_code);
