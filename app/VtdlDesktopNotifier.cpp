@@ -115,7 +115,7 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
         hints.insert(QStringLiteral("image-data"), image);
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Vormel Tessaly downloader") << uint(0) << QString() << summary << body << actions
+    call << QStringLiteral("Vormel Tessaly downloader") << m_lastId << QString() << summary << body << actions
          << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](QDBusPendingCallWatcher* w) {
@@ -125,8 +125,10 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
             qDebug("vtdl::desktop::notifier::notify skipped [%s].", qUtf8Printable(reply.error().name()));
             return;
         }
+        m_lastId = reply.value();
+        m_folderById.remove(m_lastId);
         if (!folder.isEmpty())
-            m_folderById.insert(reply.value(), folder);
+            m_folderById.insert(m_lastId, folder);
         qDebug("vtdl::desktop::notifier::notify done (id=%u).", reply.value());
         emit shown(reply.value());
     });
@@ -147,6 +149,8 @@ void VtdlDesktopNotifier::_onActionInvoked(uint id, const QString& action)
 void VtdlDesktopNotifier::_onNotificationClosed(uint id, uint)
 {
     m_folderById.remove(id);
+    if (id == m_lastId)
+        m_lastId = 0;
 }
 
 }  // namespace vtdl

@@ -27,8 +27,12 @@ public:
 
     void setOpener(Opener opener) { m_opener = std::move(opener); }
 
-    // Shows one notification; its action opens folder (none when folder is empty).
+    // Shows one notification, in place of the previous one while that is
+    // still up (a failure followed by completion after a resume leaves one);
+    // its action opens folder (none when folder is empty).
     void notify(const QString& summary, const QString& body, const QString& folder);
+    // The notification of ours that is still up; 0 when none is.
+    uint currentId() const { return m_lastId; }
 
 signals:
     // The service has accepted a notification and named it.
@@ -44,6 +48,7 @@ private:
     QDBusConnection m_session;
     Opener m_opener;
     bool m_listening = false;
+    uint m_lastId = 0;
     QHash<uint, QString> m_folderById;
 };
 

@@ -134,6 +134,7 @@ class FakeNotifications : public QObject {
 public:
     struct Sent {
         QString app;
+        uint replaces;
         QString summary;
         QString body;
         QStringList actions;
@@ -141,11 +142,11 @@ public:
     };
     QList<Sent> sent;
 public slots:
-    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int)
     {
-        sent.append({app, summary, body, actions, hints});
-        return uint(100 + sent.size());
+        sent.append({app, replaces, summary, body, actions, hints});
+        return replaces != 0 ? replaces : uint(100 + sent.size());
     }
 };
 
@@ -428,14 +429,19 @@ private slots:
 
         desktop->finished(true, QStringLiteral("active"), QStringLiteral("body"), folder, true);
         desktop->finished(false, QString(), QString(), folder, false);
-        desktop->finished(true, QStringLiteral("Done"), QStringLiteral("All there"), folder, false);
         // Calls arrive in order, so the first would have been seen by now.
-        QTRY_COMPARE(shown.count(), 2);
-        QCOMPARE(service.sent.size(), 2);
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(service.sent.size(), 1);
         const FakeNotifications::Sent failed = service.sent.at(0);
+        QCOMPARE(failed.replaces, 0u);
         QCOMPARE(failed.summary, VtdlDesktopIntegration::default_summary(false));
         QVERIFY(failed.body.contains(QDir::toNativeSeparators(folder)));
+
+        // Completed after a resume: in place of the failure.
+        desktop->finished(true, QStringLiteral("Done"), QStringLiteral("All there"), folder, false);
+        QTRY_COMPARE(shown.count(), 2);
         const FakeNotifications::Sent done = service.sent.at(1);
+        QCOMPARE(done.replaces, shown.at(0).at(0).toUInt());
         QCOMPARE(done.app, QStringLiteral("Vormel Tessaly downloader"));
         QCOMPARE(done.summary, QStringLiteral("Done"));
         QCOMPARE(done.body, QStringLiteral("All there"));
@@ -463,17 +469,21 @@ private slots:
         invoke(doneId, QStringLiteral("default"));
         QTRY_COMPARE(opened.size(), 2);
 
-        // Once closed, its action opens nothing more.
+        // Once closed, its action opens nothing more, and the next one is new.
         QDBusMessage closed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                          QStringLiteral("org.freedesktop.Notifications"),
                                                          QStringLiteral("NotificationClosed"));
         closed << doneId << uint(2);
         QVERIFY(m_services.send(closed));
+        QTRY_COMPARE(desktop->notifier()->currentId(), 0u);
         invoke(doneId, QStringLiteral("default"));
-        invoke(shown.at(0).at(0).toUInt(), QStringLiteral("default"));
+        const QString other = QDir::tempPath() + QStringLiteral("/other");
+        desktop->finished(true, QString(), QString(), other, false);
+        QTRY_COMPARE(shown.count(), 3);
+        QCOMPARE(service.sent.at(2).replaces, 0u);
+        invoke(shown.at(2).at(0).toUInt(), QStringLiteral("default"));
         QTRY_COMPARE(opened.size(), 3);
-        QTest::qWait(100);
-        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened.at(2), QUrl::fromLocalFile(other));
     }
 
     void realNotificationDaemonOpensTheFolder()
