@@ -19,29 +19,43 @@ namespace proxy {
 
 namespace {
 
-// User and group names of one listing, each looked up once.
+// User and group names of one listing, each looked up once. An id without
+// a name is shown as the number, as ls shows it.
 class NameCache {
 public:
     const std::pair<std::string, bool>& user(uid_t uid) {
         auto found = users_.find(uid);
         if (found != users_.end()) return found->second;
-        struct passwd pw, *result = nullptr;
-        char buf[4096];
         std::pair<std::string, bool> name{std::to_string(uid), true};
-        if (getpwuid_r(uid, &pw, buf, sizeof buf, &result) == 0 && result) name = {result->pw_name, false};
+        lookup([&](char* buf, std::size_t size) {
+            struct passwd pw, *result = nullptr;
+            int e = getpwuid_r(uid, &pw, buf, size, &result);
+            if (e == 0 && result) name = {result->pw_name, false};
+            return e;
+        });
         return users_.emplace(uid, std::move(name)).first->second;
     }
     const std::pair<std::string, bool>& group(gid_t gid) {
         auto found = groups_.find(gid);
         if (found != groups_.end()) return found->second;
-        struct group gr, *result = nullptr;
-        char buf[4096];
         std::pair<std::string, bool> name{std::to_string(gid), true};
-        if (getgrgid_r(gid, &gr, buf, sizeof buf, &result) == 0 && result) name = {result->gr_name, false};
+        lookup([&](char* buf, std::size_t size) {
+            struct group gr, *result = nullptr;
+            int e = getgrgid_r(gid, &gr, buf, size, &result);
+            if (e == 0 && result) name = {result->gr_name, false};
+            return e;
+        });
         return groups_.emplace(gid, std::move(name)).first->second;
     }
 
 private:
+    // Runs a *_r lookup with a buffer that grows while it is too small.
+    template <typename Lookup>
+    static void lookup(const Lookup& run) {
+        std::vector<char> buf(4096);
+        while (run(buf.data(), buf.size()) == ERANGE && buf.size() < (1u << 20)) buf.resize(buf.size() * 2);
+    }
+
     std::unordered_map<uid_t, std::pair<std::string, bool>> users_;
     std::unordered_map<gid_t, std::pair<std::string, bool>> groups_;
 };
