@@ -115,7 +115,9 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
         hints.insert(QStringLiteral("image-data"), image);
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Vormel Tessaly downloader") << m_lastId << QString() << summary << body << actions
+    // The installed theme icon by name; the image hint covers a run from the
+    // build tree and daemons that prefer pixels.
+    call << QStringLiteral("Vormel Tessaly downloader") << m_lastId << kDesktopEntry << summary << body << actions
          << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](QDBusPendingCallWatcher* w) {

@@ -20,6 +20,7 @@ public:
     using Opener = std::function<bool(const QUrl&)>;
 
     static const QString kOpenFolderAction;
+    // The installed desktop file's and theme icon's name.
     static const QString kDesktopEntry;
     static constexpr int kCallTimeoutMs = 3000;
 

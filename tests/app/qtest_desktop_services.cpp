@@ -135,6 +135,7 @@ public:
     struct Sent {
         QString app;
         uint replaces;
+        QString icon;
         QString summary;
         QString body;
         QStringList actions;
@@ -142,10 +143,10 @@ public:
     };
     QList<Sent> sent;
 public slots:
-    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int)
     {
-        sent.append({app, replaces, summary, body, actions, hints});
+        sent.append({app, replaces, icon, summary, body, actions, hints});
         return replaces != 0 ? replaces : uint(100 + sent.size());
     }
 };
@@ -443,6 +444,7 @@ private slots:
         const FakeNotifications::Sent done = service.sent.at(1);
         QCOMPARE(done.replaces, shown.at(0).at(0).toUInt());
         QCOMPARE(done.app, QStringLiteral("Vormel Tessaly downloader"));
+        QCOMPARE(done.icon, QStringLiteral("vormel-tessaly-downloader"));
         QCOMPARE(done.summary, QStringLiteral("Done"));
         QCOMPARE(done.body, QStringLiteral("All there"));
         QCOMPARE(done.actions.size(), 4);
