@@ -3,7 +3,10 @@
 #include "app/VtdlApplicationLog.h"
 #include "app/VtdlInstallation.h"
 #include "app/VtdlLaunchUrl.h"
+#include "app/VtdlPreferences.h"
+#include "app/VtdlServerConfiguration.h"
 #include "app/VtdlSystemTrayIcon.h"
+#include "window/VtdlDownloader.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -69,10 +72,12 @@ int run_main(int argc, char** argv)
     auto tray = std::make_unique<VtdlSystemTrayIcon>();
     tray->setup();
 
-    // The download window is not part of this build yet: start-up ends here.
-    const int exit_code = 0;
-    qInfo("vtdl::main Start-up completed; no download window in this build, the process ends (exit code %d).",
-          exit_code);
+    // A local object: destroyed on return, after the preferences and the
+    // server configuration, so its teardown must not read them.
+    VtdlDownloader downloader(launch.preferences.get(), launch.server.get(), nullptr);
+    if (!launch.preferences->show_window_after_folder_chosen)
+        downloader.show();
+    const int exit_code = app.exec();
     tray.reset();
     launch.preferences.reset();
     launch.server.reset();

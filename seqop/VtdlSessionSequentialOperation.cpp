@@ -54,6 +54,13 @@ bool VtdlSessionSequentialOperation::is_abandoned() const
     return owner_gone_->load() || (queue_stopped_ && queue_stopped_->load());
 }
 
+bool VtdlSessionSequentialOperation::is_in_use() const
+{
+    if (is_finished())
+        return false;
+    return in_worker_.load() || (queue_stopped_ && !queue_stopped_->load());
+}
+
 void VtdlSessionSequentialOperation::attach_queue(std::shared_ptr<const std::atomic<bool>> queue_stopped)
 {
     queue_stopped_ = std::move(queue_stopped);

@@ -53,6 +53,10 @@ public:
     // queue was stopped or its owner (the parent) is being destroyed. Waits
     // for the user interface end on it, so that a stopped queue can be joined.
     bool is_abandoned() const;
+    // True while a worker may still call into the facade for it: registered
+    // with a queue that has not stopped, or running on its worker, and not
+    // finished. Its owner keeps the facade alive until this turns false.
+    bool is_in_use() const;
 
     // Set by the queue: registration hands over its stop flag; the worker
     // marks the time during which it uses the operation.

@@ -44,11 +44,22 @@ TEST(Install, LayoutAndInstalledProgram)
     run_env.insert("VTDL_INSTALL_DIR", dir);
     run.setProcessEnvironment(run_env);
     run.start(program, {"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh&sessionId=s&locale=ja&logLevel=debug"});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(run.exitCode(), 0);
+    // It runs until the user answers its window; the test stops it once the
+    // proxy of the installed folder has been started and asked to connect.
     QFile log(home.filePath("VormelTessalyDownloader/VormelTessalyDownloader.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().startsWith("vtdl::main translation " + QFile::encodeName(dir) + "/i18n/vtdl_ja.qm loaded.\n"));
+    QByteArray text;
+    for (int waited = 0; waited < 30000 && !text.contains("vtdl::seqop::openop::exec ..."); waited += 50) {
+        run.waitForFinished(50);
+        if (log.open(QIODevice::ReadOnly)) {
+            text = log.readAll();
+            log.close();
+        }
+    }
+    EXPECT_EQ(run.state(), QProcess::Running);
+    run.kill();
+    run.waitForFinished();
+    EXPECT_TRUE(text.startsWith("vtdl::main translation " + QFile::encodeName(dir) + "/i18n/vtdl_ja.qm loaded.\n"));
+    EXPECT_TRUE(text.contains("vtdl::seqop::openop::exec ...")) << text.toStdString();
 }
 
 }  // namespace

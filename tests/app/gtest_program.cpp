@@ -3,6 +3,7 @@
 #include "platform/log_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,8 +14,14 @@
 
 namespace {
 
-const char* const kStarted =
-    "vtdl::main Start-up completed; no download window in this build, the process ends (exit code 0).";
+// An accepted launch opens the window and connects; with no server known to
+// the proxy the connect fails and its warning box waits for the user. The
+// box's info line is where these tests stop the program.
+const char* const kConnectFailedBox = "vtdl::dl::dl_conn_dlg::on_finished msg_box title ";
+const char* const kConnectFailedEnglish =
+    "vtdl::dl::dl_conn_dlg::on_finished msg_box title Connect failed text Connecting to the server was failed.";
+// The exit code given to a program that the test stopped at its marker.
+constexpr int kStoppedAtMarker = -4;
 
 struct Outcome {
     int exit_code = -2;
@@ -31,6 +38,8 @@ protected:
         log_path_ = data_home_ + "/VormelTessalyDownloader/VormelTessalyDownloader.log";
     }
 
+    // Runs the program to its end, or, for an accepted launch, until its log
+    // (or its standard error, without a log file) shows the connect result.
     Outcome run(const QStringList& arguments)
     {
         const QString program = QStringLiteral(VTDL_STAGED_PROGRAM);
@@ -38,22 +47,55 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home_.path());
         env.insert("XDG_DATA_HOME", data_home_);
+        env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("ZRP_SERVER_ROOT");
         process.setProcessEnvironment(env);
         process.start(program, arguments);
         Outcome result;
-        if (!process.waitForFinished(30000)) {
-            ADD_FAILURE() << "did not end: " << program.toStdString();
-            process.kill();
-            process.waitForFinished();
-            return result;
+        QElapsedTimer clock;
+        clock.start();
+        bool stopped = false;
+        while (!process.waitForFinished(50)) {
+            result.err += process.readAllStandardError();
+            if (read_log().contains(kConnectFailedBox) || result.err.contains(kConnectFailedBox)) {
+                process.kill();
+                process.waitForFinished();
+                stopped = true;
+                break;
+            }
+            if (clock.elapsed() > 30000) {
+                ADD_FAILURE() << "did not end: " << program.toStdString();
+                process.kill();
+                process.waitForFinished();
+                return result;
+            }
         }
-        result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
-        result.err = process.readAllStandardError();
-        QFile file(log_path_);
-        result.log = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+        result.exit_code = stopped ? kStoppedAtMarker
+                                   : (process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3);
+        result.err += process.readAllStandardError();
+        result.log = read_log();
         QFile::remove(log_path_);
         return result;
+    }
+
+    // The program's own lines, without the warnings of Qt's offscreen
+    // platform (it has no system tray, no size hints).
+    static QByteArray own_lines(const QByteArray& log)
+    {
+        if (log == "<none>")
+            return log;
+        QByteArray kept;
+        for (const QByteArray& line : log.split('\n'))
+            if (line.startsWith("vtdl::"))
+                kept += line + '\n';
+        return kept;
+    }
+
+    QByteArray read_log() const
+    {
+        QFile file(log_path_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
     }
 
     QTemporaryDir home_;
@@ -85,17 +127,18 @@ TEST_F(Program, ExitCodesAndLogLines)
         {"bad server port", {"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh%3A70000&sessionId=" + secret}, 255, ""},
         {"no sessionId", {"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh"}, 255,
          "vtdl::main Given url query dose not include 'sessionId' \n"},
-        {"accepted", {ok}, 0, QByteArray(kStarted) + "\n"},
-        {"further arguments ignored", {ok, "--version", "; rm -rf ~"}, 0, QByteArray(kStarted) + "\n"},
-        {"japanese", {ok + "&locale=ja&progressStyle=table&speed=2M&speedPresets=1M,5M"}, 0,
-         QByteArray(kStarted) + "\n"},
-        {"control characters", {ok + "&logLevel=%00%01%1B%5B2J&speed=%0A%0D&speedPresets=%E2%80%AE,%FF"}, 0,
-         QByteArray(kStarted) + "\n"},
+        {"accepted", {ok}, kStoppedAtMarker, QByteArray(kConnectFailedEnglish) + "\n"},
+        {"further arguments ignored", {ok, "--version", "; rm -rf ~"}, kStoppedAtMarker,
+         QByteArray(kConnectFailedEnglish) + "\n"},
+        {"table style", {ok + "&progressStyle=table&speed=2M&speedPresets=1M,5M"}, kStoppedAtMarker,
+         QByteArray(kConnectFailedEnglish) + "\n"},
+        {"control characters", {ok + "&logLevel=%00%01%1B%5B2J&speed=%0A%0D&speedPresets=%E2%80%AE,%FF"},
+         kStoppedAtMarker, QByteArray(kConnectFailedEnglish) + "\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.arguments);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.err.toStdString();
-        EXPECT_EQ(r.log, c.log) << c.name;
+        EXPECT_EQ(own_lines(r.log), c.log) << c.name;
         EXPECT_FALSE(r.log.contains(secret) || r.err.contains(secret)) << c.name;
     }
 }
@@ -110,10 +153,15 @@ TEST_F(Program, DebugLevelLogsEveryLineAndKeepsAppending)
         file.write("line of an earlier run\n");
     }
     const Outcome r = run({url});
-    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.log, "line of an earlier run\n"
-                     "vtdl::main translation not found, English texts are shown.\n"
-                     + QByteArray(kStarted) + "\nvtdl::main done (0).\n");
+    EXPECT_EQ(r.exit_code, kStoppedAtMarker) << r.err.toStdString();
+    EXPECT_TRUE(r.log.startsWith("line of an earlier run\n"
+                                 "vtdl::main translation not found, English texts are shown.\n"))
+        << r.log.toStdString();
+    // The steps of the window and of the proxy client are logged on the way.
+    for (const char* line : {"vtdl::downloader::downloader ...", "vtdl::downloader::setup_to_connect done.",
+                             "vtdl::seqop::openop::exec ...",
+                             kConnectFailedEnglish})
+        EXPECT_TRUE(r.log.contains(line)) << line;
     EXPECT_FALSE(r.log.contains("sid-not-logged"));
     // The folder and application name line precedes the log file.
     EXPECT_TRUE(r.err.contains("dir " + data_home_.toUtf8() + "/VormelTessalyDownloader, app_name VormelTessalyDownloader"))
@@ -123,7 +171,7 @@ TEST_F(Program, DebugLevelLogsEveryLineAndKeepsAppending)
 TEST_F(Program, JapaneseTranslationLoadedFromInstallationFolder)
 {
     const Outcome r = run({"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh&sessionId=s&logLevel=debug&locale=JA"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, kStoppedAtMarker);
     const QString qm = QFileInfo(QStringLiteral(VTDL_STAGED_PROGRAM)).absolutePath() + "/i18n/vtdl_ja.qm";
     EXPECT_TRUE(r.log.startsWith("vtdl::main translation " + qm.toUtf8() + " loaded.\n")) << r.log.toStdString();
 }
@@ -136,10 +184,10 @@ TEST_F(Program, SecondInstanceWritesNoLogFile)
     ASSERT_GE(fd, 0);
     const Outcome r = run({"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh&sessionId=s"});
     ::close(fd);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, kStoppedAtMarker);
     EXPECT_EQ(r.log, "");
     // Without a file the messages keep going to Qt's default output.
-    EXPECT_TRUE(r.err.contains(kStarted)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(kConnectFailedEnglish)) << r.err.toStdString();
 }
 
 TEST_F(Program, MissingFolderCreatedWithParents)
@@ -147,8 +195,8 @@ TEST_F(Program, MissingFolderCreatedWithParents)
     data_home_ = home_.filePath("deep/er/data");
     log_path_ = data_home_ + "/VormelTessalyDownloader/VormelTessalyDownloader.log";
     const Outcome r = run({"vormel-tessaly-downloader:?url=tcp%3A%2F%2Fh&sessionId=s"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.log, QByteArray(kStarted) + "\n");
+    EXPECT_EQ(r.exit_code, kStoppedAtMarker);
+    EXPECT_EQ(own_lines(r.log), QByteArray(kConnectFailedEnglish) + "\n");
 }
 
 TEST_F(Program, UnusableLogFolderLeavesDefaultOutput)

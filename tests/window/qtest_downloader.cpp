@@ -1,0 +1,386 @@
+// The main window driven from a launch URL against the real terminal proxy:
+// whole downloads, the user's cancellations, host keys, refused connects,
+// suspend and resume, lost connections with auto-resume, speed changes.
+#include "progress/VtdlDownloadEntryModel.h"
+#include "seqop/VtdlListOperation.h"
+#include "seqop/VtdlModifySpeedLimitOpeartion.h"
+#include "support_window_harness.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+#include <QTranslator>
+
+using wintest::WindowHarness;
+using State = VtdlDownloader::DlState;
+
+namespace {
+
+QString label_text(const VtdlDownloader& window, const char* name)
+{
+    const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
+}
+
+QToolButton* tool_button(const VtdlDownloader& window, const char* name)
+{
+    return window.findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+void press(QToolButton* button)
+{
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    button->defaultAction()->trigger();
+    // The button's triggered signal is what the window listens to.
+    emit button->triggered(button->defaultAction());
+}
+
+void save_screenshot(QWidget* widget, const QString& name)
+{
+    const QString dir = QStringLiteral(VTDL_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+int count_children(const VtdlDownloader& window, const QMetaObject& type)
+{
+    int n = 0;
+    for (QObject* child : window.children())
+        n += type.cast(child) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+class DownloaderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo::exists(QStringLiteral(VTDL_STAGING_DIR_VALUE "/zrp-terminal-proxy")),
+                 "the staged proxy is built with the tests");
+    }
+
+    void completeDownload_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("list style") << QString() << QStringLiteral("window_list");
+        QTest::newRow("table style") << QStringLiteral("progressStyle=table") << QStringLiteral("window_table");
+    }
+
+    // Listing, folder choice, every file byte-identical, the end state, and
+    // the record files gone with the window.
+    void completeDownload()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, screenshot);
+        WindowHarness h(query + QStringLiteral("&speed=2M"));
+        h.server.sample_tree(3 * 1024 * 1024);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
+        QVERIFY(h.window->isVisible());
+        QVERIFY(tool_button(*h.window, "suspendButton")->isEnabled());
+        QVERIFY(!tool_button(*h.window, "resumeButton")->isEnabled());
+        QTest::qWait(400);
+        save_screenshot(h.window.get(), screenshot + QStringLiteral("_downloading"));
+
+        QVERIFY(h.wait_for([&] { return h.boxes.contains(QStringLiteral("Confirmation|Download completed.")); }));
+        QVERIFY(h.wait_for([&] { return !h.window->is_connected(); }));
+        QVERIFY(h.destination_matches());
+        QCOMPARE(h.folder_dialogs, 1);
+        QCOMPARE(h.window->dl_state(), State::Completed);
+        QVERIFY(!tool_button(*h.window, "suspendButton")->isEnabled());
+        QVERIFY(!tool_button(*h.window, "resumeButton")->isEnabled());
+        QVERIFY(!h.window->findChild<QComboBox*>(QStringLiteral("speedSelector"))->isEnabled());
+        QCOMPARE(label_text(*h.window, "filesLabel"), QStringLiteral("Files 6 / 6"));
+        QVERIFY2(label_text(*h.window, "dataLabel").startsWith(QStringLiteral("Data 3.")),
+                 qPrintable(label_text(*h.window, "dataLabel")));
+        for (int row = 0; row < h.window->entry_model()->rowCount(); ++row)
+            QVERIFY2(h.window->entry_model()->entryAt(row)->isCompleted(),
+                     qPrintable(h.window->entry_model()->entryAt(row)->name()));
+        save_screenshot(h.window.get(), screenshot + QStringLiteral("_completed"));
+
+        const QString record = h.window->record_path();
+        QVERIFY(!record.isEmpty());
+        QVERIFY(QFileInfo::exists(record));
+        h.close_window();
+        QVERIFY(!QFileInfo::exists(record));
+        QVERIFY(!h.exited);  // a completed download waits for the user to close the window
+    }
+
+    void cancelFolderChoice()
+    {
+        WindowHarness h;
+        h.server.sample_tree(1000);
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.exited; }));
+        QCOMPARE(h.exit_code, 0);
+        QCOMPARE(h.folder_dialogs, 1);
+        QVERIFY(h.boxes.contains(QStringLiteral("Confirmation|Download aborted.")));
+        QVERIFY(QDir(h.destination()).isEmpty());
+    }
+
+    // The host-key question keeps the connect waiting; the user presses the
+    // connect dialog's Cancel meanwhile.
+    void cancelConnectDialog()
+    {
+        WindowHarness h(QStringLiteral("checkKnownHost=1"));
+        h.server.sample_tree(1000);
+        bool cancel_pressed = false;
+        h.answer_box = [&](QMessageBox* box) {
+            if (!box->windowTitle().startsWith(QStringLiteral("Continue connecting")))
+                return QMessageBox::Ok;
+            if (!cancel_pressed) {
+                cancel_pressed = true;
+                QTimer::singleShot(0, h.window.get(), [&] {
+                    auto* dialog = h.window->findChild<VtdlConnectDialog*>();
+                    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                        if (button->text() == QStringLiteral("Cancel"))
+                            emit button->pressed();
+                });
+            }
+            // The key question stays open until the abort has been told.
+            return h.exited ? QMessageBox::Cancel : QMessageBox::NoButton;
+        };
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.exited; }));
+        QCOMPARE(h.exit_code, 0);
+        QVERIFY(cancel_pressed);
+        QVERIFY(h.boxes.contains(QStringLiteral("Confirmation|Download aborted.")));
+        QCOMPARE(h.folder_dialogs, 0);
+    }
+
+    void hostKey_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("unknown, accepted") << false << true;
+        QTest::newRow("unknown, refused") << false << false;
+        QTest::newRow("changed, accepted") << true << true;
+        QTest::newRow("changed, refused") << true << false;
+    }
+
+    void hostKey()
+    {
+        QFETCH(bool, changed);
+        QFETCH(bool, accept);
+        WindowHarness h(QStringLiteral("checkKnownHost=1"));
+        h.server.sample_tree(5000);
+        h.folder_answer = h.destination();
+        if (changed) {
+            // A first run stores the key; the server then gets a new one.
+            QVERIFY(h.start());
+            QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
+            h.window.reset();
+            QDir(h.destination()).removeRecursively();
+            QDir().mkpath(h.destination());
+            h.server.faults("key-change\n");
+            h.boxes.clear();
+        }
+        const QString expected_title = changed ? QStringLiteral("Continue connecting to an alternative server ?")
+                                               : QStringLiteral("Continue connecting to an unknown server ?");
+        QString key_text;
+        h.answer_box = [&](QMessageBox* box) {
+            if (box->windowTitle() == expected_title) {
+                key_text = box->text();
+                return accept ? QMessageBox::Ok : QMessageBox::Cancel;
+            }
+            return QMessageBox::Ok;
+        };
+        QVERIFY(h.start());
+        if (accept) {
+            QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
+            QVERIFY(h.destination_matches());
+        } else {
+            QVERIFY(h.wait_for([&] { return h.exited; }));
+            QCOMPARE(h.exit_code, 0);
+            QVERIFY(h.boxes.contains(QStringLiteral("Connect failed|Connecting to the server was failed.")));
+            QVERIFY(h.boxes.contains(QStringLiteral("Confirmation|Download aborted.")));
+        }
+        QVERIFY2(!key_text.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY(key_text.contains(QStringLiteral("host : localhost\nThe server RSA key fingerprint :\nssh-ed25519 SHA256:")));
+        QVERIFY(key_text.endsWith(QStringLiteral("Are you sure you want to continue connecting ?")));
+    }
+
+    void refusedConnect_data()
+    {
+        QTest::addColumn<QByteArray>("serverIni");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("server busy") << QByteArray("busy=true\n") << QString()
+                                     << QStringLiteral("Connecting to the server was failed because of server busy.\n"
+                                                       "Please connect again later.");
+        QTest::newRow("unknown session") << QByteArray() << QStringLiteral("no-such-session")
+                                         << QStringLiteral("Connecting to the server was failed because of "
+                                                           "authentication failure.");
+    }
+
+    void refusedConnect()
+    {
+        QFETCH(QByteArray, serverIni);
+        QFETCH(QString, session);
+        WindowHarness h(QString(), QStringLiteral("sess-7Hq2"));
+        QFETCH(QString, text);
+        if (!serverIni.isEmpty())
+            h.server.server_ini(serverIni);
+        if (!session.isEmpty())
+            h.server.session_id = session;  // the launch names a session the server does not have
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.exited; }));
+        QCOMPARE(h.exit_code, 0);
+        QVERIFY2(h.boxes.contains(QStringLiteral("Connect failed|") + text), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QCOMPARE(h.folder_dialogs, 0);
+    }
+
+    // The user's suspension ends the operation without a countdown; resume
+    // continues to the same files.
+    void suspendAndResume()
+    {
+        WindowHarness h(QStringLiteral("speed=1M"));
+        h.server.sample_tree(4 * 1024 * 1024);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
+        press(tool_button(*h.window, "suspendButton"));
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Suspended; }));
+        QVERIFY(!h.window->is_in_auto_resume());
+        QVERIFY(tool_button(*h.window, "resumeButton")->isEnabled());
+        QVERIFY(!tool_button(*h.window, "suspendButton")->isEnabled());
+        QVERIFY(!h.window->findChild<QLabel*>(QStringLiteral("statusLabel"))->isVisible());
+        QVERIFY(h.window->is_connected());
+
+        auto* combo = h.window->findChild<QComboBox*>(QStringLiteral("speedSelector"));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Unlimited")));
+        press(tool_button(*h.window, "resumeButton"));
+        QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
+        QVERIFY(h.destination_matches());
+        QCOMPARE(h.folder_dialogs, 1);
+    }
+
+    void lostConnection_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::newRow("connection dropped") << QByteArray("drop-after=1500000\n");
+        QTest::newRow("proxy crashed") << QByteArray("crash-after=1500000\n");
+    }
+
+    // The countdown appears, counts down on the (advanced) clock, and the
+    // reconnect goes straight to the download, continuing from the record.
+    void lostConnection()
+    {
+        QFETCH(QByteArray, fault);
+        WindowHarness h(QStringLiteral("speed=2M"));
+        h.server.sample_tree(4 * 1024 * 1024);
+        h.server.faults(fault);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->is_in_auto_resume(); }));
+        auto* status = h.window->findChild<QLabel*>(QStringLiteral("statusLabel"));
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("Run auto-resume after 180 seconds."));
+        QCOMPARE(h.window->dl_state(), State::Suspended);
+        QVERIFY(tool_button(*h.window, "suspendButton")->isEnabled());
+        QVERIFY(tool_button(*h.window, "resumeButton")->isEnabled());
+
+        h.advance_clock(170);
+        // Counted from the due time: at most ten seconds are left now.
+        const QRegularExpression countdown(QStringLiteral("^Run auto-resume after (\\d+) seconds\\.$"));
+        QVERIFY2(h.wait_for([&] {
+                     const QRegularExpressionMatch m = countdown.match(status->text());
+                     return m.hasMatch() && m.captured(1).toInt() <= 10 && m.captured(1).toInt() > 0;
+                 }, 3000),
+                 qPrintable(status->text()));
+        h.advance_clock(15);
+        QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
+        QVERIFY(h.destination_matches());
+        QCOMPARE(h.folder_dialogs, 1);
+        // Listed once: a second listing would have added every item again.
+        QCOMPARE(h.window->entry_model()->rowCount(), 5);
+        // Only the error box of the lost connection and the completion box.
+        QCOMPARE(h.boxes.last(), QStringLiteral("Confirmation|Download completed."));
+    }
+
+    // Suspend during the countdown stops it and leaves the resume to the user.
+    void suspendStopsCountdown()
+    {
+        WindowHarness h(QStringLiteral("speed=2M"));
+        h.server.sample_tree(3 * 1024 * 1024);
+        h.server.faults("drop-after=500000\n");
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->is_in_auto_resume(); }));
+        press(tool_button(*h.window, "suspendButton"));
+        QVERIFY(!h.window->is_in_auto_resume());
+        QVERIFY(!h.window->findChild<QLabel*>(QStringLiteral("statusLabel"))->isVisible());
+        h.advance_clock(400);
+        QTest::qWait(1500);
+        QVERIFY(!h.window->is_connected());
+        QVERIFY(tool_button(*h.window, "resumeButton")->isEnabled());
+        press(tool_button(*h.window, "resumeButton"));
+        QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
+        QVERIFY(h.destination_matches());
+    }
+
+    // One modify operation per change, and the new limit really applies: at
+    // 256 KiB/s the file would take 24 s.
+    void speedChange()
+    {
+        WindowHarness h(QStringLiteral("speed=256K&speedPresets=256K,Unlimited"));
+        h.server.random_file(QStringLiteral("large.bin"), 6 * 1024 * 1024);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
+        QVERIFY(h.wait_for([&] {
+            return count_children(*h.window, VtdlModifySpeedLimitOpeartion::staticMetaObject) == 1;
+        }));
+        QCOMPARE(h.window->speed_text(), QStringLiteral("256K"));
+        auto* combo = h.window->findChild<QComboBox*>(QStringLiteral("speedSelector"));
+        QElapsedTimer clock;
+        clock.start();
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Unlimited")));
+        QCOMPARE(h.window->speed_text(), QStringLiteral("Unlimited"));
+        QCOMPARE(count_children(*h.window, VtdlModifySpeedLimitOpeartion::staticMetaObject), 2);
+        QVERIFY(h.wait_for([&] { return h.window->is_completed(); }, 20000));
+        QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(h.wait_for([&] { return !h.window->is_connected(); }));
+        QVERIFY(h.destination_matches());
+    }
+
+    void japanese()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(VTDL_STAGING_DIR_VALUE "/i18n/vtdl_ja.qm")));
+        QCoreApplication::installTranslator(&translator);
+        WindowHarness h(QStringLiteral("locale=ja&speed=1M"));
+        h.server.sample_tree(2 * 1024 * 1024);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
+        QTest::qWait(400);
+        save_screenshot(h.window.get(), QStringLiteral("window_japanese"));
+        const QString tip = tool_button(*h.window, "suspendButton")->toolTip();
+        QVERIFY2(tip != QStringLiteral("Suspend transfer") && !tip.isEmpty(), qPrintable(tip));
+        QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
+        QVERIFY(h.boxes.last().endsWith(QCoreApplication::translate("VtdlDownloader", "Download completed.")));
+        QVERIFY(!h.boxes.last().endsWith(QStringLiteral("|Download completed.")));
+        h.close_window();
+        QCoreApplication::removeTranslator(&translator);
+    }
+};
+
+QTEST_MAIN(DownloaderTest)
+#include "qtest_downloader.moc"

@@ -1,0 +1,95 @@
+// The real main window, started from a launch URL against the staged terminal
+// proxy and a generated server root, with a "user" that answers its dialogs:
+// every message box is recorded and answered, the folder dialog gets the
+// destination typed in (or is cancelled).
+#pragma once
+
+#include "app/VtdlLaunchUrl.h"
+#include "window/VtdlDownloader.h"
+
+#include <QByteArray>
+#include <QMessageBox>
+#include <QSet>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace wintest {
+
+// One prepared session on a folder server root.
+class ServerTree {
+public:
+    ServerTree();
+    QString root() const { return dir_.path() + QStringLiteral("/root"); }
+    QString session() const { return root() + QStringLiteral("/sessions/") + session_id; }
+    void file(const QString& relative, const QByteArray& data) const;
+    void random_file(const QString& relative, qint64 size) const;
+    void folder(const QString& relative) const;
+    void server_ini(const QByteArray& text) const;
+    void faults(const QByteArray& text) const;
+    // Names with spaces and non-ASCII characters, nested folders, an empty
+    // folder and an empty file.
+    void sample_tree(qint64 big_file_size) const;
+
+    QString session_id = QStringLiteral("sess-7Hq2");
+
+private:
+    QTemporaryDir dir_;
+};
+
+class WindowHarness : public QObject {
+    Q_OBJECT
+
+public:
+    // `query` is appended to the launch URL (after url and sessionId).
+    explicit WindowHarness(const QString& query = QString(), const QString& session_id = QString());
+    ~WindowHarness() override;
+
+    // Builds the window; returns false when the launch URL was refused.
+    bool start();
+    // Deletes the window (runs its teardown) and stops answering.
+    void close_window();
+
+    // Spins the event loop until `done` or the time is over.
+    static bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000);
+    // True when every file below the session is byte-identical in the
+    // destination and nothing else is there besides the session's items.
+    bool destination_matches() const;
+    QString destination() const { return dest_.path(); }
+    QString data_home() const { return data_.path(); }
+
+    // Seconds added to the real clock, for the countdown.
+    void advance_clock(int seconds) { clock_offset_ += seconds; }
+
+    ServerTree server;
+    std::unique_ptr<vtdl::VtdlLaunchUrl> launch;
+    std::unique_ptr<VtdlDownloader> window;
+
+    // The user: "title|text" of every box seen, in order, and the answers
+    // (NoButton leaves a box open until a later look).
+    QStringList boxes;
+    std::function<QMessageBox::StandardButton(QMessageBox*)> answer_box;
+    // Empty: cancel the folder dialog.
+    QString folder_answer;
+    int folder_dialogs = 0;
+    int exit_code = -1000;
+    bool exited = false;
+
+private:
+    void answer_modal();
+
+    QString query_;
+    QTemporaryDir dest_;
+    QTemporaryDir data_;
+    QTimer user_;
+    QSet<QMessageBox*> seen_;
+    int clock_offset_ = 0;
+};
+
+// The download's file of `relative` in the destination and in the session
+// hold the same bytes.
+bool same_file(const QString& a, const QString& b);
+
+}  // namespace wintest

@@ -1,0 +1,3 @@
+#include "window/VtdlDownloadArea.h"
+
+VtdlDownloadArea::VtdlDownloadArea(QWidget* parent) : QScrollArea(parent) {}

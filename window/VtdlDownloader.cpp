@@ -1,0 +1,266 @@
+// Construction, the close event, the menu, and the connect step.
+#include "window/VtdlDownloader.h"
+
+#include "app/VtdlInstallation.h"
+#include "app/VtdlPreferences.h"
+#include "app/VtdlServerConfiguration.h"
+#include "app/VtfsSessionConfigurationPropertiesLoaderImpl.h"
+#include "fs/VtfsZrpFileSystem.h"
+#include "fs/base/VtfsFileSystemException.h"
+#include "fs/base/VtfsZrpSessionConfiguration.h"
+#include "progress/VtdlDownloadEntryModel.h"
+#include "seqop/VtdlOpenOperation.h"
+#include "seqop/VtdlSessionSequentialOperationQueue.h"
+#include "window/VtdlConnectDialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+#include <QVariant>
+
+VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const vtdl::VtdlServerConfiguration* server,
+                               QWidget* parent)
+    : QMainWindow(parent),
+      preferences_(preferences),
+      server_(server),
+      clock_([] { return QDateTime::currentDateTime(); }),
+      exit_handler_([](int code) { QCoreApplication::exit(code); }),
+      download_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>()),
+      session_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>())
+{
+    qDebug("vtdl::downloader::downloader ...");
+    entry_model_ = new VtdlDownloadEntryModel(this);
+    entry_model_->setShowFullPath(preferences_ && preferences_->show_remote_path);
+    setup_ui();
+    connect(&auto_resume_timer_, &QTimer::timeout, this, &VtdlDownloader::_onAutoResumeTimeout);
+    connect(this, &VtdlDownloader::_unrecoverableError, this, &VtdlDownloader::_onUnrecoverableError,
+            Qt::QueuedConnection);
+    connect_own_signals();
+    download_queue_->start();
+    session_queue_->start();
+    // The first connect runs from the event loop, once the caller has shown
+    // (or deliberately not shown) the window.
+    QTimer::singleShot(0, this, [this] { setup_to_connect(); });
+    qDebug("vtdl::downloader::downloader done.");
+}
+
+VtdlDownloader::~VtdlDownloader()
+{
+    qDebug("vtdl::downloader::~downloader ...");
+    teardown();
+    qDebug("vtdl::downloader::~downloader done.");
+}
+
+void VtdlDownloader::set_clock(Clock clock)
+{
+    clock_ = std::move(clock);
+}
+
+void VtdlDownloader::set_exit_handler(ExitHandler handler)
+{
+    exit_handler_ = std::move(handler);
+}
+
+QDateTime VtdlDownloader::now() const
+{
+    return clock_();
+}
+
+void VtdlDownloader::end_event_loop(int code)
+{
+    qDebug("vtdl::downloader::end_event_loop (%d).", code);
+    exit_handler_(code);
+}
+
+// Made once per window, so that a reconnect or a second listing never
+// handles one of these signals twice.
+void VtdlDownloader::connect_own_signals()
+{
+    connect(this, &VtdlDownloader::tcpStatNotified, this, &VtdlDownloader::_onTcpStatNotified);
+    connect(this, &VtdlDownloader::romtStatNotified, this, &VtdlDownloader::_onRomtStatNotified);
+    connect(this, &VtdlDownloader::wsStatNotified, this, &VtdlDownloader::_onWsStatNotified);
+    connect(this, &VtdlDownloader::mixedStatNotified, this, &VtdlDownloader::_onMixedStatNotified);
+    connect(this, &VtdlDownloader::speedLimitRequested, this, &VtdlDownloader::_onSpeedLimitRequested);
+    connect(this, &VtdlDownloader::nextFileEntry, this, &VtdlDownloader::_onNextFileEntry, Qt::QueuedConnection);
+    connect(this, &VtdlDownloader::progressesRendered, this, &VtdlDownloader::_onProgressesRendered);
+}
+
+void VtdlDownloader::closeEvent(QCloseEvent* event)
+{
+    qDebug("vtdl::downloader::close_event (spontaneous=%d) ...", event->spontaneous() ? 1 : 0);
+    if (event->spontaneous())
+        teardown();
+    event->accept();
+    qDebug("vtdl::downloader::close_event done.");
+}
+
+void VtdlDownloader::_onMenuActionTriggered(QAction* action)
+{
+    if (!action)
+        return;
+    const QString text = action->text();
+    qDebug("vtdl::downloader::on_menu_action_triggered (%s) ...", qUtf8Printable(text));
+    if (text == tr("About...")) {
+        open_about();
+    } else if (text == tr("Application Diagnostic")) {
+        open_diagnostic();
+    } else {
+        const QString command = action->data().toString();
+        if (command == QLatin1String("control::suspend"))
+            suspend();
+        else if (command == QLatin1String("control::resume"))
+            resume();
+    }
+    qDebug("vtdl::downloader::on_menu_action_triggered done.");
+}
+
+// --- Session handler (proxy-client threads) ---------------------------------
+
+void VtdlDownloader::on_tcp_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx)
+{
+    emit tcpStatNotified(QString::fromStdU16String(date_time), tx, rx);
+}
+
+void VtdlDownloader::on_romt_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx)
+{
+    emit romtStatNotified(QString::fromStdU16String(date_time), tx, rx);
+}
+
+void VtdlDownloader::on_ws_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx)
+{
+    emit wsStatNotified(QString::fromStdU16String(date_time), tx, rx);
+}
+
+void VtdlDownloader::on_mixed_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx)
+{
+    emit mixedStatNotified(QString::fromStdU16String(date_time), tx, rx);
+}
+
+void VtdlDownloader::on_stat_recording_path_notified(const std::u16string& path)
+{
+    stat_recording_path_ = QString::fromStdU16String(path);
+}
+
+void VtdlDownloader::on_op_stat_recording_path_notified(const std::u16string& path)
+{
+    op_stat_recording_path_ = QString::fromStdU16String(path);
+}
+
+// --- Connect -------------------------------------------------------------------
+
+bool VtdlDownloader::setup_to_connect()
+{
+    qDebug("vtdl::downloader::setup_to_connect ...");
+    if (aborted_) {
+        qDebug("vtdl::downloader::setup_to_connect skipped [already_aborted].");
+        return false;
+    }
+    if (!server_) {
+        emit _unrecoverableError();
+        qDebug("vtdl::downloader::setup_to_connect skipped [serv_conf_null].");
+        return false;
+    }
+    if (file_system_ || connect_dialog_ || connected_) {
+        emit _unrecoverableError();
+        qDebug("vtdl::downloader::setup_to_connect skipped [already_connected].");
+        return false;
+    }
+
+    delete settings_;
+    delete session_configuration_;
+    settings_ = new VtfsSessionConfigurationPropertiesLoaderImpl(preferences_, server_, this);
+    session_configuration_ = new fs::VtfsZrpSessionConfiguration(this);
+    QString password;
+    QFile key_file;
+    session_configuration_->just_connect(*settings_, server_->host, QString(), password, key_file);
+
+    try {
+        file_system_ = fs::VtfsZrpFileSystem::create(vtdl::VtdlInstallation::proxy_path().toStdU16String(),
+                                                     u"VormelTessalyDownloader", u"Tessaly_Downloader",
+                                                     session_configuration_, this);
+    } catch (const fs::VtfsFileSystemException&) {
+        _onFileSystemExceptionThrown(tr("Connect Error"), tr("Creating connect module failed."), false);
+        qDebug("vtdl::downloader::setup_to_connect vtfs exception.");
+        return false;
+    } catch (const std::exception&) {
+        qDebug("vtdl::downloader::setup_to_connect std exception.");
+        return false;
+    } catch (...) {
+        qDebug("vtdl::downloader::setup_to_connect exception.");
+        return false;
+    }
+
+    auto* op = new VtdlOpenOperation(file_system_.get(), preferences_->ignore_known_host, this);
+    connect_dialog_ = new VtdlConnectDialog(this);
+    connect(op, &VtdlOpenOperation::hostnameResolving, connect_dialog_, &VtdlConnectDialog::onHostnameResolving);
+    connect(op, &VtdlOpenOperation::connecting, connect_dialog_, &VtdlConnectDialog::onConnecting);
+    connect(op, &VtdlOpenOperation::connectionNegotiated, connect_dialog_,
+            &VtdlConnectDialog::onConnectionNegotiated);
+    connect(op, &VtdlOpenOperation::knownHostRequested, connect_dialog_, &VtdlConnectDialog::onKnownHostRequested);
+    connect(op, &VtdlOpenOperation::authenticating, connect_dialog_, &VtdlConnectDialog::onAuthenticating);
+    connect(op, &VtdlOpenOperation::usernameRequested, connect_dialog_, &VtdlConnectDialog::onUsernameRequested);
+    connect(op, &VtdlOpenOperation::passphraseRequested, connect_dialog_,
+            &VtdlConnectDialog::onPassphraseRequested);
+    connect(op, &VtdlOpenOperation::authenticationNegotiated, connect_dialog_,
+            &VtdlConnectDialog::onAuthenticationNegotiated);
+    connect(op, &VtdlOpenOperation::sessionNegotiated, connect_dialog_, &VtdlConnectDialog::onSessionNegotiated);
+    connect(op, &VtdlOpenOperation::finished, connect_dialog_, &VtdlConnectDialog::onFinished);
+    connect(op, &VtdlOpenOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
+    connect(op, &VtdlOpenOperation::openPerformed, this, &VtdlDownloader::_onConnectFinished);
+    connect(connect_dialog_, &VtdlConnectDialog::knownHostResponded, op, &VtdlOpenOperation::onKnownHostResponded);
+    connect(connect_dialog_, &VtdlConnectDialog::connected, this, &VtdlDownloader::_onConnected);
+    connect(connect_dialog_, &VtdlConnectDialog::canceled, this, &VtdlDownloader::_onAborted);
+    connect(connect_dialog_, &VtdlConnectDialog::aborted, this, &VtdlDownloader::_onAborted);
+    connect_dialog_->open();
+
+    if (!session_queue_->registerOperation(op)) {
+        emit _unrecoverableError();
+        qDebug("vtdl::downloader::setup_to_connect open_op_reg failed.");
+        return false;
+    }
+    qDebug("vtdl::downloader::setup_to_connect done.");
+    return true;
+}
+
+void VtdlDownloader::_onConnected()
+{
+    qDebug("vtdl::downloader::on_connected ...");
+    connected_ = true;
+    refresh_connection_indicator();
+    qDebug("vtdl::downloader::on_connected done.");
+}
+
+void VtdlDownloader::_onAborted()
+{
+    abort();
+}
+
+void VtdlDownloader::_onConnectFinished(VtdlOpenOperation* op)
+{
+    qDebug("vtdl::downloader::on_connect_finished ...");
+    refresh_connection_indicator();
+    // The result has been taken: let the operation leave its queue now
+    // instead of after its full wait.
+    op->onConfirmed();
+    op->wait_for_finished();
+    if (!connected_) {
+        qDebug("vtdl::downloader::on_connect_finished done [aborted].");
+        return;
+    }
+    if (listed_) {
+        if (connect_dialog_)
+            connect_dialog_->accept();
+        setup_to_download();
+        qDebug("vtdl::downloader::on_connect_finished done.");
+        return;
+    }
+    if (preferences_->choose_folder_before_listing && connect_dialog_)
+        connect_dialog_->accept();
+    if (!setup_to_list()) {
+        qDebug("vtdl::downloader::on_connect_finished done [setup_to_list_failed].");
+        return;
+    }
+    qDebug("vtdl::downloader::on_connect_finished done.");
+}

@@ -1,0 +1,318 @@
+// The main window, and the controller that drives one download from connect
+// to close: it feeds the session operations to its two queues, asks for the
+// save folder, turns the listing into download entries, routes the transfer's
+// progress to them and keeps the window's widgets in step with its state.
+//
+// The definition is split by concern:
+//   VtdlDownloader.cpp          construction, close event, menu, connect
+//   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar, table
+//   VtdlDownloaderSteps.cpp     list, save folder, download, close, teardown
+//   VtdlDownloaderEntries.cpp   listing to entries, progress routing
+//   VtdlDownloaderResume.cpp    suspend, resume, auto-resume countdown
+//   VtdlDownloaderSpeed.cpp     speed selector and speed limit changes
+//   VtdlDownloaderStatusBar.cpp counters, indicators, throughput
+#pragma once
+
+#include "fs/base/VtfsSessionHandler.h"
+#include "progress/VtdlDownloadEntry.h"
+#include "seqop/VtdlCloseOperation.h"
+#include "seqop/VtdlDownloadOperation.h"
+#include "seqop/VtdlListOperation.h"
+#include "seqop/VtdlListedFile.h"
+#include "seqop/VtdlModifySpeedLimitOpeartion.h"
+#include "seqop/VtdlOpenOperation.h"
+#include "window/VtdlConnectDialog.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class VtdlDownloadArea;
+class VtdlDownloadEntryModel;
+class VtdlDownloadEntryView;
+class VtdlDownloadEntryWidget;
+class VtdlSessionSequentialOperation;
+class VtdlSessionSequentialOperationQueue;
+class VtfsSessionConfigurationPropertiesLoaderImpl;
+class VtqwLabel;
+class VtqwWidget;
+
+namespace fs {
+class VtfsZrpFileSystem;
+class VtfsZrpSessionConfiguration;
+}  // namespace fs
+
+namespace vtdl {
+class VtdlDesktopIntegration;
+class VtdlPreferences;
+class VtdlServerConfiguration;
+}  // namespace vtdl
+
+class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
+    Q_OBJECT
+
+public:
+    enum class DlState { Idle = 0, Started = 1, Transferring = 2, Suspended = 3, Completed = 4 };
+
+    static constexpr int kAutoResumeSeconds = 180;
+    static constexpr int kAutoResumeTickMs = 1000;
+    static constexpr int kThroughputResetMs = 1500;
+
+    // Where "now" comes from (the countdown, the elapsed time, the throughput
+    // reset); tests replace it to run a countdown without waiting for it.
+    using Clock = std::function<QDateTime()>;
+    // How the controller ends the event loop; tests record the code instead.
+    using ExitHandler = std::function<void(int)>;
+
+    VtdlDownloader(const vtdl::VtdlPreferences* preferences, const vtdl::VtdlServerConfiguration* server,
+                   QWidget* parent = nullptr);
+    ~VtdlDownloader() override;
+
+    void set_clock(Clock clock);
+    void set_exit_handler(ExitHandler handler);
+
+    DlState dl_state() const { return dl_state_; }
+    bool is_connected() const { return connected_; }
+    bool is_listed() const { return listed_; }
+    bool is_completed() const { return completed_; }
+    bool is_aborted() const { return aborted_; }
+    bool is_in_auto_resume() const { return in_auto_resume_; }
+    const QString& save_to() const { return save_to_; }
+    const QString& record_path() const { return record_path_; }
+    const QString& prev_record_path() const { return prev_record_path_; }
+    const QString& speed_text() const { return speed_text_; }
+    VtdlDownloadEntryModel* entry_model() const { return entry_model_; }
+    fs::VtfsZrpFileSystem* file_system() const { return file_system_.get(); }
+
+signals:
+    void connected();
+    void listedConsumed();
+    void nextFileEntry(VtdlListOperation* op);
+    void fileEntryRequested(QString directory, VtdlListedFile* file);
+    void progressesRendered();
+    void speedLimitRequested(int64_t limit, QString limitAsFormatted);
+    void tcpStatNotified(QString dateAndTime, qulonglong tx, qulonglong rx);
+    void romtStatNotified(QString dateAndTime, qulonglong tx, qulonglong rx);
+    void wsStatNotified(QString dateAndTime, qulonglong tx, qulonglong rx);
+    void mixedStatNotified(QString dateAndTime, qulonglong tx, qulonglong rx);
+    void _unrecoverableError();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void _onConnected();
+    void _onAborted();
+    void _onConnectFinished(VtdlOpenOperation* op);
+    void _onListed(VtdlListOperation* op);
+    void _onNextFileEntry(VtdlListOperation* op);
+    void _onFileEntryRequested(QString directory, VtdlListedFile* file);
+    void _onProgressesRendered();
+    void _onDownloaded(VtdlDownloadOperation* op);
+    void _onClosed(VtdlCloseOperation* op);
+    void _onDownloadRecordingPathNotified(QString path, VtdlDownloadOperation* op);
+    void _onDownloadTransferStarted(QString fileName, qlonglong size, VtdlDownloadOperation* op);
+    void _onDownloadDataTransferred(qlonglong size, VtdlDownloadOperation* op);
+    void _onDownloadTransferCompleted(QString fileName, VtdlDownloadOperation* op);
+    void _onDownloadTransferFailed(QString fileName, ushort reason, VtdlDownloadOperation* op);
+    void _onDownloadAborted(VtdlDownloadOperation* op);
+    void _onDownloadDisconnected(VtdlDownloadOperation* op);
+    void _onDownloadFailed(VtdlDownloadOperation* op);
+    void _onDownloadCompleted(VtdlDownloadOperation* op);
+    void _onDownloadListed(qlonglong sizeAccepted, qlonglong transferSizeAccepted, VtdlDownloadOperation* op);
+    void _onDownloadFilesAccepted(qlonglong size, qlonglong transferSize, qulonglong numFiles, QStringList fileNames,
+                                  VtdlDownloadOperation* op);
+    void _onDownloadFilesAcceptedDir(qulonglong numDirs, qulonglong numEmptyDirs, VtdlDownloadOperation* op);
+    void _onDownloadOverwriteConfirmationRequested(QString sourcePath, qlonglong sourceSize,
+                                                   QDateTime sourceDateAndTime, QString targetPath,
+                                                   qlonglong targetSize, QDateTime targetDateAndTime,
+                                                   QString destinationPath, VtdlDownloadOperation* op);
+    void _onDownloadFileConfirmationRequested(uint sourceIndex, QString sourcePath, bool sourceDir,
+                                              qlonglong sourceSize, QDateTime sourceDateAndTime, bool targetFound,
+                                              QString targetPath, bool targetDir, qlonglong targetSize,
+                                              QDateTime targetDateAndTime, QString destinationPath, bool toRemote,
+                                              VtdlDownloadOperation* op);
+    void _onDownloadViewDoubleClicked(QModelIndex index);
+    void _onFileSystemExceptionThrown(QString title, QString message, bool disconnected);
+    void _onUnrecoverableError();
+    void _onAutoResumeTimeout();
+    void _onSpeedLimitComboBoxCurrentIndexChanged(int index);
+    void _onSpeedLimitComboBoxCurrentTextChanged(QString text);
+    void _onSpeedLimitApplyButtonPressed();
+    void _onSpeedLimitRequested(int64_t limit, QString limitAsFormatted);
+    void _onSpeedLimitModified(VtdlModifySpeedLimitOpeartion* operation);
+    void _onTcpStatNotified(QString dateAndTime, qulonglong tx, qulonglong rx);
+    void _onRomtStatNotified(QString dateAndTime, qulonglong tx, qulonglong rx);
+    void _onWsStatNotified(QString dateAndTime, qulonglong tx, qulonglong rx);
+    void _onMixedStatNotified(QString dateAndTime, qulonglong tx, qulonglong rx);
+    void _onThroughputIndicatorResetTimerTimeout();
+    void _onFileInformationUpdated(QString fileName, bool finished);
+    void _onProtocolInfoClicked();
+    void _onMenuActionTriggered(QAction* action);
+
+private:
+    // Session handler, called on proxy-client threads: strings become signals
+    // or stored texts, nothing else.
+    void on_tcp_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx) override;
+    void on_romt_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx) override;
+    void on_ws_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx) override;
+    void on_mixed_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx) override;
+    void on_stat_recording_path_notified(const std::u16string& path) override;
+    void on_op_stat_recording_path_notified(const std::u16string& path) override;
+
+    // Steps.
+    bool setup_to_connect();
+    bool setup_to_list();
+    bool setup_save_to();
+    bool setup_to_download();
+    bool setup_to_close();
+    void abort();
+    void teardown();
+    void teardown_connected();
+    void teardown_dl();
+    void teardown_interfaces();
+    void cleanup_prev_record_file();
+    void cleanup_record_file();
+    void connect_own_signals();
+    void connect_download_operation(VtdlDownloadOperation* operation);
+    void end_event_loop(int code);
+    // Registers with the session queue, trying again on later event-loop
+    // turns while the previous operation is still leaving it.
+    void register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step, int attempts);
+    bool wait_for_operations();
+    QDateTime now() const;
+
+    // Listing to entries and progress routing.
+    VtdlDownloadEntry* find_download(const QString& name);
+    VtdlDownloadEntry* entry_for(const QString& fileName);
+    void add_file_entry(const QString& directory, VtdlListedFile* file);
+    void fit_last_table_column();
+    void complete_empty_directories();
+
+    // Suspend and resume.
+    void suspend();
+    bool resume();
+    void setup_on_dl_suspended();
+    void set_suspended();
+    void set_started();
+    void start_auto_resume();
+    void stop_auto_resume();
+    void set_transfer_buttons(bool suspend_enabled, bool resume_enabled);
+
+    // Speed limit.
+    void change_speed_limit(qint64 limit, const QString& text, bool changed_by_user);
+    void change_speed_limit_on_op_entered();
+    void rebuild_speed_selector();
+    QString configured_speed_text(qint64& value) const;
+
+    // Status bar.
+    void create_status_bar();
+    void update_files_and_progress();
+    void schedule_files_and_progress();
+    void refresh_connection_indicator();
+    void update_throughput(double rate, const QString& text);
+    void reset_throughput();
+    void on_stat(qulonglong tx, qulonglong rx);
+    void update_elapsed();
+    QString transport_name() const;
+    QString security_description() const;
+    QSize throughput_icon_size() const;
+
+    // The auxiliary dialogs of the Help menu and the status bar.
+    void open_about();
+    void open_diagnostic();
+    void open_protocol_info();
+
+    // Layout.
+    void setup_ui();
+    void create_menu_bar();
+    void create_central();
+    QHBoxLayout* create_top_row();
+    QToolButton* create_tool_button(const QString& icon, const QString& tooltip, const QString& command);
+
+    const vtdl::VtdlPreferences* preferences_;
+    const vtdl::VtdlServerConfiguration* server_;
+    Clock clock_;
+    ExitHandler exit_handler_;
+
+    // Controller state.
+    bool aborted_ = false;
+    bool completed_ = false;
+    bool connected_ = false;
+    bool listed_ = false;
+    DlState dl_state_ = DlState::Idle;
+    bool suspend_requested_ = false;
+    bool in_auto_resume_ = false;
+    bool resuming_ = false;
+    QDateTime auto_resume_due_;
+    QTimer auto_resume_timer_;
+    QString save_to_;
+    QString base_directory_;
+    QString record_path_;
+    QString prev_record_path_;
+    QString stat_recording_path_;
+    QString op_stat_recording_path_;
+    QString speed_text_;
+    bool speed_changed_by_user_ = false;
+    QString initial_speed_at_user_change_;
+    bool speed_sent_on_connection_ = false;
+
+    std::unique_ptr<fs::VtfsZrpFileSystem> file_system_;
+    QPointer<VtdlConnectDialog> connect_dialog_;
+    QPointer<VtfsSessionConfigurationPropertiesLoaderImpl> settings_;
+    QPointer<fs::VtfsZrpSessionConfiguration> session_configuration_;
+    QPointer<VtdlDownloadOperation> download_operation_;
+    QPointer<VtdlDownloadEntry> current_entry_;
+    QPointer<VtdlDownloadEntry> accepted_entry_;
+    std::unique_ptr<VtdlSessionSequentialOperationQueue> download_queue_;
+    std::unique_ptr<VtdlSessionSequentialOperationQueue> session_queue_;
+    VtdlDownloadEntryModel* entry_model_ = nullptr;
+    QList<VtdlDownloadEntryWidget*> entry_widgets_;
+    vtdl::VtdlDesktopIntegration* desktop_ = nullptr;
+
+    // Status bar.
+    QDateTime last_stat_time_;
+    QTimer throughput_reset_timer_;
+    QTimer totals_timer_;
+    QTimer elapsed_timer_;
+    QDateTime download_started_;
+    VtqwLabel* files_label_ = nullptr;
+    VtqwLabel* data_label_ = nullptr;
+    VtqwLabel* elapsed_label_ = nullptr;
+    VtqwLabel* connection_icon_label_ = nullptr;
+    VtqwLabel* transport_label_ = nullptr;
+    VtqwLabel* lock_icon_label_ = nullptr;
+    VtqwLabel* throughput_text_label_ = nullptr;
+    VtqwLabel* throughput_icon_label_ = nullptr;
+
+    // Central area.
+    QMenu* help_menu_ = nullptr;
+    VtqwLabel* folder_icon_label_ = nullptr;
+    VtqwLabel* saving_to_label_ = nullptr;
+    VtqwLabel* save_to_link_label_ = nullptr;
+    VtqwLabel* speed_icon_label_ = nullptr;
+    QComboBox* speed_combo_ = nullptr;
+    QLabel* speed_unit_label_ = nullptr;
+    QPushButton* speed_apply_button_ = nullptr;
+    QToolButton* suspend_button_ = nullptr;
+    QToolButton* resume_button_ = nullptr;
+    VtqwLabel* status_label_ = nullptr;
+    VtdlDownloadArea* download_area_ = nullptr;
+    QVBoxLayout* download_area_layout_ = nullptr;
+    VtdlDownloadEntryView* entry_view_ = nullptr;
+};

@@ -1,0 +1,209 @@
+// The window's frame, menu, central area, tool bar, list area and table.
+#include "window/VtdlDownloader.h"
+
+#include "app/VtdlPreferences.h"
+#include "progress/VtdlDownloadEntryDelegate.h"
+#include "progress/VtdlDownloadEntryModel.h"
+#include "progress/VtdlDownloadEntryView.h"
+#include "widgets/VtqwLabel.h"
+#include "widgets/VtqwUtility.h"
+#include "widgets/VtqwWidget.h"
+#include "window/VtdlDownloadArea.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+VtqwLabel* icon_label(const QString& icon, QWidget* parent)
+{
+    auto* label = new VtqwLabel(parent);
+    label->setPixmap(QIcon(icon).pixmap(16, 16));
+    return label;
+}
+
+}  // namespace
+
+void VtdlDownloader::setup_ui()
+{
+    // The generic set-up first, then what this window really is.
+    setObjectName(QStringLiteral("VtdlDownloader"));
+    resize(800, 600);
+    setCentralWidget(new QWidget(this));
+    centralWidget()->setObjectName(QStringLiteral("centralwidget"));
+    auto* menubar = new QMenuBar(this);
+    menubar->setObjectName(QStringLiteral("menubar"));
+    menubar->setGeometry(QRect(0, 0, 800, 22));
+    setMenuBar(menubar);
+    auto* statusbar = new QStatusBar(this);
+    statusbar->setObjectName(QStringLiteral("statusbar"));
+    setStatusBar(statusbar);
+    setWindowTitle(QCoreApplication::translate("VtdlDownloader", "VtdlDownloader"));
+
+    setWindowTitle(QStringLiteral("Vormel Tessaly downloader"));
+    setFixedSize(640, 360);
+
+    create_menu_bar();
+    create_status_bar();
+    create_central();
+    connect(this, &VtdlDownloader::fileEntryRequested, this, &VtdlDownloader::_onFileEntryRequested);
+}
+
+void VtdlDownloader::create_menu_bar()
+{
+    qDebug("vtdl::downloader::create_menu_bar ...");
+    auto* menubar = new QMenuBar(this);
+    menubar->setObjectName(QStringLiteral("menubar"));
+    help_menu_ = menubar->addMenu(tr("Help"));
+    connect(help_menu_, &QMenu::triggered, this, &VtdlDownloader::_onMenuActionTriggered);
+    help_menu_->addAction(tr("Application Diagnostic"));
+    help_menu_->addSeparator();
+    help_menu_->addAction(QIcon(QStringLiteral(":icons/Information.svg")), tr("About..."));
+    setMenuBar(menubar);
+    qDebug("vtdl::downloader::create_menu_bar done.");
+}
+
+QToolButton* VtdlDownloader::create_tool_button(const QString& icon, const QString& tooltip, const QString& command)
+{
+    auto* action = new QAction(QIcon(icon), tooltip, this);
+    action->setToolTip(tooltip);
+    action->setData(command);
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setAccessibleName(tooltip);
+    button->setEnabled(false);
+    connect(button, &QToolButton::triggered, this, &VtdlDownloader::_onMenuActionTriggered);
+    return button;
+}
+
+QHBoxLayout* VtdlDownloader::create_top_row()
+{
+    auto* top = new QHBoxLayout;
+    top->setSpacing(0);
+    top->setContentsMargins(0, 0, 0, 0);
+
+    auto* save_to = new QHBoxLayout;
+    save_to->setSpacing(4);
+    save_to->setContentsMargins(8, 4, 0, 0);
+    folder_icon_label_ = icon_label(QStringLiteral(":icons/Folder.svg"), this);
+    saving_to_label_ = new VtqwLabel(tr("Saving to : "), this);
+    save_to_link_label_ = new VtqwLabel(this);
+    save_to_link_label_->setObjectName(QStringLiteral("saveToLink"));
+    save_to_link_label_->setTextFormat(Qt::RichText);
+    save_to_link_label_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    save_to_link_label_->setOpenExternalLinks(true);
+    save_to_link_label_->setAccessibleName(tr("Saving to : "));
+    for (QWidget* widget : {static_cast<QWidget*>(folder_icon_label_), static_cast<QWidget*>(saving_to_label_),
+                            static_cast<QWidget*>(save_to_link_label_)}) {
+        widget->setVisible(false);
+        save_to->addWidget(widget);
+    }
+    save_to->addStretch();
+    top->addLayout(save_to);
+    top->addStretch();
+
+    auto* speed = new QHBoxLayout;
+    speed->setSpacing(4);
+    speed->setContentsMargins(0, 0, 4, 0);
+    speed_icon_label_ = icon_label(QStringLiteral(":icons/SpeedMeter.svg"), this);
+    speed_icon_label_->setToolTip(tr("Download speed"));
+    speed_combo_ = new QComboBox(this);
+    speed_combo_->setObjectName(QStringLiteral("speedSelector"));
+    speed_combo_->setAccessibleName(tr("Download speed"));
+    speed_unit_label_ = new QLabel(QStringLiteral("B/s"), this);
+    speed_apply_button_ = new QPushButton(tr("Change"), this);
+    speed_apply_button_->setVisible(false);
+    speed_apply_button_->setEnabled(false);
+    connect(speed_apply_button_, &QPushButton::pressed, this, &VtdlDownloader::_onSpeedLimitApplyButtonPressed);
+    speed->addWidget(speed_icon_label_);
+    speed->addWidget(speed_combo_);
+    speed->addWidget(speed_unit_label_);
+    speed->addWidget(speed_apply_button_);
+    top->addLayout(speed);
+
+    auto* tool_bar = new QToolBar(this);
+    tool_bar->setMovable(false);
+    tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tool_bar->setIconSize(QSize(16, 16));
+    tool_bar->addSeparator();
+    suspend_button_ = create_tool_button(QStringLiteral(":icons/SuspendTransfer.svg"), tr("Suspend transfer"),
+                                         QStringLiteral("control::suspend"));
+    suspend_button_->setObjectName(QStringLiteral("suspendButton"));
+    resume_button_ = create_tool_button(QStringLiteral(":icons/ResumeTransfer.svg"), tr("Re-start transfer"),
+                                        QStringLiteral("control::resume"));
+    resume_button_->setObjectName(QStringLiteral("resumeButton"));
+    tool_bar->addWidget(suspend_button_);
+    tool_bar->addWidget(resume_button_);
+    top->addWidget(tool_bar);
+    return top;
+}
+
+void VtdlDownloader::create_central()
+{
+    qDebug("vtdl::downloader::create_central ...");
+    auto* central = new VtqwWidget(this);
+    central->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(central);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(create_top_row());
+
+    auto* status_column = new QVBoxLayout;
+    auto* status_row = new QHBoxLayout;
+    status_row->setSpacing(4);
+    status_row->setContentsMargins(2, 2, 2, 2);
+    status_label_ = new VtqwLabel(this);
+    status_label_->setObjectName(QStringLiteral("statusLabel"));
+    status_label_->setVisible(false);
+    status_row->addWidget(status_label_);
+    status_column->addLayout(status_row);
+    layout->addLayout(status_column);
+
+    download_area_ = new VtdlDownloadArea(this);
+    download_area_->setObjectName(QStringLiteral("downloadArea"));
+    download_area_->setWidgetResizable(true);
+    auto* inner = new VtqwWidget(download_area_);
+    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    download_area_layout_ = new QVBoxLayout(inner);
+    download_area_layout_->setSpacing(0);
+    download_area_layout_->setContentsMargins(0, 0, 0, 0);
+    download_area_->setWidget(inner);
+    layout->addWidget(download_area_);
+
+    entry_view_ = new VtdlDownloadEntryView(this);
+    entry_view_->setObjectName(QStringLiteral("entryView"));
+    entry_view_->setContentsMargins(0, 0, 0, 0);
+    entry_view_->setShowGrid(false);
+    entry_view_->setSortingEnabled(false);
+    entry_view_->verticalHeader()->setVisible(false);
+    entry_view_->setItemDelegate(new VtdlDownloadEntryDelegate(entry_view_));
+    entry_view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    entry_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    entry_view_->setAccessibleName(tr("Download items"));
+    entry_view_->setVisible(false);
+    connect(entry_view_, &QAbstractItemView::doubleClicked, this, &VtdlDownloader::_onDownloadViewDoubleClicked);
+    layout->addWidget(entry_view_);
+
+    setCentralWidget(central);
+    rebuild_speed_selector();
+    qDebug("vtdl::downloader::create_central done.");
+}
+
+void VtdlDownloader::fit_last_table_column()
+{
+    const int others = entry_view_->columnWidth(VtdlDownloadEntryModel::NameColumn) +
+                       entry_view_->columnWidth(VtdlDownloadEntryModel::ProgressColumn) +
+                       entry_view_->columnWidth(VtdlDownloadEntryModel::SizeColumn);
+    entry_view_->setColumnWidth(VtdlDownloadEntryModel::CurrentFileColumn,
+                                qMax(0, entry_view_->viewport()->width() - 2 - others));
+}

@@ -1,0 +1,139 @@
+// The speed selector and how a choice becomes the limit of the connection.
+#include "window/VtdlDownloader.h"
+
+#include "app/VtdlPreferences.h"
+#include "app/VtdlSpeedLimit.h"
+#include "app/VtdlSpeedLimitRegistry.h"
+#include "fs/base/VtfsUtility.h"
+#include "seqop/VtdlModifySpeedLimitOpeartion.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+namespace {
+
+// How long a speed change waits for the session queue to be free.
+constexpr int kModifyRegisterAttempts = 200;
+
+}  // namespace
+
+QString VtdlDownloader::configured_speed_text(qint64& value) const
+{
+    return VtfsUtility::normalizeSpeedLimitText(preferences_->speed_limit, value);
+}
+
+void VtdlDownloader::rebuild_speed_selector()
+{
+    QObject scope;
+    vtdl::VtdlSpeedLimitRegistry* registry = preferences_->speed_selector_registry(&scope);
+    if (!speed_text_.isEmpty() && !registry->find(speed_text_))
+        registry->add(speed_text_);
+    const QList<vtdl::VtdlSpeedLimit*> limits = registry->query(true, &scope);
+    qint64 current = 0;
+    VtfsUtility::normalizeSpeedLimitText(speed_text_, current);
+
+    speed_combo_->disconnect(this);
+    speed_combo_->clear();
+    int selected = -1;
+    for (const vtdl::VtdlSpeedLimit* limit : limits) {
+        speed_combo_->addItem(limit->text, QVariant::fromValue<qint64>(limit->value));
+        if (selected < 0 && limit->value == current)
+            selected = speed_combo_->count() - 1;
+    }
+    speed_combo_->setCurrentIndex(selected);
+    speed_combo_->setEditable(false);
+    speed_apply_button_->setEnabled(false);
+    connect(speed_combo_, &QComboBox::currentIndexChanged, this,
+            &VtdlDownloader::_onSpeedLimitComboBoxCurrentIndexChanged);
+    connect(speed_combo_, &QComboBox::currentTextChanged, this,
+            &VtdlDownloader::_onSpeedLimitComboBoxCurrentTextChanged);
+}
+
+void VtdlDownloader::_onSpeedLimitComboBoxCurrentIndexChanged(int index)
+{
+    if (index < 0)
+        return;
+    qint64 value = 0;
+    const QString text = VtfsUtility::normalizeSpeedLimitText(speed_combo_->itemText(index), value);
+    change_speed_limit(value, text, true);
+}
+
+void VtdlDownloader::_onSpeedLimitComboBoxCurrentTextChanged(QString)
+{
+    speed_apply_button_->setEnabled(false);
+}
+
+void VtdlDownloader::_onSpeedLimitApplyButtonPressed()
+{
+    qint64 value = 0;
+    const QString text = VtfsUtility::normalizeSpeedLimitText(speed_combo_->currentText(), value);
+    if (value > 0)
+        change_speed_limit(value, text, false);
+}
+
+void VtdlDownloader::change_speed_limit(qint64 limit, const QString& text, bool changed_by_user)
+{
+    qDebug("vtdl::downloader::change_speed_limit %lld %s B/s change_by_user=%d ...", static_cast<long long>(limit),
+           qUtf8Printable(text), changed_by_user ? 1 : 0);
+    emit speedLimitRequested(limit, text);
+    speed_text_ = text;
+    if (changed_by_user) {
+        if (!speed_changed_by_user_) {
+            qint64 value = 0;
+            initial_speed_at_user_change_ = configured_speed_text(value);
+        }
+        speed_changed_by_user_ = true;
+        qDebug("vtdl::downloader::change_speed_limit initial_at_changed_by_user %s B/s",
+               qUtf8Printable(initial_speed_at_user_change_));
+    }
+    rebuild_speed_selector();
+    qDebug("vtdl::downloader::change_speed_limit done.");
+}
+
+void VtdlDownloader::_onSpeedLimitRequested(int64_t limit, QString limitAsFormatted)
+{
+    if (!file_system_ || !connected_)
+        return;
+    speed_sent_on_connection_ = true;
+    auto* op = new VtdlModifySpeedLimitOpeartion(file_system_.get(), limit, limitAsFormatted, this);
+    connect(op, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed, this,
+            &VtdlDownloader::_onSpeedLimitModified);
+    // The session queue may still be releasing the list operation or an
+    // earlier change; the limit shown must become the limit in force.
+    register_on_session_queue(op, "on_speed_limit_requested", kModifyRegisterAttempts);
+}
+
+void VtdlDownloader::_onSpeedLimitModified(VtdlModifySpeedLimitOpeartion*) {}
+
+void VtdlDownloader::change_speed_limit_on_op_entered()
+{
+    qDebug("vtdl::downloader::change_speed_limit_on_op_entered current_limit %s changed_by_user %d "
+           "initial_limit_at_changed_by_user %s ...",
+           qUtf8Printable(speed_text_), speed_changed_by_user_ ? 1 : 0,
+           qUtf8Printable(initial_speed_at_user_change_));
+    qint64 conf_value = 0;
+    const QString conf_init = configured_speed_text(conf_value);
+    if (speed_changed_by_user_ && !initial_speed_at_user_change_.isEmpty() &&
+        initial_speed_at_user_change_ == conf_init) {
+        // A new connection starts with the configured limit: put the user's
+        // choice back in force, once per connection.
+        if (!speed_sent_on_connection_) {
+            qint64 value = 0;
+            const QString text = VtfsUtility::normalizeSpeedLimitText(speed_text_, value);
+            emit speedLimitRequested(value, text);
+        }
+        qDebug("vtdl::downloader::change_speed_limit_on_op_entered skipped "
+               "[changed_by_user_and_init_limit_not_changed, conf_init %s].",
+               qUtf8Printable(conf_init));
+        return;
+    }
+    speed_changed_by_user_ = false;
+    initial_speed_at_user_change_.clear();
+    if (conf_init != speed_text_) {
+        change_speed_limit(conf_value, conf_init, false);
+        qDebug("vtdl::downloader::change_speed_limit_on_op_entered done.");
+    } else {
+        qDebug("vtdl::downloader::change_speed_limit_on_op_entered skipped [ident_current_and_init, conf_init %s].",
+               qUtf8Printable(conf_init));
+    }
+}

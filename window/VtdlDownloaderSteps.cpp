@@ -1,0 +1,446 @@
+// The steps after connecting: list, save folder, download, close, and the
+// teardown family with the record-file clean-up.
+#include "window/VtdlDownloader.h"
+
+#include "app/VtdlPreferences.h"
+#include "fs/VtfsZrpFileSystem.h"
+#include "progress/VtdlDownloadEntryModel.h"
+#include "progress/VtdlDownloadEntryWidget.h"
+#include "seqop/VtdlCloseOperation.h"
+#include "seqop/VtdlDownloadOperation.h"
+#include "seqop/VtdlListOperation.h"
+#include "seqop/VtdlSessionSequentialOperationQueue.h"
+#include "widgets/VtqwLabel.h"
+#include "widgets/VtqwMessageBox.h"
+#include "window/VtdlConnectDialog.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+// How long an operation may take to leave its queue before a registration
+// behind it is given up: 200 turns of 16 ms.
+constexpr int kRegisterAttempts = 200;
+constexpr int kRegisterRetryMs = 16;
+
+}  // namespace
+
+bool VtdlDownloader::setup_to_list()
+{
+    qDebug("vtdl::downloader::setup_to_list ...");
+    if (aborted_) {
+        qDebug("vtdl::downloader::setup_to_list skipped [already_aborted].");
+        return false;
+    }
+    if (preferences_->choose_folder_before_listing && !setup_save_to()) {
+        qDebug("vtdl::downloader::setup_to_list skipped [setup_save_to_failed].");
+        return false;
+    }
+    if (!file_system_ || !connected_) {
+        emit _unrecoverableError();
+        qDebug("vtdl::downloader::setup_to_list skipped [missing_connection].");
+        return false;
+    }
+    auto* op = new VtdlListOperation(file_system_.get(), this);
+    connect(op, &VtdlListOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
+    connect(op, &VtdlListOperation::listPerformed, this, &VtdlDownloader::_onListed);
+    connect(this, &VtdlDownloader::listedConsumed, op, &VtdlListOperation::onConfirmed);
+    if (preferences_->choose_folder_before_listing) {
+        status_label_->setText(tr("Listing download files ..."));
+        status_label_->setVisible(true);
+    } else if (connect_dialog_) {
+        connect_dialog_->add_listing_line();
+    }
+    // Refusals come from the previous operation still leaving the queue;
+    // they are retried from the event loop, so the window keeps painting.
+    register_on_session_queue(op, "setup_to_list", -1);
+    qDebug("vtdl::downloader::setup_to_list done.");
+    return true;
+}
+
+void VtdlDownloader::register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step,
+                                               int attempts)
+{
+    if (session_queue_->is_stopped()) {
+        qDebug("vtdl::downloader::%s reg_op skipped [queue_stopped].", step);
+        operation->deleteLater();
+        return;
+    }
+    if (session_queue_->registerOperation(operation)) {
+        qDebug("vtdl::downloader::%s reg_op done.", step);
+        return;
+    }
+    if (attempts == 0) {
+        // Never registered, so never run: nothing will finish it.
+        qDebug("vtdl::downloader::%s reg_op failed.", step);
+        operation->deleteLater();
+        return;
+    }
+    QPointer<VtdlSessionSequentialOperation> op(operation);
+    QTimer::singleShot(kRegisterRetryMs, this, [this, op, step, attempts] {
+        if (op)
+            register_on_session_queue(op, step, attempts < 0 ? attempts : attempts - 1);
+    });
+}
+
+// The facade must not be deleted while an operation still calls it on a
+// worker thread. Operations end by themselves once their transfer or
+// request has ended; one that does not within the bound keeps the facade.
+bool VtdlDownloader::wait_for_operations()
+{
+    constexpr int kStepMs = 16;
+    constexpr int kBoundMs = 3000;
+    for (int waited = 0;; waited += kStepMs) {
+        bool busy = false;
+        for (const VtdlSessionSequentialOperation* op :
+             findChildren<VtdlSessionSequentialOperation*>(QString(), Qt::FindDirectChildrenOnly))
+            busy = busy || op->is_in_use();
+        if (!busy)
+            return true;
+        if (waited >= kBoundMs)
+            return false;
+        QThread::msleep(kStepMs);
+    }
+}
+
+bool VtdlDownloader::setup_save_to()
+{
+    qDebug("vtdl::downloader::setup_save_to ...");
+    if (aborted_) {
+        qDebug("vtdl::downloader::setup_save_to skipped [already_aborted].");
+        return false;
+    }
+    if (!save_to_.isEmpty()) {
+        qDebug("vtdl::downloader::setup_save_to skipped [already_chosen].");
+        return true;
+    }
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose a folder to save files"),
+                                                             QDir::homePath(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) {
+        abort();
+        qDebug("vtdl::downloader::setup_save_to skipped [choose_save_to_canceled].");
+        return false;
+    }
+    save_to_ = folder;
+    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    save_to_link_label_->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped()));
+    folder_icon_label_->setVisible(true);
+    saving_to_label_->setVisible(true);
+    save_to_link_label_->setVisible(true);
+    if (preferences_->show_window_after_folder_chosen) {
+        show();
+        raise();
+        activateWindow();
+    }
+    qDebug("vtdl::downloader::setup_save_to done.");
+    return true;
+}
+
+bool VtdlDownloader::setup_to_download()
+{
+    qDebug("vtdl::downloader::setup_to_download ...");
+    if (aborted_) {
+        qDebug("vtdl::downloader::setup_to_download skipped [already_aborted].");
+        return false;
+    }
+    if (!preferences_->choose_folder_before_listing && !setup_save_to()) {
+        qDebug("vtdl::downloader::setup_to_download skipped [setup_save_to_canceled].");
+        return false;
+    }
+    if (!file_system_ || !connected_) {
+        emit _unrecoverableError();
+        qDebug("vtdl::downloader::setup_to_download skipped [missing_connection].");
+        return false;
+    }
+    teardown_dl();
+    auto* op = new VtdlDownloadOperation(file_system_.get(), this);
+    op->set_destination(save_to_);
+    entry_model_->collectSources(op);
+    op->set_record_path(record_path_);
+    connect_download_operation(op);
+    if (!download_queue_->registerOperation(op)) {
+        emit _unrecoverableError();
+        qDebug("vtdl::downloader::setup_to_connect dl_op_reg failed.");
+        return false;
+    }
+    download_operation_ = op;
+    if (!download_started_.isValid()) {
+        download_started_ = now();
+        elapsed_timer_.start();
+    }
+    set_started();
+    change_speed_limit_on_op_entered();
+    qDebug("vtdl::downloader::setup_to_download done.");
+    return true;
+}
+
+void VtdlDownloader::connect_download_operation(VtdlDownloadOperation* op)
+{
+    using Op = VtdlDownloadOperation;
+    using Self = VtdlDownloader;
+    connect(op, &Op::fileSystemExceptionThrown, this, &Self::_onFileSystemExceptionThrown);
+    connect(op, &Op::recordingPathNotified, this, &Self::_onDownloadRecordingPathNotified);
+    connect(op, &Op::transferStarted, this, &Self::_onDownloadTransferStarted);
+    connect(op, &Op::dataTransferred, this, &Self::_onDownloadDataTransferred);
+    connect(op, &Op::transferCompleted, this, &Self::_onDownloadTransferCompleted);
+    connect(op, &Op::transferFailed, this, &Self::_onDownloadTransferFailed);
+    connect(op, &Op::aborted, this, &Self::_onDownloadAborted);
+    connect(op, &Op::disconnected, this, &Self::_onDownloadDisconnected);
+    connect(op, &Op::completed, this, &Self::_onDownloadCompleted);
+    connect(op, &Op::failed, this, &Self::_onDownloadFailed);
+    connect(op, &Op::listed, this, &Self::_onDownloadListed);
+    connect(op, &Op::filesAccepted, this, &Self::_onDownloadFilesAccepted);
+    connect(op, &Op::filesAcceptedDir, this, &Self::_onDownloadFilesAcceptedDir);
+    connect(op, &Op::overwriteConfirmationRequested, this, &Self::_onDownloadOverwriteConfirmationRequested);
+    connect(op, &Op::fileConfirmationRequested, this, &Self::_onDownloadFileConfirmationRequested);
+    connect(op, &Op::downloadPerformed, this, &Self::_onDownloaded);
+}
+
+// --- End notifications of the download operation ----------------------------
+
+void VtdlDownloader::_onDownloadRecordingPathNotified(QString path, VtdlDownloadOperation*)
+{
+    qDebug("vtdl::downloader::on_dl_recording_path_notified ...");
+    if (!download_operation_) {
+        qDebug("vtdl::downloader::on_dl_recording_path_notified skipped [dlop_null].");
+        return;
+    }
+    cleanup_prev_record_file();
+    prev_record_path_ = record_path_;
+    record_path_ = path;
+    qDebug("vtdl::downloader::on_dl_recording_path_notified done.");
+}
+
+void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
+{
+    qDebug("vtdl::downloader::on_dl_completed ...");
+    if (!download_operation_) {
+        qDebug("vtdl::downloader::on_dl_completed skipped [dlop_null].");
+        return;
+    }
+    if (dl_state_ != DlState::Completed) {
+        dl_state_ = DlState::Completed;
+        set_transfer_buttons(false, false);
+    }
+    completed_ = true;
+    complete_empty_directories();
+    speed_combo_->setEnabled(false);
+    teardown_dl();
+    qDebug("vtdl::downloader::on_dl_completed done.");
+}
+
+void VtdlDownloader::_onDownloadAborted(VtdlDownloadOperation*)
+{
+    qDebug("vtdl::downloader::on_dl_aborted ...");
+    if (!download_operation_) {
+        qDebug("vtdl::downloader::on_dl_aborted skipped [dlop_null].");
+        return;
+    }
+    setup_on_dl_suspended();
+    teardown_dl();
+    qDebug("vtdl::downloader::on_dl_aborted done.");
+}
+
+void VtdlDownloader::_onDownloadFailed(VtdlDownloadOperation*)
+{
+    qDebug("vtdl::downloader::on_dl_failed ...");
+    if (!download_operation_) {
+        qDebug("vtdl::downloader::on_dl_failed skipped [dlop_null].");
+        return;
+    }
+    setup_on_dl_suspended();
+    teardown_dl();
+    qDebug("vtdl::downloader::on_dl_failed done.");
+}
+
+void VtdlDownloader::_onDownloadDisconnected(VtdlDownloadOperation*)
+{
+    qDebug("vtdl::downloader::on_dl_disconnected ...");
+    if (!download_operation_) {
+        qDebug("vtdl::downloader::on_dl_disconnected skipped [dlop_null].");
+        return;
+    }
+    setup_on_dl_suspended();
+    teardown_dl();
+    teardown_connected();
+    qDebug("vtdl::downloader::on_dl_disconnected done.");
+}
+
+void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
+{
+    qDebug("vtdl::downloader::on_downloaded ...");
+    refresh_connection_indicator();
+    if (completed_) {
+        VtqwMessageBox::information(this, tr("Confirmation"), tr("Download completed."), QMessageBox::Ok);
+        setup_to_close();
+    }
+    qDebug("vtdl::downloader::on_downloaded done.");
+}
+
+bool VtdlDownloader::setup_to_close()
+{
+    qDebug("vtdl::downloader::setup_to_close ...");
+    if (!file_system_ || !connected_) {
+        qDebug("vtdl::downloader::setup_to_close skipped[not_connected]");
+        return false;
+    }
+    auto* op = new VtdlCloseOperation(file_system_.get(), this);
+    connect(op, &VtdlCloseOperation::fileSystemExceptionThrown, this,
+            &VtdlDownloader::_onFileSystemExceptionThrown);
+    connect(op, &VtdlCloseOperation::closePerformed, this, &VtdlDownloader::_onClosed);
+    // A speed change may still be leaving the queue: wait for it a little
+    // instead of leaving the connection open.
+    register_on_session_queue(op, "setup_to_close", kRegisterAttempts);
+    qDebug("vtdl::downloader::setup_to_close done.");
+    return true;
+}
+
+void VtdlDownloader::_onClosed(VtdlCloseOperation*)
+{
+    qDebug("vtdl::downloader::on_closed ...");
+    teardown_connected();
+    if (!completed_ && !aborted_)
+        set_transfer_buttons(false, true);
+    if (aborted_)
+        end_event_loop(0);
+    qDebug("vtdl::downloader::on_closed done.");
+}
+
+void VtdlDownloader::abort()
+{
+    qDebug("vtdl::downloader::on_aborted ...");
+    aborted_ = true;
+    refresh_connection_indicator();
+    teardown_interfaces();
+    VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
+    if (!connected_ || !setup_to_close())
+        end_event_loop(0);
+    qDebug("vtdl::downloader::on_aborted done.");
+}
+
+void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message, bool disconnected)
+{
+    qDebug("vtdl::downloader::on_file_system_exception_thrown (disconnected=%d) ...", disconnected ? 1 : 0);
+    resuming_ = false;
+    if (disconnected)
+        teardown_connected();
+    VtqwMessageBox::information(this, title, message, QMessageBox::Ok);
+    if (listed_) {
+        setup_on_dl_suspended();
+    } else if (preferences_->choose_folder_before_listing) {
+        status_label_->setVisible(false);
+        set_transfer_buttons(false, true);
+    }
+    qDebug("vtdl::downloader::on_file_system_exception_thrown done.");
+}
+
+void VtdlDownloader::_onUnrecoverableError()
+{
+    qDebug("vtdl::downloader::on_unrecoverable_error ...");
+    teardown();
+    qDebug("vtdl::downloader::on_unrecoverable_error done.");
+}
+
+// --- Teardown ----------------------------------------------------------------
+
+void VtdlDownloader::teardown_dl()
+{
+    qDebug("vtdl::downloader::teardown_dl ...");
+    if (!download_operation_) {
+        qDebug("vtdl::downloader::teardown_dl skipped [null_dlop].");
+        return;
+    }
+    download_operation_->wait_for_finished();
+    download_operation_ = nullptr;
+    qDebug("vtdl::downloader::teardown_dl done.");
+}
+
+void VtdlDownloader::teardown_connected()
+{
+    qDebug("vtdl::downloader::teardown_connected ...");
+    if (file_system_ && !wait_for_operations()) {
+        qDebug("vtdl::downloader::teardown_connected facade kept [operation_running].");
+        (void)file_system_.release();
+    }
+    file_system_.reset();
+    delete connect_dialog_;
+    connected_ = false;
+    speed_sent_on_connection_ = false;
+    update_throughput(0, QString());
+    refresh_connection_indicator();
+    qDebug("vtdl::downloader::teardown_connected done.");
+}
+
+void VtdlDownloader::teardown_interfaces()
+{
+    qDebug("vtdl::downloader::teardown_interfaces ...");
+    for (VtdlDownloadEntryWidget* widget : std::as_const(entry_widgets_))
+        widget->setVisible(false);
+    folder_icon_label_->setVisible(false);
+    saving_to_label_->setVisible(false);
+    save_to_link_label_->setVisible(false);
+    status_label_->setVisible(false);
+    set_transfer_buttons(false, false);
+    speed_combo_->setEnabled(false);
+    totals_timer_.stop();
+    files_label_->setText(QStringLiteral("Files -- / --"));
+    data_label_->setText(QStringLiteral("Data --B / --B"));
+    qDebug("vtdl::downloader::teardown_interfaces done.");
+}
+
+void VtdlDownloader::teardown()
+{
+    qDebug("vtdl::downloader::teardown ...");
+    auto_resume_timer_.stop();
+    in_auto_resume_ = false;
+    // The queues stop first, so that no operation is left calling the facade
+    // when it is deleted; a running transfer is asked to end at its next block.
+    if (download_operation_)
+        download_operation_->request_stop();
+    download_queue_->stop();
+    session_queue_->stop();
+    download_queue_->join();
+    session_queue_->join();
+    teardown_connected();
+    qDebug("vtdl::downloader::teardown_app ...");
+    teardown_interfaces();
+    cleanup_prev_record_file();
+    cleanup_record_file();
+    qDebug("vtdl::downloader::teardown_app done.");
+    qDebug("vtdl::downloader::teardown done.");
+}
+
+namespace {
+
+void remove_record_file(const char* name, const char* empty_reason, QString& path)
+{
+    if (path.isEmpty()) {
+        qDebug("vtdl::downloader::%s skipped [%s].", name, empty_reason);
+        return;
+    }
+    const bool existed = QFileInfo::exists(path);
+    const bool removed = QFile::remove(path);
+    qDebug("vtdl::downloader::%s performed (path=%s removed=%d exists=%d).", name, qUtf8Printable(path),
+           removed ? 1 : 0, existed ? 1 : 0);
+    path.clear();
+}
+
+}  // namespace
+
+void VtdlDownloader::cleanup_prev_record_file()
+{
+    remove_record_file("cleanup_prev_record_file", "prev_record_path_empty", prev_record_path_);
+}
+
+void VtdlDownloader::cleanup_record_file()
+{
+    remove_record_file("cleanup_record_file", "record_path_empty", record_path_);
+}
