@@ -38,6 +38,10 @@ VtdlOpenOperation::~VtdlOpenOperation()
 void VtdlOpenOperation::exec()
 {
     qDebug("vtdl::seqop::openop::exec ...");
+    // Its signals are queued to the user interface, so the operation is
+    // ready for the connect result as soon as it runs: the proxy client
+    // need not wait out its poll for it.
+    finish_ready_.store(true);
     const bool performed = perform("vtdl::seqop::openop", tr("Session error"), [this] {
         file_system_->connect(this);
         qDebug("vtdl::seqop::openop::exec performed.");
@@ -71,7 +75,7 @@ void VtdlOpenOperation::onCancelRequested() {}
 
 bool VtdlOpenOperation::is_finish_ready()
 {
-    return finish_ready_;
+    return finish_ready_.load();
 }
 
 void VtdlOpenOperation::on_finished(bool connected, bool aborted, bool server_busy, bool authentication_failed,

@@ -75,7 +75,7 @@ private:
 
     std::atomic<bool> finished_{false};
     fs::VtfsZrpFileSystem* file_system_;
-    bool finish_ready_ = false;
+    std::atomic<bool> finish_ready_{false};
     bool ignore_known_host_;
     std::atomic<bool> waiting_for_host_key_{false};
     std::atomic<bool> host_key_answer_{false};

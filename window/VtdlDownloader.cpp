@@ -1,7 +1,9 @@
 // Construction, the close event, the menu, and the connect step.
 #include "window/VtdlDownloader.h"
 
+#include "app/VtdlDesktopIntegration.h"
 #include "app/VtdlInstallation.h"
+#include "app/VtdlSystemTrayIcon.h"
 #include "app/VtdlPreferences.h"
 #include "app/VtdlServerConfiguration.h"
 #include "app/VtfsSessionConfigurationPropertiesLoaderImpl.h"
@@ -38,6 +40,9 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     connect(this, &VtdlDownloader::_unrecoverableError, this, &VtdlDownloader::_onUnrecoverableError,
             Qt::QueuedConnection);
     connect_own_signals();
+    desktop_ = new vtdl::VtdlDesktopIntegration(this);
+    if (vtdl::VtdlSystemTrayIcon* tray = vtdl::VtdlSystemTrayIcon::instance())
+        tray->set_downloader(this);
     download_queue_->start();
     session_queue_->start();
     // The first connect runs from the event loop, once the caller has shown

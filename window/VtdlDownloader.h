@@ -59,6 +59,7 @@ class VtfsZrpSessionConfiguration;
 
 namespace vtdl {
 class VtdlDesktopIntegration;
+class VtdlSystemTrayIcon;
 class VtdlPreferences;
 class VtdlServerConfiguration;
 }  // namespace vtdl

@@ -1,17 +1,52 @@
 // The auxiliary dialogs opened from the Help menu and the status bar.
 #include "window/VtdlDownloader.h"
 
+#include "app/VtdlAboutDialog.h"
+#include "app/VtdlDiagnostic.h"
+#include "app/VtdlDiagnosticDialog.h"
+#include "app/VtdlProtocolInfo.h"
+#include "app/VtdlProtocolInfoDialog.h"
+#include "app/VtdlServerConfiguration.h"
+#include "app/VtdlUtility.h"
+#include "fs/VtfsZrpFileSystem.h"
+
 void VtdlDownloader::open_about()
 {
-    qDebug("vtdl::downloader::open_about skipped [not_built].");
+    qDebug("vtdl::downloader::open_about ...");
+    auto* dialog = new vtdl::VtdlAboutDialog(this);
+    dialog->exec();
+    dialog->deleteLater();
+    qDebug("vtdl::downloader::open_about done.");
 }
 
 void VtdlDownloader::open_diagnostic()
 {
-    qDebug("vtdl::downloader::open_diagnostic skipped [not_built].");
+    qDebug("vtdl::downloader::open_diagnostic ...");
+    auto* diagnostic = new vtdl::VtdlDiagnostic(this);
+    auto* dialog = new vtdl::VtdlDiagnosticDialog(diagnostic, this);
+    dialog->exec();
+    dialog->deleteLater();
+    diagnostic->deleteLater();
+    qDebug("vtdl::downloader::open_diagnostic done.");
 }
 
 void VtdlDownloader::open_protocol_info()
 {
-    qDebug("vtdl::downloader::open_protocol_info skipped [not_built].");
+    vtdl::VtdlProtocolInfo info;
+    info.security_description = security_description();
+    info.transport_name = transport_name();
+    info.server_host = server_ ? server_->host : QString();
+    if (file_system_) {
+        info.server_key_algorithm = QString::fromStdU16String(file_system_->get_server_key_algorithm());
+        info.server_key_fingerprint = QString::fromStdU16String(file_system_->get_server_key_fingerprint());
+        info.cipher_description =
+            vtdl::VtdlUtility::cipher_description(QString::fromStdU16String(file_system_->get_cipher_name()));
+    }
+    if (server_ && server_->auth_method == QLatin1String("hashed_acc"))
+        info.authentication_description = QStringLiteral("Hashed access authentication");
+    info.stat_recording_path = stat_recording_path_;
+    info.op_stat_recording_path = op_stat_recording_path_;
+    auto* dialog = new vtdl::VtdlProtocolInfoDialog(info);
+    dialog->exec();
+    dialog->deleteLater();
 }

@@ -2,6 +2,7 @@
 // download operation's per-file progress routed to the entry of each file.
 #include "window/VtdlDownloader.h"
 
+#include "app/VtdlDesktopIntegration.h"
 #include "app/VtdlPreferences.h"
 #include "progress/VtdlDirectoryProgressDialog.h"
 #include "progress/VtdlDownloadEntry.h"
@@ -102,6 +103,13 @@ void VtdlDownloader::_onProgressesRendered()
     else if (connect_dialog_)
         connect_dialog_->accept();
     update_files_and_progress();
+    const VtdlDownloadEntryModel::Totals totals = entry_model_->totals();
+    const qint64 needed = static_cast<qint64>(totals.bytesTotal) - static_cast<qint64>(totals.bytesDone);
+    if (!desktop_->check_free_space(needed, save_to_, this)) {
+        abort();
+        qDebug("vtdl::downloader::on_progresses_rendered skipped [free_space_refused].");
+        return;
+    }
     setup_to_download();
     qDebug("vtdl::downloader::on_progresses_rendered done.");
 }
@@ -149,6 +157,7 @@ void VtdlDownloader::_onDownloadDataTransferred(qlonglong size, VtdlDownloadOper
         return;
     }
     emit current_entry_->dataTransferred(size);
+    desktop_->transfer_active(true);
     if (dl_state_ == DlState::Started) {
         dl_state_ = DlState::Transferring;
         set_transfer_buttons(true, false);

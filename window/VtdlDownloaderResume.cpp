@@ -1,6 +1,7 @@
 // Suspend, resume and the auto-resume countdown.
 #include "window/VtdlDownloader.h"
 
+#include "app/VtdlDesktopIntegration.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "widgets/VtqwLabel.h"
 
@@ -97,6 +98,7 @@ void VtdlDownloader::set_suspended()
     case DlState::Transferring:
         dl_state_ = DlState::Suspended;
         set_transfer_buttons(false, true);
+        desktop_->transfer_active(false);
         qDebug("vtdl::downloader::set_suspended done.");
         return;
     case DlState::Suspended:

@@ -2,6 +2,7 @@
 // transport and lock indicators and the throughput.
 #include "window/VtdlDownloader.h"
 
+#include "app/VtdlDesktopIntegration.h"
 #include "app/VtdlServerConfiguration.h"
 #include "fs/VtfsZrpFileSystem.h"
 #include "fs/base/VtfsUtility.h"
@@ -125,6 +126,8 @@ void VtdlDownloader::update_files_and_progress()
     if (totals.anySizeOpen)
         data += tr(" [Listing ...]");
     data_label_->setText(data);
+    if (dl_state_ == DlState::Started || dl_state_ == DlState::Transferring)
+        desktop_->progress(static_cast<qint64>(totals.bytesDone), static_cast<qint64>(totals.bytesTotal));
 }
 
 // The totals walk every entry, so bursts of changes are folded into one

@@ -2,6 +2,7 @@
 // teardown family with the record-file clean-up.
 #include "window/VtdlDownloader.h"
 
+#include "app/VtdlDesktopIntegration.h"
 #include "app/VtdlPreferences.h"
 #include "fs/VtfsZrpFileSystem.h"
 #include "progress/VtdlDownloadEntryModel.h"
@@ -279,6 +280,8 @@ void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
     qDebug("vtdl::downloader::on_downloaded ...");
     refresh_connection_indicator();
     if (completed_) {
+        update_files_and_progress();
+        desktop_->finished(true, QString(), QString(), save_to_, isActiveWindow());
         VtqwMessageBox::information(this, tr("Confirmation"), tr("Download completed."), QMessageBox::Ok);
         setup_to_close();
     }
@@ -332,6 +335,8 @@ void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message
     resuming_ = false;
     if (disconnected)
         teardown_connected();
+    if (listed_)
+        desktop_->finished(false, QString(), message, save_to_, isActiveWindow());
     VtqwMessageBox::information(this, title, message, QMessageBox::Ok);
     if (listed_) {
         setup_on_dl_suspended();
@@ -414,6 +419,7 @@ void VtdlDownloader::teardown()
     teardown_interfaces();
     cleanup_prev_record_file();
     cleanup_record_file();
+    desktop_->shutdown();
     qDebug("vtdl::downloader::teardown_app done.");
     qDebug("vtdl::downloader::teardown done.");
 }

@@ -5,6 +5,7 @@
 #include "seqop/VtdlListOperation.h"
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "support_window_harness.h"
+#include "widgets/VtqwLabel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -358,6 +361,35 @@ private slots:
         QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(h.wait_for([&] { return !h.window->is_connected(); }));
         QVERIFY(h.destination_matches());
+    }
+
+    // The Help menu and the status bar's indicators open their dialogs.
+    void auxiliaryDialogs()
+    {
+        WindowHarness h;
+        h.server.sample_tree(1000);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->is_connected() && h.window->is_listed(); }));
+        QStringList opened;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &closer, [&] {
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (modal && !qobject_cast<QMessageBox*>(modal)) {
+                opened << QString::fromLatin1(modal->metaObject()->className());
+                modal->reject();
+            }
+        });
+        closer.start(20);
+        auto* help = h.window->menuBar()->findChild<QMenu*>();
+        QVERIFY(help);
+        for (QAction* action : help->actions())
+            if (!action->isSeparator())
+                emit help->triggered(action);
+        auto* lock = h.window->findChild<VtqwLabel*>(QStringLiteral("lockIcon"));
+        emit lock->clicked();
+        QCOMPARE(opened, (QStringList{QStringLiteral("vtdl::VtdlDiagnosticDialog"), QStringLiteral("vtdl::VtdlAboutDialog"),
+                                      QStringLiteral("vtdl::VtdlProtocolInfoDialog")}));
     }
 
     void japanese()
