@@ -55,8 +55,10 @@ void VtdlSystemTrayIcon::setup()
         connect(menu_, &QMenu::triggered, this, &VtdlSystemTrayIcon::_onMenuActionTriggered);
         setContextMenu(menu_);
     }
-    // Without a notification area the icon simply stays unseen.
-    setVisible(true);
+    // Without a notification area there is nothing to show the icon in (and
+    // Qt's fallback would only warn); the rest of the program works the same.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        setVisible(true);
     qDebug(SYSTRAYICON "setup done (support_msg=%d).", int(supportsMessages()));
 }
 

@@ -50,6 +50,9 @@ private slots:
         QCOMPARE(actions[0]->text(), QStringLiteral("Exit"));
         QCOMPARE(actions[0]->data().toString(), QStringLiteral("app:exit"));
         QCOMPARE(tray.action("app:exit"), actions[0]);
+        // Nothing shown and nothing complained about where there is no tray.
+        QVERIFY(!tray.isVisible());
+        QVERIFY2(!log.any_contains("QObject::connect"), qPrintable(log.messages().join('\n')));
         QVERIFY(log.messages().contains("vtdl::dl::tray::systrayicon::setup ..."));
         QVERIFY(log.messages().contains(QStringLiteral("vtdl::dl::tray::systrayicon::setup done (support_msg=%1).")
                                             .arg(int(tray.supportsMessages()))));
