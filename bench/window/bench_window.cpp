@@ -61,7 +61,7 @@ std::string fixed(double v, int digits) {
 void add(const std::string& scenario, const std::string& figure, const std::string& value,
          const std::string& goal = "", const std::string& verdict = "") {
     rows.push_back({scenario, figure, value, goal, verdict});
-    std::fprintf(stderr, "  %-6s %-44s %s\n", scenario.c_str(), figure.c_str(), value.c_str());
+    std::fprintf(stderr, "  %-6s %-56s %s\n", scenario.c_str(), figure.c_str(), value.c_str());
 }
 
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -120,18 +120,28 @@ public:
 
     void latency() {
         if (!prepare("small")) return fail("small", "cannot make the session");
-        std::vector<double> connect, first;
-        std::vector<double> connect_from_main;
+        std::vector<ChildResult> runs;
         for (int i = 0; i < o_.runs; ++i) {
-            ChildResult r = download("small", 120);
-            if (!r.ok) return fail("small", r.failure);
-            connect.push_back(r.ms_between("spawned", "connected"));
-            connect_from_main.push_back(r.ms_between("main", "connected"));
-            first.push_back(r.ms_between("chosen", "first_byte"));
+            runs.push_back(download("small", 120));
+            if (!runs.back().ok) return fail("small", runs.back().failure);
         }
-        summary("small", "launch -> connect dialog success (ms)", connect, 1000);
-        summary("small", "  of it main() -> connect dialog success (ms)", connect_from_main, -1);
-        summary("small", "folder chosen -> first byte (ms)", first, 1000);
+        auto between = [&](const char* from, const char* to) {
+            std::vector<double> v;
+            for (const auto& r : runs) v.push_back(r.ms_between(from, to));
+            return v;
+        };
+        summary("small", "launch -> connect dialog success (ms)", between("spawned", "connected"), 1000);
+        // Where the time goes, each step's median on its own.
+        const char* steps[][3] = {
+            {"  process start -> main()", "spawned", "main"},
+            {"  main() -> application, log and style ready", "main", "app_ready"},
+            {"  -> window made", "app_ready", "window_made"},
+            {"  -> proxy up, first connect event", "window_made", "open_resolving"},
+            {"  -> connect result (worker)", "open_resolving", "open_finished"},
+            {"  -> connect dialog success (window)", "open_finished", "connected"},
+        };
+        for (const auto& step : steps) summary("small", std::string(step[0]) + " (ms)", between(step[1], step[2]), -1);
+        summary("small", "folder chosen -> first byte (ms)", between("chosen", "first_byte"), 1000);
     }
 
     void against_cp(const std::string& name, const std::string& item, bool recursive, double goal_ratio) {
@@ -172,6 +182,9 @@ public:
         add("many", "folder chosen -> \"Download completed.\" (s)", fixed(r.ms_between("chosen", "completed") / 1000, 3));
         add("many", "cp -r of the same session (s)", fixed(cp_s, 3));
         add("many", "client CPU, main() -> completed (s)", fixed(r.number("cpu_at_completed_s"), 2));
+        add("many", "  download's completed signal -> the box (ms)",
+            fixed(r.ms_between("dl_completed_signal", "completed"), 1));
+        status_bar("many", r);
     }
 
     void finish() {
@@ -182,11 +195,30 @@ public:
 
 private:
     void common_figures(const std::string& name, const ChildResult& r) {
+        status_bar(name, r);
+        add(name, "  download's completed signal -> the box (ms)",
+            fixed(r.ms_between("dl_completed_signal", "completed"), 1));
         add(name, "client CPU, main() -> completed (s)", fixed(r.number("cpu_at_completed_s"), 2));
         add(name, "peak resident memory of the client (MB)", fixed(r.number("peak_rss_kib") * 1024 / 1e6, 1));
         for (const char* phase : {"listing", "download"})
             add(name, std::string("longest event-loop stall, ") + phase + " (ms)",
                 fixed(r.number(std::string("gap_") + phase + "_ns") / 1e6 - 10, 1));
+    }
+
+    // What the window counted against the session, and its status bar, when
+    // "Download completed." appears and once the window has settled.
+    void status_bar(const std::string& name, const ChildResult& r) {
+        const std::string bytes = std::to_string(session(name).bytes);
+        auto value = [&](const char* key) {
+            const auto it = r.values.find(key);
+            return it == r.values.end() ? std::string("?") : it->second;
+        };
+        add(name, "bytes counted by the window / in the session", value("bytes_done") + " / " + bytes);
+        add(name, "  settled: counted / total / in the session",
+            value("bytes_done_end") + " / " + value("bytes_total_end") + " / " + bytes, "equal",
+            verdict(value("bytes_done_end") == bytes && value("bytes_total_end") == bytes));
+        add(name, "status bar at \"Download completed.\"", value("status_bar"));
+        add(name, "  settled", value("status_bar_end"));
     }
 
     void summary(const std::string& scenario, const std::string& figure, std::vector<double> v, double goal_ms) {

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
+#include "seqop/VtdlDownloadOperation.h"
+#include "seqop/VtdlOpenOperation.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlDownloader.h"
 
@@ -16,7 +18,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
@@ -27,6 +31,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sys/resource.h>
 #include <vector>
 
@@ -100,12 +105,22 @@ public:
                 return;
             }
             connect(dialog, &VtdlConnectDialog::connected, this, [this] { mark("connected"); });
+            mark("connect_started");
+            watch_open(window_->findChild<VtdlOpenOperation*>());
         });
         QTimer::singleShot(args.timeout_s * 1000, this, [this] { fail("timed out"); });
     }
 
+    // Also called on worker threads, by the direct connections that time
+    // the operations' own signals.
     void mark(const std::string& key) {
+        std::lock_guard lock(marks_lock_);
         if (!marks_.count(key)) marks_[key] = now_ns();
+    }
+
+    bool marked(const std::string& key) {
+        std::lock_guard lock(marks_lock_);
+        return marks_.count(key) != 0;
     }
 
     void fail(const std::string& why) {
@@ -113,7 +128,8 @@ public:
         QCoreApplication::exit(1);
     }
 
-    void write(std::ostream& out) const {
+    void write(std::ostream& out) {
+        std::lock_guard lock(marks_lock_);
         for (const auto& [key, value] : marks_) out << key << "=" << value << "\n";
         for (const auto& [key, value] : figures_) out << key << "=" << value << "\n";
         const char* phases[][3] = {{"connect", "main", "connected"},
@@ -123,9 +139,11 @@ public:
             auto from = marks_.find(phase[1]);
             auto to = marks_.find(phase[2]);
             if (from == marks_.end() || to == marks_.end()) continue;
+            // Every gap that overlaps the phase: a stall that ends just
+            // after the phase's closing mark still happened inside it.
             std::int64_t longest = 0;
             for (const auto& [t, gap] : gaps_)
-                if (t > from->second && t <= to->second) longest = std::max(longest, gap);
+                if (t > from->second && t - gap < to->second) longest = std::max(longest, gap);
             out << "gap_" << phase[0] << "_ns=" << longest << "\n";
         }
         if (!failure_.empty()) out << "failure=" << failure_ << "\n";
@@ -138,8 +156,28 @@ private:
     void watch_entry(VtdlDownloadEntry* entry) {
         if (!entry) return;
         connect(entry, &VtdlDownloadEntry::dataTransferred, this, [this](qint64 bytes) {
-            if (bytes > 0) mark("first_byte");
+            if (bytes <= 0 || marked("first_byte")) return;
+            mark("first_byte");
+            watch_download(window_->findChild<VtdlDownloadOperation*>());
         });
+    }
+
+    // When the worker emits, not when the window gets to it.
+    void watch_open(VtdlOpenOperation* op) {
+        if (!op) return;
+        connect(op, &VtdlOpenOperation::hostnameResolving, this, [this] { mark("open_resolving"); },
+                Qt::DirectConnection);
+        connect(op, &VtdlOpenOperation::finished, this, [this] { mark("open_finished"); }, Qt::DirectConnection);
+        connect(op, &VtdlOpenOperation::openPerformed, this, [this] { mark("open_performed"); },
+                Qt::DirectConnection);
+    }
+
+    void watch_download(VtdlDownloadOperation* op) {
+        if (!op) return;
+        connect(op, &VtdlDownloadOperation::completed, this, [this] { mark("dl_completed_signal"); },
+                Qt::DirectConnection);
+        connect(op, &VtdlDownloadOperation::downloadPerformed, this, [this] { mark("dl_performed_signal"); },
+                Qt::DirectConnection);
     }
 
     void answer_modal() {
@@ -160,7 +198,7 @@ private:
 
     void answer_box(QMessageBox* box) {
         const QString text = box->text();
-        if (text == kCompleted && !marks_.count("completed")) {
+        if (text == kCompleted && !marked("completed")) {
             mark("completed");
             figures_["cpu_at_completed_s"] = std::to_string(cpu_seconds(RUSAGE_SELF));
             const auto totals = window_->entry_model()->totals();
@@ -169,6 +207,7 @@ private:
             figures_["bytes_done"] = std::to_string(totals.bytesDone);
             figures_["entries"] = std::to_string(window_->entry_model()->rowCount());
             figures_["save_to"] = window_->save_to().toStdString();
+            figures_["status_bar"] = status_bar_text().toStdString();
             box->accept();
             wait_for_close(0);
             return;
@@ -179,12 +218,27 @@ private:
         if (text != kCompleted) QTimer::singleShot(500, this, [this] { QCoreApplication::exit(1); });
     }
 
+    // The status bar's texts as the user reads them, left to right.
+    QString status_bar_text() const {
+        QStringList texts;
+        for (const QLabel* label : window_->statusBar()->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
+        return texts.join(QStringLiteral(" | "));
+    }
+
     // After "Download completed." the window closes the connection; the run
     // ends once it has (or after 10 s, which is then reported).
     void wait_for_close(int waited_ms) {
         if (!window_->is_connected()) {
             mark("closed");
-            QCoreApplication::exit(0);
+            // What the window shows once it has settled after the close.
+            QTimer::singleShot(1600, this, [this] {
+                const auto totals = window_->entry_model()->totals();
+                figures_["bytes_done_end"] = std::to_string(totals.bytesDone);
+                figures_["bytes_total_end"] = std::to_string(totals.bytesTotal);
+                figures_["status_bar_end"] = status_bar_text().toStdString();
+                QCoreApplication::exit(0);
+            });
             return;
         }
         if (waited_ms >= 10000) {
@@ -201,6 +255,7 @@ private:
     std::int64_t last_tick_ = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps_;
     std::string failure_;
+    std::mutex marks_lock_;
 };
 
 }  // namespace
@@ -226,6 +281,7 @@ int run_window(const WindowRunArgs& args) {
         return 1;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const std::int64_t t_app = now_ns();
 
     int exit_code = -2;
     std::string exit_failure;
@@ -236,10 +292,14 @@ int run_window(const WindowRunArgs& args) {
     });
     if (!launch.preferences->show_window_after_folder_chosen) window->show();
 
+    const std::int64_t t_window = now_ns();
+
     Observer observer(window, args);
     observer.marks_["main"] = t_main;
+    observer.marks_["app_ready"] = t_app;
+    observer.marks_["window_made"] = t_window;
     const int loop_code = app.exec();
-    if (exit_code != -2 && observer.marks_.count("completed") == 0)
+    if (exit_code != -2 && !observer.marked("completed"))
         exit_failure = "the window ended the download (exit code " + std::to_string(exit_code) + ")";
 
     window->close();
