@@ -163,6 +163,9 @@ public:
         add(name, "  ratio to the faster " + cp, fixed(transfer / cp_s, 2) + "x", "< " + fixed(goal_ratio, 1) + "x",
             verdict(transfer / cp_s < goal_ratio));
         add(name, "  of it folder chosen -> first byte (ms)", fixed(r.ms_between("chosen", "first_byte"), 1));
+        const double signalled = r.ms_between("chosen", "dl_completed_signal") / 1000;
+        add(name, "folder chosen -> the download's completed signal (s)", fixed(signalled, 3));
+        add(name, "  ratio to the faster " + cp, fixed(signalled / cp_s, 2) + "x");
         common_figures(name, r);
     }
 
