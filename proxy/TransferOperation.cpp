@@ -144,6 +144,7 @@ void TransferOperation::run() {
         return;
     }
     announce(plan);
+    read_ahead(plan);
     for (const auto& folder : plan.folders) {
         int fd = SafePath::make_dirs(destination_fd_, folder);
         if (fd >= 0) close(fd);
@@ -164,6 +165,7 @@ void TransferOperation::run() {
         }
         events_.flush_if_old();
     }
+    server->end_read_ahead();
     events_.flush();
     save_record(true);
     if (stop_requested()) {
@@ -176,6 +178,17 @@ void TransferOperation::run() {
         events_.completed();
         finish(0, 0);
     }
+}
+
+void TransferOperation::read_ahead(const TransferPlan& plan) {
+    // Under a speed limit the bytes are asked for as the limit allows, not ahead.
+    if (context_.limiter.rate() != 0) return;
+    std::vector<const PlannedFile*> files;
+    for (const auto& f : plan.files) {
+        const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;
+        if (!f.failure && !(e && e->complete)) files.push_back(&f);
+    }
+    context_.server->read_ahead(files);
 }
 
 bool TransferOperation::confirm_overwrite(const PlannedFile& file, const struct stat& target) {

@@ -46,6 +46,8 @@ private:
     enum class Outcome { Done, Failed, Stopped };
     void open_record();
     void announce(const TransferPlan& plan);
+    // Lets the server fetch the files ahead that are read in full.
+    void read_ahead(const TransferPlan& plan);
     Outcome transfer(const PlannedFile& file, std::uint16_t& failure);
     bool confirm_overwrite(const PlannedFile& file, const struct stat& target);
     // The last bytes of a recorded complete file still match the source.

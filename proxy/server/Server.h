@@ -35,6 +35,12 @@ public:
     // cannot be read (or no longer is a regular file inside the session).
     virtual std::unique_ptr<ServerFile> open(const PlannedFile& file, std::uint16_t& failure) = 0;
 
+    // The files the transfer is about to read, in its order: a backend with
+    // a round trip per file may fetch small ones ahead. Ends with
+    // end_read_ahead().
+    virtual void read_ahead(const std::vector<const PlannedFile*>& files) { (void)files; }
+    virtual void end_read_ahead() {}
+
     // The connection to the server is gone: what runs ends with 0xBFFC.
     virtual bool lost() const { return false; }
     // Ends the connection to the server (the terminal disconnects).

@@ -3,6 +3,7 @@
 #include "proxy/ListingFormatter.h"
 #include "proxy/ProxyReasons.h"
 #include "proxy/SafePath.h"
+#include "proxy/server/MemoryFile.h"
 #include "proxy/ssh/SftpFile.h"
 
 #include <fcntl.h>
@@ -185,6 +186,7 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
 
 TransferPlan SshServer::plan(const std::vector<std::string>& sources, bool backslashes) {
     TransferPlan plan;
+    linked_.clear();
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         auto parts = SafePath::split_remote(sources[i], backslashes);
         if (!parts || parts->empty()) {
@@ -238,6 +240,7 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
         if (st->type == SSH_FILEXFER_TYPE_REGULAR) {
             f.size = st->size;
             f.mtime_ns = mtime_ns_of(st.get());
+            if (linked) linked_.insert(f.name);
             plan.files.push_back(f);
             return;
         }
@@ -291,8 +294,30 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
     }
 }
 
+void SshServer::read_ahead(const std::vector<const PlannedFile*>& files) {
+    std::vector<SftpPrefetch::Wanted> wanted;
+    for (const PlannedFile* f : files)
+        if (!f->failure && f->size <= SftpPrefetch::kLargest && !linked_.count(f->name))
+            wanted.push_back({full(f->name), f->size});
+    prefetch_.reset();
+    if (wanted.size() < 2) return;  // one file gains nothing
+    prefetch_ = std::make_unique<SftpPrefetch>(*connection_, std::move(wanted));
+    if (!prefetch_->ok()) prefetch_.reset();
+}
+
+void SshServer::end_read_ahead() { prefetch_.reset(); }
+
 std::unique_ptr<ServerFile> SshServer::open(const PlannedFile& file, std::uint16_t& failure) {
     const std::string path = full(file.name);
+    if (prefetch_)
+        if (auto fetched = prefetch_->take(path)) {
+            if (fetched->failure) {
+                failure = fetched->failure;
+                if (failure == reason::kConnectionLost) lost_ = true;
+                return nullptr;
+            }
+            return std::make_unique<MemoryFile>(std::move(fetched->data));
+        }
     auto g = connection_->lock();
     if (!connection_->sftp()) {
         lost_ = true;

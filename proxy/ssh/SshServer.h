@@ -6,12 +6,14 @@
 
 #include "proxy/DirectoryEntry.h"
 #include "proxy/server/Server.h"
+#include "proxy/ssh/SftpPrefetch.h"
 #include "proxy/ssh/SshConnection.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace proxy {
@@ -29,6 +31,8 @@ public:
     int list(const std::string& relative, Flavour flavour, const LineSink& sink, std::size_t& left_out) override;
     TransferPlan plan(const std::vector<std::string>& sources, bool backslashes) override;
     std::unique_ptr<ServerFile> open(const PlannedFile& file, std::uint16_t& failure) override;
+    void read_ahead(const std::vector<const PlannedFile*>& files) override;
+    void end_read_ahead() override;
     bool lost() const override;
     void close() override;
 
@@ -47,6 +51,8 @@ private:
     std::chrono::seconds stall_timeout_;
     std::string root_;  // real path of the session folder; names the session: never logged
     std::atomic<bool> lost_{false};
+    std::set<std::string> linked_;  // planned files reached through a link: opened with their checks
+    std::unique_ptr<SftpPrefetch> prefetch_;
 };
 
 }  // namespace proxy

@@ -1,0 +1,308 @@
+#include "proxy/ssh/SftpPrefetch.h"
+
+#include "proxy/ProxyReasons.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace proxy {
+
+namespace {
+
+// SFTP version 3 packet types and status codes.
+constexpr std::uint8_t kInit = 1, kVersion = 2, kOpen = 3, kClose = 4, kRead = 5, kStatus = 101, kHandle = 102,
+                       kData = 103;
+constexpr std::uint32_t kReadFlag = 1;
+constexpr std::uint32_t kStatusEof = 1, kStatusNoSuchFile = 2, kStatusPermissionDenied = 3;
+constexpr std::uint32_t kChunk = 64 * 1024;
+constexpr std::uint32_t kLongestPacket = 256 * 1024 + 1024;
+
+void put32(std::string& out, std::uint32_t v) {
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+    out.append(b, 4);
+}
+
+void put64(std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+    put32(out, static_cast<std::uint32_t>(v));
+}
+
+void put_string(std::string& out, const std::string& s) {
+    put32(out, static_cast<std::uint32_t>(s.size()));
+    out += s;
+}
+
+std::uint32_t get32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
+}
+
+// A length-prefixed string at the start of [p, p + size); false when it does not fit.
+bool get_string(const char* p, std::size_t size, const char*& data, std::uint32_t& length) {
+    if (size < 4) return false;
+    length = get32(p);
+    if (length > size - 4) return false;
+    data = p + 4;
+    return true;
+}
+
+std::uint16_t reason_of_status(std::uint32_t code) {
+    switch (code) {
+    case kStatusEof: return reason::kReadError;  // shorter than the plan said
+    case kStatusNoSuchFile: return reason::kFileNotFound;
+    case kStatusPermissionDenied: return reason::kPermissionDenied;
+    default: return reason::kReadError;
+    }
+}
+
+}  // namespace
+
+SftpPrefetch::SftpPrefetch(SshConnection& connection, std::vector<Wanted> files)
+    : connection_(connection), wanted_(std::move(files)) {
+    for (std::size_t i = 0; i < wanted_.size(); ++i) by_path_.emplace(wanted_[i].path, i);
+    if (wanted_.empty() || !start_channel()) return;
+    thread_ = std::thread([this] { run(); });
+}
+
+SftpPrefetch::~SftpPrefetch() {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stop_ = true;
+    }
+    if (thread_.joinable()) thread_.join();
+    auto g = connection_.lock();
+    // Without a session its channels went with it.
+    if (channel_ && connection_.session()) {
+        ssh_channel_close(channel_);
+        ssh_channel_free(channel_);
+    }
+}
+
+bool SftpPrefetch::start_channel() {
+    auto g = connection_.lock();
+    if (!connection_.session()) return false;
+    channel_ = ssh_channel_new(connection_.session());
+    if (!channel_) return false;
+    std::string init;
+    put32(init, 5);
+    init += static_cast<char>(kInit);
+    put32(init, 3);
+    bool ok = ssh_channel_open_session(channel_) == SSH_OK && ssh_channel_request_subsystem(channel_, "sftp") == SSH_OK &&
+              ssh_channel_write(channel_, init.data(), static_cast<std::uint32_t>(init.size())) ==
+                  static_cast<int>(init.size());
+    // The server's version packet; its extensions are not needed here.
+    std::string in;
+    while (ok && (in.size() < 4 || in.size() < 4 + std::size_t{get32(in.data())})) {
+        char buf[4096];
+        const int n = ssh_channel_read(channel_, buf, sizeof buf, 0);
+        if (n <= 0) ok = false;
+        else in.append(buf, static_cast<std::size_t>(n));
+        if (in.size() >= 4 && get32(in.data()) > kLongestPacket) ok = false;
+    }
+    if (ok && (in.size() < 9 || static_cast<std::uint8_t>(in[4]) != kVersion)) ok = false;
+    if (ok) input_ = in.substr(4 + get32(in.data()));
+    if (!ok) {
+        ssh_channel_free(channel_);
+        channel_ = nullptr;
+    }
+    return ok;
+}
+
+bool SftpPrefetch::send(std::uint8_t type, const std::string& body, std::uint32_t id) {
+    std::string packet;
+    put32(packet, static_cast<std::uint32_t>(body.size() + 5));
+    packet += static_cast<char>(type);
+    put32(packet, id);
+    packet += body;
+    return ssh_channel_write(channel_, packet.data(), static_cast<std::uint32_t>(packet.size())) ==
+           static_cast<int>(packet.size());
+}
+
+bool SftpPrefetch::send_open(std::size_t index) {
+    std::string body;
+    put_string(body, wanted_[index].path);
+    put32(body, kReadFlag);
+    put32(body, 0);  // no attributes
+    const std::uint32_t id = next_id_++;
+    requests_[id] = Request{Wait::Open, index};
+    return send(kOpen, body, id);
+}
+
+bool SftpPrefetch::send_read(std::size_t index, std::uint64_t offset, std::uint32_t length) {
+    std::string body;
+    put_string(body, files_[index].handle);
+    put64(body, offset);
+    put32(body, length);
+    const std::uint32_t id = next_id_++;
+    requests_[id] = Request{Wait::Read, index, offset, length};
+    ++files_[index].reads;
+    return send(kRead, body, id);
+}
+
+bool SftpPrefetch::send_close(std::size_t index) {
+    std::string body;
+    put_string(body, files_[index].handle);
+    const std::uint32_t id = next_id_++;
+    requests_[id] = Request{Wait::Close, index};
+    return send(kClose, body, id);
+}
+
+void SftpPrefetch::finish(std::size_t index, std::uint16_t failure) {
+    File& f = files_[index];
+    if (f.done) return;
+    f.done = true;
+    f.fetched.failure = failure;
+    if (failure) {
+        ahead_ -= f.fetched.data.size();
+        f.fetched.data = {};
+    }
+    if (!f.handle.empty()) send_close(index);
+    changed_.notify_all();
+}
+
+void SftpPrefetch::fail_all(std::uint16_t failure) {
+    std::lock_guard<std::mutex> g(lock_);
+    ended_ = true;
+    ended_failure_ = failure;
+    for (auto& [index, f] : files_)
+        if (!f.done) {
+            f.done = true;
+            f.fetched = Fetched{{}, failure};
+        }
+    changed_.notify_all();
+}
+
+void SftpPrefetch::handle(std::uint8_t type, std::uint32_t id, const char* body, std::size_t size) {
+    auto it = requests_.find(id);
+    if (it == requests_.end()) return;
+    const Request r = it->second;
+    requests_.erase(it);
+    auto fit = files_.find(r.file);
+    if (r.kind == Wait::Close || fit == files_.end()) return;  // a file given up already
+    File& f = fit->second;
+    if (r.kind == Wait::Read) --f.reads;
+    if (f.done) return;
+    const char* data = nullptr;
+    std::uint32_t length = 0;
+    if (type == kStatus) {
+        finish(r.file, size >= 4 ? reason_of_status(get32(body)) : reason::kReadError);
+    } else if (r.kind == Wait::Open && type == kHandle && get_string(body, size, data, length)) {
+        f.handle.assign(data, length);
+        const std::uint64_t total = wanted_[r.file].size;
+        for (std::uint64_t at = 0; at < total; at += kChunk)
+            send_read(r.file, at, static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, total - at)));
+        if (total == 0) finish(r.file, 0);
+    } else if (r.kind == Wait::Read && type == kData && get_string(body, size, data, length) && length <= r.length) {
+        std::memcpy(f.fetched.data.data() + r.offset, data, length);
+        f.received += length;
+        // A short reply: the rest is asked for again.
+        if (length < r.length && length > 0) send_read(r.file, r.offset + length, r.length - length);
+        else if (length == 0) finish(r.file, reason::kReadError);
+        if (f.received == wanted_[r.file].size) finish(r.file, 0);
+    } else {
+        finish(r.file, reason::kReadError);
+    }
+}
+
+bool SftpPrefetch::dispatch() {
+    std::size_t at = 0;
+    std::lock_guard<std::mutex> g(lock_);
+    while (input_.size() - at >= 4) {
+        const std::uint32_t length = get32(input_.data() + at);
+        if (length < 5 || length > kLongestPacket) return false;
+        if (input_.size() - at < 4 + std::size_t{length}) break;
+        const char* p = input_.data() + at + 4;
+        handle(static_cast<std::uint8_t>(p[0]), get32(p + 1), p + 5, length - 5);
+        at += 4 + length;
+    }
+    input_.erase(0, at);
+    // Files the transfer went past are dropped once they are done.
+    for (auto it = files_.begin(); it != files_.end() && it->first < floor_;)
+        if (it->second.done && it->second.reads == 0) {
+            ahead_ -= it->second.fetched.data.size();
+            it = files_.erase(it);
+        } else {
+            ++it;
+        }
+    return true;
+}
+
+void SftpPrefetch::run() {
+    std::vector<char> buffer(kChunk + 1024);
+    for (;;) {
+        bool progress = false;
+        {
+            auto c = connection_.lock();
+            if (!connection_.session() || !ssh_is_connected(connection_.session())) {
+                fail_all(reason::kConnectionLost);
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                if (stop_) return;
+                next_ = std::max(next_, floor_);
+                std::size_t open_files = 0;
+                for (const auto& [index, f] : files_) open_files += f.done ? 0 : 1;
+                while (next_ < wanted_.size() && open_files < kFilesInFlight && ahead_ < kBytesAhead) {
+                    File& f = files_[next_];
+                    f.fetched.data.resize(wanted_[next_].size);
+                    ahead_ += wanted_[next_].size;
+                    if (!send_open(next_++)) break;
+                    ++open_files;
+                }
+                if (next_ >= wanted_.size() && open_files == 0) {
+                    ended_ = true;
+                    changed_.notify_all();
+                    return;
+                }
+            }
+            const int n = ssh_channel_read_nonblocking(channel_, buffer.data(), static_cast<std::uint32_t>(buffer.size()), 0);
+            if (n < 0 || (n == 0 && ssh_channel_is_eof(channel_))) {
+                fail_all(reason::kConnectionLost);
+                return;
+            }
+            if (n > 0) {
+                input_.append(buffer.data(), static_cast<std::size_t>(n));
+                if (!dispatch()) {
+                    fail_all(reason::kConnectionLost);
+                    return;
+                }
+                progress = true;
+            }
+        }
+        if (!progress) {
+            pollfd p{connection_.fd(), POLLIN, 0};
+            if (p.fd < 0) {
+                fail_all(reason::kConnectionLost);
+                return;
+            }
+            poll(&p, 1, 5);
+        }
+    }
+}
+
+std::optional<SftpPrefetch::Fetched> SftpPrefetch::take(const std::string& path) {
+    auto at = by_path_.find(path);
+    if (at == by_path_.end() || !channel_) return std::nullopt;
+    const std::size_t index = at->second;
+    std::unique_lock<std::mutex> g(lock_);
+    if (index < floor_) return std::nullopt;  // taken, or gone past
+    floor_ = index;
+    changed_.wait(g, [&] {
+        auto it = files_.find(index);
+        return (it != files_.end() && it->second.done) || ended_;
+    });
+    floor_ = index + 1;
+    auto it = files_.find(index);
+    if (it == files_.end() || !it->second.done) return Fetched{{}, ended_failure_ ? ended_failure_ : reason::kConnectionLost};
+    Fetched out = std::move(it->second.fetched);
+    ahead_ -= out.data.size();
+    if (it->second.reads == 0) files_.erase(it);
+    else it->second.fetched.data = {};
+    return out;
+}
+
+}  // namespace proxy

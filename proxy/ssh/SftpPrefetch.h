@@ -1,0 +1,97 @@
+// Small files fetched ahead of the transfer over an SFTP channel of their
+// own, many at once: the open, read and close requests of the next files are
+// in flight together, so a tree of small files does not wait one round trip
+// after another. The transfer takes each file's bytes in its own order.
+// libssh's SFTP layer has no asynchronous open, so this channel speaks the
+// few SFTP version 3 packets it needs itself.
+#pragma once
+
+#include "proxy/ssh/SshConnection.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace proxy {
+
+class SftpPrefetch {
+public:
+    struct Wanted {
+        std::string path;  // full path on the server
+        std::uint64_t size = 0;
+    };
+    struct Fetched {
+        std::vector<char> data;
+        std::uint16_t failure = 0;  // non-zero: the file could not be read (0xBFFC: connection lost)
+    };
+
+    static constexpr std::uint64_t kLargest = 256 * 1024;  // bigger files are read on their own
+    static constexpr std::size_t kFilesInFlight = 64;
+    static constexpr std::uint64_t kBytesAhead = 32u << 20;
+
+    // Opens the channel and starts fetching `files` in order; check ok().
+    SftpPrefetch(SshConnection& connection, std::vector<Wanted> files);
+    ~SftpPrefetch();
+    SftpPrefetch(const SftpPrefetch&) = delete;
+    SftpPrefetch& operator=(const SftpPrefetch&) = delete;
+
+    bool ok() const { return channel_ != nullptr; }
+    // Waits for the file's bytes; nothing when the file is not one of those
+    // fetched (or was taken already).
+    std::optional<Fetched> take(const std::string& path);
+
+private:
+    struct File {
+        std::string handle;
+        Fetched fetched;
+        std::uint64_t received = 0;
+        unsigned reads = 0;  // read requests under way
+        bool done = false;
+    };
+    enum class Wait { Open, Read, Close };
+    struct Request {
+        Wait kind;
+        std::size_t file;
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+    };
+
+    bool start_channel();
+    void run();
+    bool send_open(std::size_t index);
+    bool send_read(std::size_t index, std::uint64_t offset, std::uint32_t length);
+    bool send_close(std::size_t index);
+    bool send(std::uint8_t type, const std::string& body, std::uint32_t id);
+    // Handles the whole packets in the input; false on a protocol fault.
+    bool dispatch();
+    void handle(std::uint8_t type, std::uint32_t id, const char* body, std::size_t size);
+    void finish(std::size_t index, std::uint16_t failure);
+    void fail_all(std::uint16_t failure);
+
+    SshConnection& connection_;
+    std::vector<Wanted> wanted_;
+    std::map<std::string, std::size_t> by_path_;
+    ssh_channel channel_ = nullptr;
+    std::thread thread_;
+
+    std::mutex lock_;  // what follows is shared with take()
+    std::condition_variable changed_;
+    std::map<std::size_t, File> files_;  // opened and not yet taken
+    std::size_t next_ = 0;               // next file to open
+    std::size_t floor_ = 0;              // files before it are taken or gone past
+    std::uint64_t ahead_ = 0;            // bytes of fetched files not taken yet
+    bool stop_ = false, ended_ = false;
+    std::uint16_t ended_failure_ = 0;
+
+    // Worker only.
+    std::map<std::uint32_t, Request> requests_;
+    std::uint32_t next_id_ = 1;
+    std::string input_;
+};
+
+}  // namespace proxy
