@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,6 +78,29 @@ std::map<pid_t, pid_t> parents() {
     return out;
 }
 
+// Server processes that outlived their parent came to us (the subreaper) and
+// are reaped here; nothing else of ours is touched.
+void reap_orphans() {
+    DIR* d = opendir("/proc");
+    if (!d) return;
+    const pid_t self = getpid();
+    while (dirent* e = readdir(d)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        const std::string stat = read_file(std::string("/proc/") + e->d_name + "/stat");
+        const auto open_paren = stat.find('('), close_paren = stat.rfind(')');
+        if (open_paren == std::string::npos || close_paren == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close_paren + 1));
+        std::string state;
+        long ppid = 0;
+        if (stat.substr(open_paren + 1, close_paren - open_paren - 1) == "sshd" && rest >> state >> ppid &&
+            ppid == self)
+            waitpid(static_cast<pid_t>(pid), nullptr, state == "Z" ? 0 : WNOHANG);
+    }
+    closedir(d);
+}
+
 std::vector<pid_t> descendants(pid_t root) {
     auto all = parents();
     std::vector<pid_t> out{root};
@@ -124,6 +148,9 @@ Sshd::Sshd(const std::string& extra_config) {
     for (const char* key : {"host_ed25519", "client_key", "stranger_key"})
         if (run({kKeygen, "-q", "-t", "ed25519", "-N", "", "-C", key, "-f", dir_ + "/" + key}) != 0) return;
     write_file(dir_ + "/authorized_keys", read_file(identity() + ".pub"));
+    // Processes of a killed connection whose parent is gone come to us to be
+    // reaped, instead of staying behind as zombies of init.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     // Privilege separation needs its empty folder when the server runs as root.
     if (geteuid() == 0) mkdir("/run/sshd", 0755);
     for (int attempt = 0; attempt < 5 && !running(); ++attempt) {
@@ -193,7 +220,8 @@ bool Sshd::start_on(std::uint16_t port, const std::string& extra_config) {
 
 void Sshd::stop() {
     if (pid_ <= 0) return;
-    kill_connections();
+    const std::vector<pid_t> below = descendants(pid_);
+    for (pid_t p : below) kill(p, SIGKILL);
     kill(pid_, SIGTERM);
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -206,6 +234,14 @@ void Sshd::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid_ = -1;
+    // What the listener did not reap is ours now.
+    for (pid_t p : below)
+        while (std::chrono::steady_clock::now() < deadline) {
+            const pid_t r = waitpid(p, nullptr, WNOHANG);
+            if (r == p || (r < 0 && kill(p, 0) != 0)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    reap_orphans();
 }
 
 std::vector<pid_t> Sshd::connection_pids() const {
@@ -220,15 +256,14 @@ void Sshd::kill_connections() const {
     if (pid_ <= 0) return;
     std::vector<pid_t> below = descendants(pid_);
     for (pid_t p : below) kill(p, SIGKILL);
-    // The listener reaps its own children; the grandchildren go to init.
+    // The listener reaps its own children; their orphans come to us.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (pid_t p : below)
         while (kill(p, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::string stat = read_file("/proc/" + std::to_string(p) + "/stat");
-            auto close_paren = stat.rfind(')');
-            if (close_paren != std::string::npos && stat.compare(close_paren + 2, 1, "Z") == 0) break;
+            if (waitpid(p, nullptr, WNOHANG) == p) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    reap_orphans();
 }
 
 std::string Sshd::host_fingerprint() const {
