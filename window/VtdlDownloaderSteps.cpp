@@ -333,7 +333,9 @@ void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message
 {
     qDebug("vtdl::downloader::on_file_system_exception_thrown (disconnected=%d) ...", disconnected ? 1 : 0);
     resuming_ = false;
-    if (disconnected)
+    // Before the connect has succeeded there is no session to keep: a facade
+    // left behind would make every retry refuse as "already connected".
+    if (disconnected || !connected_)
         teardown_connected();
     if (listed_)
         desktop_->finished(false, QString(), message, save_to_, isActiveWindow());

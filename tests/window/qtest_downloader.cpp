@@ -317,6 +317,73 @@ private slots:
         QCOMPARE(h.boxes.last(), QStringLiteral("Confirmation|Download completed."));
     }
 
+    void proxyFaults_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("malformed data message") << QByteArray("garbage-after=300000\n") << QStringLiteral("Session error|");
+        QTest::newRow("wrong sequence number") << QByteArray("bad-seq\n") << QStringLiteral("Session error|");
+        QTest::newRow("stalled events") << QByteArray("stall=1500\n") << QString();
+        QTest::newRow("one file fails") << QByteArray("fail=trip 2024/day two/notes.txt:a005\n") << QString();
+    }
+
+    // Whatever the proxy does wrong, the download ends complete and
+    // byte-identical, resuming by itself where it has to.
+    void proxyFaults()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, box);
+        WindowHarness h(QStringLiteral("speed=4M"));
+        h.server.sample_tree(2 * 1024 * 1024);
+        h.server.faults(fault);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QToolButton* resume = tool_button(*h.window, "resumeButton");
+        for (int round = 0; round < 4; ++round) {
+            // Done, counting down, or (before the listing) waiting for the
+            // user to press "Re-start transfer".
+            const auto waiting_for_user = [&] {
+                return resume->isEnabled() && !h.window->is_in_auto_resume() && !h.window->is_connected();
+            };
+            QVERIFY2(h.wait_for([&] { return h.window->is_completed() || h.window->is_in_auto_resume() ||
+                                             waiting_for_user() || h.exited; }),
+                     qPrintable(h.boxes.join(QLatin1Char('\n'))));
+            if (h.window->is_in_auto_resume()) {
+                h.advance_clock(VtdlDownloader::kAutoResumeSeconds + 1);
+                QVERIFY(h.wait_for([&] { return !h.window->is_in_auto_resume(); }, 5000));
+            } else if (waiting_for_user() && !h.window->is_completed()) {
+                press(resume);
+            } else {
+                break;
+            }
+        }
+        QVERIFY2(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }),
+                 qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY(h.destination_matches());
+        QCOMPARE(h.folder_dialogs, 1);
+        if (!box.isEmpty()) {
+            bool seen = false;
+            for (const QString& b : std::as_const(h.boxes))
+                seen = seen || b.startsWith(box);
+            QVERIFY2(seen, qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // A proxy that never opens its socket: the window says so and the user
+    // can try again.
+    void proxyWithoutPipe()
+    {
+        WindowHarness h;
+        h.server.sample_tree(1000);
+        h.server.faults("no-pipe\n");
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.boxes.contains(QStringLiteral("Connect Error|Creating connect module failed.")); },
+                           60000));
+        QVERIFY(!h.window->is_connected());
+        QVERIFY(!h.exited);
+    }
+
     // Suspend during the countdown stops it and leaves the resume to the user.
     void suspendStopsCountdown()
     {
