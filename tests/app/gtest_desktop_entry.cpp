@@ -3,7 +3,9 @@
 // program as one unchanged argument - by the Exec rules of the desktop entry
 // specification, through `gio launch` and through `xdg-open` after the
 // documented `xdg-mime default` step (the last two into a recording stub).
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -31,6 +35,8 @@ public:
     {
         return dir_.path() + QStringLiteral(VTDL_INSTALL_PREFIX_VALUE "/") + below_prefix;
     }
+    // The scratch root the files were installed below (DESTDIR).
+    QString destdir() const { return dir_.path(); }
     bool ok = false;
     QString output;
 
@@ -222,6 +228,64 @@ int run(const QString& program, const QStringList& args, const QProcessEnvironme
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// A private X server on a free display, ended with its owner.
+class PrivateXServer {
+public:
+    PrivateXServer()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return;
+        for (int n = 60 + int(QCoreApplication::applicationPid() % 30); n < 120; ++n) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            process_.start(xvfb, {QStringLiteral(":%1").arg(n), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+            process_.waitForStarted();
+            for (int i = 0; i < 100 && process_.state() == QProcess::Running && !QFileInfo::exists(socket); ++i)
+                QThread::msleep(50);
+            if (process_.state() == QProcess::Running && QFileInfo::exists(socket)) {
+                display = QStringLiteral(":%1").arg(n);
+                return;
+            }
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    ~PrivateXServer()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000)) {
+                process_.kill();
+                process_.waitForFinished();
+            }
+        }
+    }
+    QString display;  // empty when none could be started
+
+private:
+    QProcess process_;
+};
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout_ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 class DesktopEntry : public ::testing::Test {
 protected:
     void SetUp() override
@@ -334,6 +398,104 @@ TEST_F(DesktopEntry, XdgOpenAfterXdgMimeDefault)
         EXPECT_EQ(recorded_args(stub), QStringList{url});
         EXPECT_FALSE(QFileInfo::exists(marker_));
     }
+}
+
+// The installed program, started from its entry with a launch URL on a
+// desktop (a private X server), reaches the connect dialog, connects to the
+// proxy's server, asks for the folder - answered as a user types it - and
+// downloads the prepared files.
+TEST_F(DesktopEntry, InstalledProgramStartedThroughItsEntryDownloads)
+{
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    PrivateXServer x;
+    if (x.display.isEmpty())
+        GTEST_SKIP() << "no X server could be started (Xvfb)";
+    const InstalledRoot& root = InstalledRoot::get();
+    const QString destdir = root.destdir();
+
+    const QString session = scratch_.path() + "/root/sessions/desk-1";
+    QDir().mkpath(session + "/photos");
+    QByteArray photo(200000, 0);
+    for (int i = 0; i < photo.size(); ++i)
+        photo[i] = char(i * 37 + 11);
+    for (const auto& [name, data] : {std::pair<QString, QByteArray>{"readme.txt", "prepared for you\n"},
+                                     std::pair<QString, QByteArray>{"photos/a.jpg", photo}}) {
+        QFile f(session + '/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    const QString destination = scratch_.path() + "/saved";
+    QDir().mkpath(destination);
+
+    // The entry's command line for the link, as the desktop expands it; the
+    // program in it is the link in bin/, which points into the installation
+    // folder (both below the scratch root here).
+    const QString url = QStringLiteral("vormel-tessaly-downloader://launch/?url=tcp%3A%2F%2Flocalhost%3A874"
+                                       "&sessionId=desk-1&checkKnownHost=false&logLevel=debug");
+    const QStringList argv = expand_exec(entry_value(desktop_, "Exec"), url);
+    ASSERT_EQ(argv.size(), 2);
+    const QFileInfo link(destdir + argv[0]);
+    ASSERT_TRUE(link.isSymLink());
+    ASSERT_EQ(link.symLinkTarget(), QStringLiteral(VTDL_INSTALL_DIR_VALUE "/VormelTessalyDownloader"));
+    const QString program = destdir + link.symLinkTarget();
+
+    const QString home = scratch_.path() + "/home";
+    const QString log_path = home + "/data/VormelTessalyDownloader/VormelTessalyDownloader.log";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", x.display);
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("ZRP_SERVER_ROOT", scratch_.path() + "/root");
+    env.insert("VTDL_INSTALL_DIR", destdir + QStringLiteral(VTDL_INSTALL_DIR_VALUE));
+    QProcess started;
+    started.setProcessEnvironment(env);
+    started.setProcessChannelMode(QProcess::MergedChannels);
+    started.start(program, {argv[1]});
+    ASSERT_TRUE(started.waitForStarted());
+    struct Stop {
+        QProcess& p;
+        ~Stop()
+        {
+            p.kill();
+            p.waitForFinished();
+        }
+    } stop{started};
+
+    EXPECT_TRUE(wait_until([&] { return file_bytes(log_path).contains("vtdl::dl::dl_conn_dlg::ctor done."); },
+                           30000))
+        << file_bytes(log_path).right(2000).toStdString();
+    QProcessEnvironment x_env = QProcessEnvironment::systemEnvironment();
+    x_env.insert("DISPLAY", x.display);
+    QString window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            run(xdotool, {"search", "--name", "^Choose a folder to save files$"}, x_env, &window);
+            window = window.trimmed().section('\n', 0, 0);
+            return !window.isEmpty();
+        },
+        30000))
+        << file_bytes(log_path).right(2000).toStdString();
+    QString out;
+    ASSERT_EQ(run(xdotool, {"windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+a", "type", "--delay",
+                            "5", destination},
+                  x_env, &out),
+              0)
+        << out.toStdString();
+    ASSERT_EQ(run(xdotool, {"key", "--window", window, "Return"}, x_env, &out), 0) << out.toStdString();
+
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return file_bytes(log_path).contains("vtdl::downloader::on_dl_completed done.") &&
+                   file_bytes(destination + "/photos/a.jpg") == photo;
+        },
+        60000))
+        << file_bytes(log_path).right(3000).toStdString();
+    EXPECT_EQ(file_bytes(destination + "/readme.txt"), QByteArray("prepared for you\n"));
+    EXPECT_EQ(file_bytes(destination + "/photos/a.jpg"), photo);
 }
 
 }  // namespace
