@@ -10,7 +10,9 @@
 // big:   one 1 GiB file against cp of the same file;
 // tree:  10,000 files of 16 KiB against cp -r;
 // many:  100,000 files of 1 KiB: the client's peak resident memory and the
-//        longest event-loop stall while listing and downloading.
+//        longest event-loop stall while listing and downloading ("transfer"
+//        is the download up to the operation's completed signal).
+// A stall is the longest gap between the ticks of a 10 ms timer, less 10 ms.
 // Sessions are made once in the work folder (default $TMPDIR or /tmp,
 // "vtdl-bench-window") and kept for the next run unless --clean is given.
 // VTDL_INSTALL_DIR, when set, names the folder of the proxy to use instead
@@ -181,6 +183,8 @@ public:
             add("many", std::string("longest event-loop stall, ") + phase + " (ms)", fixed(gap - 10, 1), "< 100 ms",
                 verdict(gap - 10 < 100));
         }
+        add("many", "  of the download, before its completed signal (ms)",
+            fixed(r.number("gap_transfer_ns") / 1e6 - 10, 1));
         add("many", "launch -> \"Download completed.\" (s)", fixed(r.ms_between("spawned", "completed") / 1000, 3));
         add("many", "folder chosen -> \"Download completed.\" (s)", fixed(r.ms_between("chosen", "completed") / 1000, 3));
         add("many", "cp -r of the same session (s)", fixed(cp_s, 3));
@@ -203,7 +207,7 @@ private:
             fixed(r.ms_between("dl_completed_signal", "completed"), 1));
         add(name, "client CPU, main() -> completed (s)", fixed(r.number("cpu_at_completed_s"), 2));
         add(name, "peak resident memory of the client (MB)", fixed(r.number("peak_rss_kib") * 1024 / 1e6, 1));
-        for (const char* phase : {"listing", "download"})
+        for (const char* phase : {"listing", "download", "transfer"})
             add(name, std::string("longest event-loop stall, ") + phase + " (ms)",
                 fixed(r.number(std::string("gap_") + phase + "_ns") / 1e6 - 10, 1));
     }

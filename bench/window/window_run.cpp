@@ -132,19 +132,31 @@ public:
         std::lock_guard lock(marks_lock_);
         for (const auto& [key, value] : marks_) out << key << "=" << value << "\n";
         for (const auto& [key, value] : figures_) out << key << "=" << value << "\n";
-        const char* phases[][3] = {{"connect", "main", "connected"},
-                                   {"listing", "chosen", "first_byte"},
-                                   {"download", "first_byte", "completed"}};
-        for (const auto& phase : phases) {
-            auto from = marks_.find(phase[1]);
-            auto to = marks_.find(phase[2]);
+        struct Phase {
+            const char* name;
+            const char* from;
+            const char* to;
+            bool within;  // only gaps that end inside the phase
+        };
+        // A gap overlapping a phase counts for it: a stall that ends just
+        // after the closing mark still happened inside the phase. The
+        // transfer counts only what ended before the operation's completed
+        // signal, which the window handles after it.
+        const Phase phases[] = {{"connect", "main", "connected", false},
+                                {"listing", "chosen", "first_byte", false},
+                                {"download", "first_byte", "completed", false},
+                                {"transfer", "first_byte", "dl_completed_signal", true}};
+        for (const Phase& phase : phases) {
+            auto from = marks_.find(phase.from);
+            auto to = marks_.find(phase.to);
             if (from == marks_.end() || to == marks_.end()) continue;
-            // Every gap that overlaps the phase: a stall that ends just
-            // after the phase's closing mark still happened inside it.
             std::int64_t longest = 0;
-            for (const auto& [t, gap] : gaps_)
-                if (t > from->second && t - gap < to->second) longest = std::max(longest, gap);
-            out << "gap_" << phase[0] << "_ns=" << longest << "\n";
+            for (const auto& [t, gap] : gaps_) {
+                const bool counts = phase.within ? t > from->second && t <= to->second
+                                                 : t > from->second && t - gap < to->second;
+                if (counts) longest = std::max(longest, gap);
+            }
+            out << "gap_" << phase.name << "_ns=" << longest << "\n";
         }
         if (!failure_.empty()) out << "failure=" << failure_ << "\n";
     }
