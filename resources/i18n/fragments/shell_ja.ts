@@ -103,7 +103,7 @@
     </message>
     <message>
         <source>Partial</source>
-        <translation>一部</translation>
+        <translation>一部動作</translation>
     </message>
     <message>
         <source>Dead</source>
