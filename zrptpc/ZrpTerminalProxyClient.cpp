@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "zrptpc/ZrpError.h"
 #include "zrptpc/ZrpLog.h"
+#include "zrptpc/ZrpTerminalProxyClientCommandExchange.h"
 #include "zrptpc/ZrpTerminalProxyClientEndpoint.h"
 #include "zrptpc/ZrpTerminalProxyClientHandler.h"
 #include "zrptpc/ZrpTerminalProxyClientListRaw.h"
@@ -44,6 +45,26 @@ constexpr char16_t kCreateFailed[] = u"Creating a terminal proxy for ZRP protoco
 constexpr auto kConnectPoll = std::chrono::milliseconds(64);
 constexpr auto kFinishReadyWait = std::chrono::milliseconds(500);
 constexpr std::int32_t kQuietTimeoutMs = 1000;
+
+using Exchange = ZrpTerminalProxyClientCommandExchange;
+
+// The log line of each step of a command exchange, in the order of
+// Exchange::Step; null where a command logs nothing for the step.
+using StepLines = const char* const[6];
+constexpr StepLines kCreateTermLines = {"skipped [gen_cmdseq_failed].", "skipped [push_cmdseq_failed].",
+                                        "cmdreq pushed.",                "skipped [next_cmdseq_failed].",
+                                        "cmdresp received.",             "skipped [resp_code_not_zero]."};
+constexpr StepLines kCloseTermLines = {"skipped [gen_cmdseq_failed].", "skipped [push_cmdreq_failed].", nullptr,
+                                       "skipped [next_cmdreq_failed].", nullptr, "skipped [resp_code_not_zero]."};
+constexpr StepLines kEndTermLines = {"skipped [gen_cmdseq_failed].",  "skipped [send_cmdreq_proc_end].", nullptr,
+                                     "skipped [recv_cmdresp_failed].", nullptr, "skipped [resp_code_not_zero]."};
+constexpr StepLines kTermCommandLines = {nullptr, nullptr, "cmdreq pushed.", "next_cmdresp failed.",
+                                         "cmdresp received.", nullptr};
+
+const char* step_line(Exchange::Step step, const StepLines& lines)
+{
+    return lines[static_cast<int>(step)];
+}
 
 std::u16string number(std::uint64_t value)
 {
@@ -294,7 +315,7 @@ bool ZrpTerminalProxyClient::begin_term()
                                           "recv_footer_failed",
                                           "resp_code_not_zero",
                                           "recv_header_failed"};
-    if (!exchange_on_filter(filter_, *request, 0x01, "begin_term", reasons))
+    if (!exchange_on_filter(filter_, *request, zrptpipc::command_of(cmd::proc::begin), "begin_term", reasons))
         return false;
     log_debug("vtfs::zrptpc::term::begin_term done.");
     return true;
@@ -326,27 +347,13 @@ bool ZrpTerminalProxyClient::create_term()
         request->set_bool("TC3", false);
         request->set_bool("TC4", false);
     }
-    std::uint16_t seq = 0;
-    if (handler_->next_sequence_number(seq) != 0) {
-        log_debug("vtfs::zrptpc::term::create_term skipped [gen_cmdseq_failed].");
+    Exchange exchange;
+    exchange.report = [](Exchange::Step step) {
+        log_debug("vtfs::zrptpc::term::create_term %s", step_line(step, kCreateTermLines));
+    };
+    std::unique_ptr<ZrpTerminalProxyClientMessage> response = exchange.run(*handler_, std::move(request));
+    if (!response)
         return false;
-    }
-    request->set_sequence_number(seq);
-    if (handler_->push_cmd_req(request, false, -1) != code::success) {
-        log_debug("vtfs::zrptpc::term::create_term skipped [push_cmdseq_failed].");
-        return false;
-    }
-    log_debug("vtfs::zrptpc::term::create_term cmdreq pushed.");
-    std::unique_ptr<ZrpTerminalProxyClientMessage> response;
-    if (handler_->push_cmd_resp(response, false, -1) != code::success) {
-        log_debug("vtfs::zrptpc::term::create_term skipped [next_cmdseq_failed].");
-        return false;
-    }
-    log_debug("vtfs::zrptpc::term::create_term cmdresp received.");
-    if (response->result() != 0) {
-        log_debug("vtfs::zrptpc::term::create_term skipped [resp_code_not_zero].");
-        return false;
-    }
     term_id_ = response->term_id();
     log_debug("vtfs::zrptpc::term::create_term done (term_id %u).", term_id_);
     return true;
@@ -385,30 +392,19 @@ void ZrpTerminalProxyClient::close_term(bool quiet)
         return;
     }
     request->set_term_id(term_id_);
-    std::uint16_t seq = 0;
-    if (handler_->next_sequence_number(seq) != 0) {
-        log_debug("vtfs::zrptpc::term::close_term skipped [gen_cmdseq_failed].");
-        return;
-    }
-    request->set_sequence_number(seq);
     // A normal close waits as long as the proxy is there (the handler wakes
     // the wait when a thread ends); a quiet one gives the proxy a second.
-    if (handler_->push_cmd_req(request, true, quiet ? 0 : -1) != code::success) {
-        log_debug("vtfs::zrptpc::term::close_term skipped [push_cmdreq_failed].");
+    Exchange exchange;
+    exchange.non_throwing = true;
+    exchange.push_timeout_ms = quiet ? 0 : -1;
+    exchange.fetch_timeout_ms = quiet ? kQuietTimeoutMs : -1;
+    exchange.abandon_on_timeout = true;
+    exchange.report = [](Exchange::Step step) {
+        if (const char* line = step_line(step, kCloseTermLines))
+            log_debug("vtfs::zrptpc::term::close_term %s", line);
+    };
+    if (!exchange.run(*handler_, std::move(request)))
         return;
-    }
-    std::unique_ptr<ZrpTerminalProxyClientMessage> response;
-    const std::uint16_t code = handler_->push_cmd_resp(response, true, quiet ? kQuietTimeoutMs : -1);
-    if (code != code::success) {
-        log_debug("vtfs::zrptpc::term::close_term skipped [next_cmdreq_failed].");
-        if (code == code::busy)
-            handler_->abandon_pending();
-        return;
-    }
-    if (response->result() != 0) {
-        log_debug("vtfs::zrptpc::term::close_term skipped [resp_code_not_zero].");
-        return;
-    }
     log_debug("vtfs::zrptpc::term::close_term done.");
 }
 
@@ -520,7 +516,7 @@ bool ZrpTerminalProxyClient::end_term_on_filter()
                                           "unknown_end_ind",    "create_cmdresp_proc_end",
                                           "recv_cmdresp_proc_end_failed", "recv_footer_failed",
                                           "resp_code_not_zero", "recv_cmdresp_failed"};
-    return exchange_on_filter(filter_, *request, 0x02, "end_term", reasons);
+    return exchange_on_filter(filter_, *request, zrptpipc::command_of(cmd::proc::end), "end_term", reasons);
 }
 
 bool ZrpTerminalProxyClient::end_term_through_handler(bool quiet)
@@ -531,30 +527,15 @@ bool ZrpTerminalProxyClient::end_term_through_handler(bool quiet)
         log_debug("vtfs::zrptpc::term::end_term skipped [create_cmdreq_proc_end].");
         return false;
     }
-    std::uint16_t seq = 0;
-    if (handler_->next_sequence_number(seq) != 0) {
-        log_debug("vtfs::zrptpc::term::end_term skipped [gen_cmdseq_failed].");
-        return false;
-    }
-    request->set_sequence_number(seq);
-    const std::int32_t timeout = quiet ? kQuietTimeoutMs : -1;
-    if (handler_->push_cmd_req(request, true, timeout) != code::success) {
-        log_debug("vtfs::zrptpc::term::end_term skipped [send_cmdreq_proc_end].");
-        return false;
-    }
-    std::unique_ptr<ZrpTerminalProxyClientMessage> response;
-    const std::uint16_t code = handler_->push_cmd_resp(response, true, timeout);
-    if (code != code::success) {
-        log_debug("vtfs::zrptpc::term::end_term skipped [recv_cmdresp_failed].");
-        if (code == code::busy)
-            handler_->abandon_pending();
-        return false;
-    }
-    if (response->result() != 0) {
-        log_debug("vtfs::zrptpc::term::end_term skipped [resp_code_not_zero].");
-        return false;
-    }
-    return true;
+    Exchange exchange;
+    exchange.non_throwing = true;
+    exchange.push_timeout_ms = exchange.fetch_timeout_ms = quiet ? kQuietTimeoutMs : -1;
+    exchange.abandon_on_timeout = true;
+    exchange.report = [](Exchange::Step step) {
+        if (const char* line = step_line(step, kEndTermLines))
+            log_debug("vtfs::zrptpc::term::end_term %s", line);
+    };
+    return exchange.run(*handler_, std::move(request)) != nullptr;
 }
 
 void ZrpTerminalProxyClient::teardown(bool broken_down)
@@ -614,22 +595,13 @@ std::unique_ptr<ZrpTerminalProxyClientMessage> run_term_command(ZrpTerminalProxy
                                                                 std::uint16_t term_id, const char* name)
 {
     request->set_term_id(term_id);
-    std::uint16_t seq = 0;
-    if (handler->next_sequence_number(seq) != 0)
-        fail(u"Generating command sequence was failed.");
-    request->set_sequence_number(seq);
-    if (handler->push_cmd_req(request, false, -1) != code::success)
-        fail(u"Pushing a command request was failed.");
-    log_debug("vtfs::zrptpc::term::%s term_id %u cmdreq pushed.", name, term_id);
-    std::unique_ptr<ZrpTerminalProxyClientMessage> response;
-    if (handler->push_cmd_resp(response, false, -1) != code::success) {
-        log_debug("vtfs::zrptpc::term::%s term_id %u next_cmdresp failed.", name, term_id);
-        fail(u"Fetching the next command response was failed.");
-    }
-    log_debug("vtfs::zrptpc::term::%s term_id %u cmdresp received.", name, term_id);
-    if (response->result() != 0)
-        fail(u"The result of a command sequence is not successfull.");
-    return response;
+    Exchange exchange;
+    exchange.report = [name, term_id](Exchange::Step step) {
+        if (const char* line = step_line(step, kTermCommandLines))
+            log_debug("vtfs::zrptpc::term::%s term_id %u %s", name, term_id, line);
+        Exchange::throw_on_failure(step);
+    };
+    return exchange.run(*handler, std::move(request));
 }
 
 std::unique_ptr<ZrpTerminalProxyClientMessage> new_request(std::uint32_t id, const char16_t* creation_message)
@@ -815,9 +787,9 @@ bool ZrpTerminalProxyClient::connect_check_result()
     auto response = run_term_command(handler_.get(), std::move(r), term_id_, "connect_check_result");
     std::uint16_t reason = 0;
     const bool present = response->get_u16("SR1", reason);
-    if (reason == 0x9008)
+    if (reason == zrptpipc::reason::authentication_failed)
         authentication_failed_ = true;
-    if (reason == 0xB001)
+    if (reason == zrptpipc::reason::server_busy)
         server_busy_ = true;
     reason_ = reason;
     const bool result = present && reason == 0;

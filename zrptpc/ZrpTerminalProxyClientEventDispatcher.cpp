@@ -7,6 +7,8 @@
 #include "zrptpc/ZrpTerminalProxyClientMessage.h"
 #include "zrptpc/ZrpTerminalProxyClientTransfer.h"
 #include "zrptpc/ZrpTerminalProxyClientTransferEvent.h"
+#include "zrptpipc/codes.h"
+#include "zrptpipc/events.h"
 
 #include <exception>
 #include <new>
@@ -101,11 +103,19 @@ std::uint32_t copy_op_confirm(const ZrpTerminalProxyClientMessage& request, Even
 std::uint8_t term_kind(std::uint8_t subcommand)
 {
     switch (subcommand) {
-    case 1: return Event::kind_known_host;
-    case 2: return Event::kind_user;
-    case 3: return Event::kind_passphrase;
+    case zrptpipc::confirm::known_host: return Event::kind_known_host;
+    case zrptpipc::confirm::user: return Event::kind_user;
+    case zrptpipc::confirm::passphrase: return Event::kind_passphrase;
     default: return 0;
     }
+}
+
+// The operation confirmations' kinds are their sub-commands.
+std::uint8_t op_kind(std::uint8_t subcommand)
+{
+    const bool known = subcommand >= zrptpipc::confirm::transfer_initiator &&
+                       subcommand <= zrptpipc::confirm::transfer_responder_ff;
+    return known ? subcommand : 0;
 }
 
 }  // namespace
@@ -145,8 +155,8 @@ std::uint16_t ZrpTerminalProxyClientEventDispatcher::enqueue(const char* name, c
         event->op_id = request->op_id();
     event->command_id = request->command_id();
     event->sequence_number = request->sequence_number();
-    const std::uint8_t subcommand = static_cast<std::uint8_t>(request->command_id() >> 8);
-    event->kind = operation ? (subcommand >= 1 && subcommand <= 4 ? subcommand : 0) : term_kind(subcommand);
+    const std::uint8_t subcommand = zrptpipc::subcommand_of(request->command_id());
+    event->kind = operation ? op_kind(subcommand) : term_kind(subcommand);
     if (event->kind == 0) {
         log_debug("vtd::zrptpc::evt_disp::%s skipped [unknown_ind, %u].", name, static_cast<unsigned>(subcommand));
         return code::failure;

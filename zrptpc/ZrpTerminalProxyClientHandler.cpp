@@ -11,11 +11,14 @@
 #include "zrptpc/ZrpTerminalProxyClientTerminalEvent.h"
 #include "zrptpipc/_win32/io.h"
 #include "zrptpipc/codes.h"
+#include "zrptpipc/events.h"
 
 #include <chrono>
 #include <new>
 
 namespace zrptpc {
+
+namespace ev = zrptpipc::term_event;
 
 namespace {
 
@@ -240,11 +243,11 @@ std::uint16_t ZrpTerminalProxyClientHandler::deliver_response(std::unique_ptr<Me
 std::uint16_t ZrpTerminalProxyClientHandler::deliver_request(std::unique_ptr<Message>& request)
 {
     const std::uint32_t id = request->command_id();
-    const auto family = static_cast<std::uint8_t>(id >> 24);
-    const auto command = static_cast<std::uint8_t>(id >> 16);
-    if (family == zrptpipc::family_term && command == 0x02)
+    const std::uint8_t family = zrptpipc::family_of(id);
+    const std::uint8_t command = zrptpipc::command_of(id);
+    if (family == zrptpipc::family_term && command == zrptpipc::confirm::command)
         return dispatcher_->notify_cmdreq_term_confirm(request.get());
-    if (family == zrptpipc::family_operation && command == 0x02)
+    if (family == zrptpipc::family_operation && command == zrptpipc::confirm::command)
         return dispatcher_->notify_cmdreq_op_confirm(request.get());
     return code::failure;
 }
@@ -415,12 +418,13 @@ namespace {
 bool accepted(std::uint8_t c, std::uint8_t f)
 {
     switch (c) {
-    case 3:
-        return f == 4 || f == 8 || f == 64 || f == 128;
-    case 0x13:
-        return f == 64;
-    case 6:
-        return f == 1 || f == 5 || f == 8 || f == 32 || f == 64 || f == 128;
+    case ev::command_connect:
+        return f == ev::conn_neg || f == ev::sess_neg || f == ev::connect || f == ev::hostname_resolv;
+    case ev::command_auth:
+        return f == ev::auth_neg;
+    case ev::command_stat:
+        return f == ev::stat_recording_path || f == ev::op_stat_recording_path || f == ev::mixed_stat ||
+               f == ev::ws_stat || f == ev::romt_stat || f == ev::tcp_stat;
     default:
         return false;
     }
@@ -434,9 +438,9 @@ void ZrpTerminalProxyClientHandler::terminal_uint32(std::uint32_t value)
         terminal_event_->u32_value = value;
         return;
     }
-    const auto c = static_cast<std::uint8_t>(value >> 24);
-    const auto f = static_cast<std::uint8_t>(value >> 16);
-    if (c == 0x13 && f == 128) {
+    const std::uint8_t c = zrptpipc::event_command_of(value);
+    const std::uint8_t f = zrptpipc::event_flags_of(value);
+    if (c == ev::command_auth && f == ev::authenticating) {
         client_->on_authenticating();
         return;
     }
@@ -451,7 +455,8 @@ void ZrpTerminalProxyClientHandler::terminal_uint16(std::uint16_t value)
     if (!terminal_event_)
         return;
     const std::uint8_t c = terminal_event_->command, f = terminal_event_->flags;
-    if ((c == 3 && (f == 64 || f == 8)) || (c == 0x13 && f == 64))
+    if ((c == ev::command_connect && (f == ev::connect || f == ev::sess_neg)) ||
+        (c == ev::command_auth && f == ev::auth_neg))
         terminal_event_->u16_value = value;
 }
 
@@ -460,7 +465,9 @@ void ZrpTerminalProxyClientHandler::terminal_uint64(std::uint64_t value)
     if (!terminal_event_)
         return;
     const std::uint8_t c = terminal_event_->command, f = terminal_event_->flags;
-    if (c != 6 || !(f == 8 || f == 32 || f == 64 || f == 128) || terminal_event_->u64_count >= 2)
+    const bool stat = c == ev::command_stat &&
+                      (f == ev::mixed_stat || f == ev::ws_stat || f == ev::romt_stat || f == ev::tcp_stat);
+    if (!stat || terminal_event_->u64_count >= 2)
         return;
     terminal_event_->u64_values[terminal_event_->u64_count++] = value;
 }
@@ -472,7 +479,8 @@ void ZrpTerminalProxyClientHandler::terminal_string(const std::u16string& text)
     ZrpTerminalProxyClientTerminalEvent& event = *terminal_event_;
     if (event.string_count < 3)
         event.strings[event.string_count++] = text;
-    const bool three = event.command == 3 && (event.flags == 4 || event.flags == 8);
+    const bool three =
+        event.command == ev::command_connect && (event.flags == ev::conn_neg || event.flags == ev::sess_neg);
     if (event.string_count >= (three ? 3u : 1u))
         deliver_terminal_event();
 }
@@ -483,25 +491,25 @@ void ZrpTerminalProxyClientHandler::deliver_terminal_event()
     const std::u16string* s = event->strings;
     const std::uint64_t a = event->u64_values[0], b = event->u64_values[1];
     switch (event->command) {
-    case 3:
+    case ev::command_connect:
         switch (event->flags) {
-        case 128: client_->on_hostname_resolv(s[0]); break;
-        case 64: client_->on_connect(s[0]); break;
-        case 4: client_->on_conn_neg(s[0], static_cast<std::int32_t>(event->u32_value), s[1], s[2]); break;
-        case 8: client_->on_sess_neg(event->u16_value, s[0], s[1], s[2]); break;
+        case ev::hostname_resolv: client_->on_hostname_resolv(s[0]); break;
+        case ev::connect: client_->on_connect(s[0]); break;
+        case ev::conn_neg: client_->on_conn_neg(s[0], static_cast<std::int32_t>(event->u32_value), s[1], s[2]); break;
+        case ev::sess_neg: client_->on_sess_neg(event->u16_value, s[0], s[1], s[2]); break;
         }
         break;
-    case 6:
+    case ev::command_stat:
         switch (event->flags) {
-        case 128: client_->on_tcp_stat_notified(s[0], a, b); break;
-        case 64: client_->on_romt_stat_notified(s[0], a, b); break;
-        case 32: client_->on_ws_stat_notified(s[0], a, b); break;
-        case 8: client_->on_mixed_stat_notified(s[0], a, b); break;
-        case 5: client_->on_op_stat_recording_path_notified(s[0]); break;
-        case 1: client_->on_stat_recording_path_notified(s[0]); break;
+        case ev::tcp_stat: client_->on_tcp_stat_notified(s[0], a, b); break;
+        case ev::romt_stat: client_->on_romt_stat_notified(s[0], a, b); break;
+        case ev::ws_stat: client_->on_ws_stat_notified(s[0], a, b); break;
+        case ev::mixed_stat: client_->on_mixed_stat_notified(s[0], a, b); break;
+        case ev::op_stat_recording_path: client_->on_op_stat_recording_path_notified(s[0]); break;
+        case ev::stat_recording_path: client_->on_stat_recording_path_notified(s[0]); break;
         }
         break;
-    case 0x13:
+    case ev::command_auth:
         client_->on_auth_neg(event->u16_value == 0, s[0], event->u16_value);
         break;
     }

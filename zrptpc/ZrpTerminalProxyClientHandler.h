@@ -5,6 +5,7 @@
 #pragma once
 
 #include "zrptpc/ZrpTerminalProxyClientDataMessage.h"
+#include "zrptpipc/codes.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -29,14 +30,8 @@ class ZrpTerminalProxyClientReceiver;
 class ZrpTerminalProxyClientSender;
 class ZrpTerminalProxyClientTerminalEvent;
 
-namespace code {
-inline constexpr std::uint16_t success = 0;
-inline constexpr std::uint16_t memory_short = 8;
-inline constexpr std::uint16_t unknown_message = 87;
-inline constexpr std::uint16_t nothing_to_act_on = 1235;
-inline constexpr std::uint16_t busy = 0xFFFB;
-inline constexpr std::uint16_t failure = 0xFFFF;
-}  // namespace code
+// Result codes of the handler and its threads (0 success, 0xFFFB busy, ...).
+namespace code = zrptpipc::result;
 
 class ZrpTerminalProxyClientHandler {
 public:

@@ -7,11 +7,14 @@
 #include "zrptpc/ZrpTerminalProxyClientMessage.h"
 #include "zrptpipc/cmd/catalogue.h"
 #include "zrptpipc/codes.h"
+#include "zrptpipc/events.h"
 
 #include <chrono>
 #include <new>
 
 namespace zrptpc {
+
+namespace item = zrptpipc::listing_event;
 
 namespace {
 
@@ -79,27 +82,27 @@ std::uint16_t ZrpTerminalProxyClientListRaw::notify_data(const ZrpTerminalProxyC
     case zrptpipc::value_kind_uint32: {
         const auto value = static_cast<std::uint32_t>(message.number);
         if (!under_assembly_) {
-            if ((value >> 24) != 1)
+            if (zrptpipc::event_command_of(value) != item::command_item)
                 return code::success;
             under_assembly_.reset(new (std::nothrow) ZrpTerminalProxyClientListRawMessage);
             if (!under_assembly_)
                 return code::memory_short;
             under_assembly_->flags = value >> 16;
             const std::uint8_t f = under_assembly_->flag_byte();
-            if (f & 0x10)
-                under_assembly_->end_code = static_cast<std::uint16_t>(value & 0xFFFF);
-            if (f & (0x80 | 0x08 | 0x10 | 0x20))
+            if (f & item::end_code)
+                under_assembly_->end_code = zrptpipc::event_low_of(value);
+            if (f & (item::passed_over_80 | item::ending | item::end_code | item::passed_over_20))
                 complete_message();
             return code::success;
         }
-        if (!(under_assembly_->flag_byte() & 0x40) || under_assembly_->second_value_set)
+        if (!(under_assembly_->flag_byte() & item::texts) || under_assembly_->second_value_set)
             return code::failure;
         under_assembly_->second_value = value;
         under_assembly_->second_value_set = true;
         return code::success;
     }
     case zrptpipc::value_kind_uint16:
-        if (!under_assembly_ || !(under_assembly_->flag_byte() & 0x40) || under_assembly_->value_set)
+        if (!under_assembly_ || !(under_assembly_->flag_byte() & item::texts) || under_assembly_->value_set)
             return code::failure;
         under_assembly_->value = static_cast<std::uint16_t>(message.number);
         under_assembly_->value_set = true;
@@ -109,7 +112,7 @@ std::uint16_t ZrpTerminalProxyClientListRaw::notify_data(const ZrpTerminalProxyC
             return code::failure;
         ZrpTerminalProxyClientListRawMessage& m = *under_assembly_;
         const std::uint8_t f = m.flag_byte();
-        if (f & 0x40) {
+        if (f & item::texts) {
             if (m.first_text.empty()) {
                 if (message.text.empty())
                     return code::success;
@@ -120,7 +123,7 @@ std::uint16_t ZrpTerminalProxyClientListRaw::notify_data(const ZrpTerminalProxyC
             }
             return code::success;
         }
-        if ((f & 0x01) && !message.text.empty()) {
+        if ((f & item::line) && !message.text.empty()) {
             m.line = message.text;
             complete_message();
             return code::success;
@@ -160,16 +163,16 @@ bool ZrpTerminalProxyClientListRaw::read_line(std::u16string& line, bool& none_w
             return true;
         }
         switch (message->flag_byte()) {
-        case 32:
-        case 64:
-        case 128:
+        case item::passed_over_20:
+        case item::texts:
+        case item::passed_over_80:
             continue;
-        case 16:
+        case item::end_code:
             exit_status_ = message->end_code;
             ended_ = true;
             exit_status_reported_ = true;
             return false;
-        case 1:
+        case item::line:
             line = message->line;
             if (!line.empty() && line.back() == u'\n')
                 line.pop_back();

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "zrptpc/ZrpError.h"
 #include "zrptpc/ZrpLog.h"
+#include "zrptpc/ZrpTerminalProxyClientCommandExchange.h"
 #include "zrptpc/ZrpTerminalProxyClientHandler.h"
 #include "zrptpc/ZrpTerminalProxyClientMessage.h"
 #include "zrptpipc/cmd/catalogue.h"
@@ -12,6 +13,7 @@
 namespace zrptpc {
 
 namespace ops = zrptpipc::cmd::operation;
+using Exchange = ZrpTerminalProxyClientCommandExchange;
 
 namespace {
 
@@ -59,28 +61,36 @@ std::unique_ptr<ZrpTerminalProxyClientMessage> ZrpTerminalProxyClientOperation::
     request->set_op_id(op_id_);
     if (fill)
         fill(*request);
-    std::uint16_t seq = 0;
-    if (handler_->next_sequence_number(seq) != 0) {
-        log_debug("vtd::zrptpc::op::%s skipped [gen_cmdseq_failed].", name);
-        fail(u"Generating command sequence was failed.");
-    }
-    request->set_sequence_number(seq);
-    if (handler_->push_cmd_req(request, quiet_io, -1) != code::success) {
-        log_debug("vtd::zrptpc::op::%s skipped [push_cmdreq_failed].", name);
-        if (quiet_io)
-            return nullptr;
-        fail(u"Pushing a command request was failed.");
-    }
-    log_debug("vtd::zrptpc::op::%s term_id %u op_id %u cmdreq pushed.", name, term_id_, op_id_);
-    std::unique_ptr<Message> response;
-    if (handler_->push_cmd_resp(response, quiet_io, -1) != code::success) {
-        log_debug("vtd::zrptpc::op::%s skipped [next_cmdreq_failed].", name);
-        if (quiet_io)
-            return nullptr;
-        fail(u"Fetching the next command response was failed.");
-    }
-    log_debug("vtd::zrptpc::op::%s cmdresp received.", name);
-    return response;
+    using Step = Exchange::Step;
+    Exchange exchange;
+    exchange.non_throwing = quiet_io;
+    exchange.check_result = false;  // each command judges its own result
+    exchange.report = [this, name, quiet_io](Step step) {
+        switch (step) {
+        case Step::sequence_failed:
+            log_debug("vtd::zrptpc::op::%s skipped [gen_cmdseq_failed].", name);
+            break;
+        case Step::push_failed:
+            log_debug("vtd::zrptpc::op::%s skipped [push_cmdreq_failed].", name);
+            break;
+        case Step::pushed:
+            log_debug("vtd::zrptpc::op::%s term_id %u op_id %u cmdreq pushed.", name, term_id_, op_id_);
+            break;
+        case Step::fetch_failed:
+            log_debug("vtd::zrptpc::op::%s skipped [next_cmdreq_failed].", name);
+            break;
+        case Step::received:
+            log_debug("vtd::zrptpc::op::%s cmdresp received.", name);
+            break;
+        case Step::result_not_zero:
+            break;
+        }
+        // A quiet command gives up on a failed push or fetch; a failed
+        // sequence number always throws.
+        if (!quiet_io || step == Step::sequence_failed)
+            Exchange::throw_on_failure(step);
+    };
+    return exchange.run(*handler_, std::move(request));
 }
 
 namespace {
@@ -228,19 +238,11 @@ void ZrpTerminalProxyClientOperation::create_on_proxy(std::unique_ptr<Message> r
 {
     const std::uint32_t command_id = request->command_id();
     request->set_term_id(term_id_);
-    std::uint16_t seq = 0;
-    if (handler_->next_sequence_number(seq) != 0)
-        fail(u"Generating command sequence was failed.");
-    request->set_sequence_number(seq);
-    if (handler_->push_cmd_req(request, false, -1) != code::success)
-        fail(u"Pushing a command request was failed.");
-    std::unique_ptr<Message> response;
-    if (handler_->push_cmd_resp(response, false, -1) != code::success)
-        fail(u"Fetching the next command response was failed.");
-    if (response->result() != 0)
-        fail(u"The result of a command sequence is not successfull.");
+    Exchange exchange;
+    exchange.report = &Exchange::throw_on_failure;
+    std::unique_ptr<Message> response = exchange.run(*handler_, std::move(request));
     op_id_ = response->op_id();
-    kind_ = static_cast<std::uint8_t>(command_id >> 8);
+    kind_ = zrptpipc::subcommand_of(command_id);
     response.reset();
     on_created();
 }

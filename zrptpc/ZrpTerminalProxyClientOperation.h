@@ -5,6 +5,7 @@
 #pragma once
 
 #include "zrptpc/ZrpTerminalProxyClientDataMessage.h"
+#include "zrptpipc/cmd/catalogue.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,9 +26,10 @@ class ZrpTerminalProxyClientOperation {
 public:
     using Message = ZrpTerminalProxyClientMessage;
 
-    static constexpr std::uint8_t kind_transfer = 1;
-    static constexpr std::uint8_t kind_listraw = 3;
-    static constexpr std::uint8_t kind_pwd = 5;
+    // An operation's kind is the sub-command of the request that created it.
+    static constexpr std::uint8_t kind_transfer = zrptpipc::subcommand_of(zrptpipc::cmd::operation::create::transfer);
+    static constexpr std::uint8_t kind_listraw = zrptpipc::subcommand_of(zrptpipc::cmd::operation::create::listraw);
+    static constexpr std::uint8_t kind_pwd = zrptpipc::subcommand_of(zrptpipc::cmd::operation::create::pwd);
 
     ZrpTerminalProxyClientOperation(ZrpTerminalProxyClientHandler* handler,
                                     const fs::VtfsZrpSessionConfiguration* configuration, std::uint16_t term_id);

@@ -5,6 +5,7 @@
 #include "zrptpc/ZrpTerminalProxyClientMessage.h"
 #include "zrptpipc/cmd/catalogue.h"
 #include "zrptpipc/codes.h"
+#include "zrptpipc/events.h"
 
 #include <chrono>
 #include <new>
@@ -69,7 +70,9 @@ std::uint16_t ZrpTerminalProxyClientPrintWorkingDirectory::notify_data(const Zrp
 {
     switch (message.value_kind()) {
     case zrptpipc::value_kind_uint32:
-        return (message.number >> 24) == 2 ? code::success : code::failure;
+        return zrptpipc::event_command_of(static_cast<std::uint32_t>(message.number)) == zrptpipc::pwd_event_command
+                   ? code::success
+                   : code::failure;
     case zrptpipc::value_kind_nts: {
         {
             std::lock_guard lock(lock_);

@@ -10,6 +10,7 @@
 #include "zrptpc/ZrpTerminalProxyClientTransferEvent.h"
 #include "zrptpipc/cmd/catalogue.h"
 #include "zrptpipc/codes.h"
+#include "zrptpipc/events.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,20 +19,14 @@
 
 namespace zrptpc {
 
+namespace ev = zrptpipc::transfer_event;
+
 namespace {
 
 constexpr std::uint32_t kIdleCheckMs = 32;
-constexpr std::uint16_t kUserTermination = 0x9FFD;
 
-bool is_file_command(std::uint8_t c)
-{
-    return c == 4 || c == 5;
-}
-
-bool is_operation_command(std::uint8_t c)
-{
-    return c == 20 || c == 21;
-}
+using zrptpipc::transfer_event::is_file_command;
+using zrptpipc::transfer_event::is_operation_command;
 
 QString qt(const std::u16string& text)
 {
@@ -52,7 +47,7 @@ ZrpTerminalProxyClientTransfer::EventPtr new_question(std::uint8_t flags, const 
                                                       const std::u16string& destination_path)
 {
     ZrpTerminalProxyClientTransfer::EventPtr question(new (std::nothrow)
-                                                          ZrpTerminalProxyClientTransferEvent(5, flags));
+                                                          ZrpTerminalProxyClientTransferEvent(ev::command_file_alt, flags));
     if (!question)
         return question;
     question->path = source_path;
@@ -237,7 +232,7 @@ void ZrpTerminalProxyClientTransfer::handle_evt(Event& event, bool& completed, b
     const std::uint8_t f = event.flags;
     if (is_operation_command(c)) {
         switch (f) {
-        case 128: {
+        case ev::files_accepted: {
             QStringList names;
             for (const std::u16string& name : event.names)
                 names << qt(name);
@@ -245,13 +240,13 @@ void ZrpTerminalProxyClientTransfer::handle_evt(Event& event, bool& completed, b
                                              static_cast<qint64>(event.second_value), event.third_value, names);
             break;
         }
-        case 64:
+        case ev::directories_accepted:
             transfer_handler_->filesAcceptedDir(event.first_value, event.second_value);
             break;
-        case 8:
+        case ev::listed:
             transfer_handler_->listed(static_cast<qint64>(event.first_value), static_cast<qint64>(event.second_value));
             break;
-        case 4:
+        case ev::record_path:
             transfer_handler_->recordingPathNotified(qt(event.path));
             break;
         default:
@@ -263,38 +258,38 @@ void ZrpTerminalProxyClientTransfer::handle_evt(Event& event, bool& completed, b
     if (!is_file_command(c))
         fail(u"Unknown event on transfer.");
     switch (f) {
-    case 128:
+    case ev::file_transfer_started:
         transfer_handler_->transferStarted(qt(event.path), static_cast<qint64>(event.first_value));
         last_pump_tick_ = platform::tick_count();
         break;
-    case 64:
+    case ev::file_transfer_ended:
         transfer_handler_->transferCompleted(qt(event.path));
         last_pump_tick_ = platform::tick_count();
         break;
-    case 32:
+    case ev::bytes_transferred:
         transfer_handler_->dataTransferred(static_cast<qint64>(event.first_value));
         last_pump_tick_ = platform::tick_count();
         break;
-    case 8:
+    case ev::operation_completed:
         completed_ = true;
         if (queued_events() == 0)
             completed = true;
         break;
-    case 4:
+    case ev::operation_failed:
         failed_ = true;
         if (queued_events() == 0)
             failed = true;
         break;
-    case 2:
-        if (event.reason >= 0x8000)
+    case ev::file_failed:
+        if (zrptpipc::reason::is_error(event.reason))
             transfer_handler_->transferFailed(qt(event.path), event.reason);
         else
             log_debug("vtd::zrptpc::transfer::handle_evt_file_failed skipped [reason_is_no_error].");
         break;
-    case 1:
+    case ev::overwrite_confirmation:
         handle_evt_confirm_ow(event);
         break;
-    case 16:
+    case ev::file_confirmation:
         handle_evt_confirm_ff(event);
         break;
     default:
@@ -351,7 +346,7 @@ void ZrpTerminalProxyClientTransfer::handle_abort(bool& aborted)
     log_debug("vtd::zrptpc::transfer::handle_abort cancel_found.");
     abort_performed_ = true;
     try {
-        on_abort(kUserTermination, true);
+        on_abort(zrptpipc::reason::terminated_by_user, true);
     } catch (...) {
         log_debug("vtd::zrptpc::transfer::handle_abort skipped [exception].");
         fail(u"Abort of file transfer was failed.");
@@ -366,7 +361,7 @@ std::uint16_t ZrpTerminalProxyClientTransfer::push_ow_confirm_requested(
     const std::u16string& target_path, std::uint64_t target_size, const std::tm& target_time,
     const std::u16string& destination_path, EventPtr& event)
 {
-    return queue_question(new_question(1, source_path, source_size, source_time, target_path, target_size,
+    return queue_question(new_question(ev::overwrite_confirmation, source_path, source_size, source_time, target_path, target_size,
                                        target_time, destination_path),
                           event);
 }
@@ -377,7 +372,7 @@ std::uint16_t ZrpTerminalProxyClientTransfer::push_file_confirm_requested(
     bool target_is_directory, std::uint64_t target_size, const std::tm& target_time,
     const std::u16string& destination_path, EventPtr& event)
 {
-    EventPtr question = new_question(16, source_path, source_size, source_time, target_path, target_size,
+    EventPtr question = new_question(ev::file_confirmation, source_path, source_size, source_time, target_path, target_size,
                                      target_time, destination_path);
     if (question) {
         question->source_index = source_index;
@@ -491,11 +486,11 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_data(const ZrpTerminalProxy
 
 std::uint16_t ZrpTerminalProxyClientTransfer::notify_uint32(std::uint32_t value)
 {
-    const std::uint8_t c = static_cast<std::uint8_t>(value >> 24);
-    const std::uint8_t f = static_cast<std::uint8_t>(value >> 16);
+    const std::uint8_t c = zrptpipc::event_command_of(value);
+    const std::uint8_t f = zrptpipc::event_flags_of(value);
     if (under_construction_) {
         Event& event = *under_construction_;
-        if (event.flags == 2) {
+        if (event.flags == ev::file_failed) {
             event.source_index = value;
             log_debug("vtd::zrptpc::transfer::notify_uint32 file_failed (source_index=%u).", value);
             return code::success;
@@ -505,18 +500,19 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_uint32(std::uint32_t value)
                   event.command_code, c, event.flags, f);
         return code::failure;
     }
-    if (c == 3) {
+    if (c == ev::command_path) {
         log_debug("vtd::zrptpc::transfer::notify_uint32 skipped [unexpected_path].");
         return code::failure;
     }
     if (is_file_command(c)) {
-        if (f != 2 && f != 4 && f != 8 && f != 32 && f != 64 && f != 128) {
+        if (f != ev::file_failed && f != ev::operation_failed && f != ev::operation_completed &&
+            f != ev::bytes_transferred && f != ev::file_transfer_ended && f != ev::file_transfer_started) {
             log_debug("vtd::zrptpc::transfer::notify_uint32 skipped [unexpected_flags1] (cmd=0x%02X, flags=0x%02X).",
                       c, f);
             return code::failure;
         }
     } else if (is_operation_command(c)) {
-        if (f != 4 && f != 8 && f != 64 && f != 128) {
+        if (f != ev::record_path && f != ev::listed && f != ev::directories_accepted && f != ev::files_accepted) {
             log_debug("vtd::zrptpc::transfer::notify_uint32 skipped [unexpected_flags2] (cmd=0x%02X, flags=0x%02X).",
                       c, f);
             return code::failure;
@@ -531,10 +527,10 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_uint32(std::uint32_t value)
         return code::failure;
     }
     log_debug("vtd::zrptpc::transfer::notify_uint32 event_created (cmd=0x%02X, flags=0x%02X).", c, f);
-    if (is_file_command(c) && (f == 8 || f == 4)) {
+    if (is_file_command(c) && (f == ev::operation_completed || f == ev::operation_failed)) {
         complete_event();
-    } else if (is_file_command(c) && f == 2) {
-        under_construction_->reason = static_cast<std::uint16_t>(value & 0xFFFF);
+    } else if (is_file_command(c) && f == ev::file_failed) {
+        under_construction_->reason = zrptpipc::event_low_of(value);
         log_debug("vtd::zrptpc::transfer::notify_uint32 file_failed (reason=0x%04X).", under_construction_->reason);
     }
     return code::success;
@@ -548,13 +544,13 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_uint64(std::uint64_t value)
     }
     Event& event = *under_construction_;
     if (is_file_command(event.command_code)) {
-        if (event.flags == 32) {
+        if (event.flags == ev::bytes_transferred) {
             event.first_value = value;
             log_debug("vtd::zrptpc::transfer::notify_uint64 payload_bytes=%lld.", static_cast<long long>(value));
             complete_event();
             return code::success;
         }
-        if (event.flags == 128) {
+        if (event.flags == ev::file_transfer_started) {
             event.first_value = value;
             log_debug("vtd::zrptpc::transfer::notify_uint64 file_size=%lld.", static_cast<long long>(value));
             complete_event();
@@ -567,7 +563,7 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_uint64(std::uint64_t value)
         log_debug("vtd::zrptpc::transfer::notify_uint64 skipped [unexpected_path1].");
         return code::failure;
     }
-    if (event.flags != 8 && event.flags != 64 && event.flags != 128) {
+    if (event.flags != ev::listed && event.flags != ev::directories_accepted && event.flags != ev::files_accepted) {
         log_debug("vtd::zrptpc::transfer::notify_uint64 skipped [unexpected_flags2].");
         return code::failure;
     }
@@ -579,7 +575,7 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_uint64(std::uint64_t value)
         event.second_value = value;
         break;
     case 2:
-        if (event.flags == 128) {
+        if (event.flags == ev::files_accepted) {
             event.third_value = value;
             break;
         }
@@ -589,7 +585,7 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_uint64(std::uint64_t value)
         return code::failure;
     }
     ++event.values_received;
-    if (event.flags != 128 && event.values_received == 2)
+    if (event.flags != ev::files_accepted && event.values_received == 2)
         complete_event();
     return code::success;
 }
@@ -602,12 +598,13 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_str(const std::u16string& t
     }
     Event& event = *under_construction_;
     if (is_file_command(event.command_code)) {
-        if (event.flags != 128 && event.flags != 2 && event.flags != 64) {
+        if (event.flags != ev::file_transfer_started && event.flags != ev::file_failed &&
+            event.flags != ev::file_transfer_ended) {
             log_debug("vtd::zrptpc::transfer::notify_str skipped [unexpected_flags1].");
             return code::failure;
         }
         event.path = text;
-        if (event.flags != 128)
+        if (event.flags != ev::file_transfer_started)
             complete_event();
         return code::success;
     }
@@ -615,12 +612,12 @@ std::uint16_t ZrpTerminalProxyClientTransfer::notify_str(const std::u16string& t
         log_debug("vtd::zrptpc::transfer::notify_str skipped [unexpected_path].");
         return code::failure;
     }
-    if (event.flags == 4) {
+    if (event.flags == ev::record_path) {
         event.path = text;
         complete_event();
         return code::success;
     }
-    if (event.flags != 128) {
+    if (event.flags != ev::files_accepted) {
         log_debug("vtd::zrptpc::transfer::notify_str skipped [unexpected_flags2].");
         return code::failure;
     }

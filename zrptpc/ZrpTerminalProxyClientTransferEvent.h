@@ -2,6 +2,8 @@
 // confirmation queued by the dispatcher and answered by the event pump.
 #pragma once
 
+#include "zrptpipc/events.h"
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -16,7 +18,11 @@ public:
     ZrpTerminalProxyClientTransferEvent(std::uint8_t command, std::uint8_t flags_) : command_code(command), flags(flags_) {}
     virtual ~ZrpTerminalProxyClientTransferEvent();
 
-    bool is_confirmation() const { return flags == 1 || flags == 16; }
+    bool is_confirmation() const
+    {
+        return flags == zrptpipc::transfer_event::overwrite_confirmation ||
+               flags == zrptpipc::transfer_event::file_confirmation;
+    }
 
     std::uint8_t command_code = 0;
     std::uint8_t flags = 0;

@@ -1,5 +1,7 @@
-// Numbers fixed by the wire format and by the proxy: error codes, message
-// kinds, token codes and flags, command families, data argument type ids.
+// Numbers fixed by the wire format and by the proxy: error codes, result
+// codes, reason codes, message kinds, token codes and flags, command
+// families, data argument type ids. Event kinds and confirmation
+// sub-commands are in zrptpipc/events.h.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,42 @@ inline constexpr std::uint32_t error_unexpected_size = 0xFFFD;    // I/O reporte
 inline constexpr std::uint32_t error_unknown = 0xFFFF;            // unknown family (used by the receivers)
 // The peer closed the pipe (a read returned no bytes): reported as EPIPE.
 inline constexpr std::uint32_t error_broken_pipe = 32;
+
+// Result codes of the client's handler, sender, receiver and dispatcher.
+// Four are the error codes above under the name of what they mean there.
+namespace result {
+inline constexpr std::uint16_t success = 0;
+inline constexpr std::uint16_t memory_short = error_not_enough_memory;
+inline constexpr std::uint16_t unknown_message = error_invalid_parameter;  // unknown command or type
+inline constexpr std::uint16_t nothing_to_act_on = error_request_aborted;  // no sender, no request, slot taken
+inline constexpr std::uint16_t busy = 0xFFFB;                               // busy or timed out
+inline constexpr std::uint16_t failure = error_unknown;
+}  // namespace result
+
+// Reason codes: the outcome of a connect, an operation or a failed file, as
+// the proxy reports it. 0x8000 and above are errors.
+namespace reason {
+inline constexpr std::uint16_t none = 0x0000;
+inline constexpr std::uint16_t error_threshold = 0x8000;
+inline constexpr std::uint16_t authentication_failed = 0x9008;
+inline constexpr std::uint16_t session_idle_timeout = 0x9FFB;
+inline constexpr std::uint16_t operation_ended_unexpectedly = 0x9FFC;
+inline constexpr std::uint16_t terminated_by_user = 0x9FFD;
+inline constexpr std::uint16_t session_aborted = 0x9FFE;
+inline constexpr std::uint16_t file_not_found = 0xA001;
+inline constexpr std::uint16_t permission_denied = 0xA003;
+inline constexpr std::uint16_t checksum_mismatch = 0xA004;
+inline constexpr std::uint16_t write_error = 0xA005;
+inline constexpr std::uint16_t read_error = 0xA008;
+inline constexpr std::uint16_t server_busy = 0xB001;
+inline constexpr std::uint16_t connecting_failed = 0xB002;
+inline constexpr std::uint16_t protocol_version_incompatible = 0xBFFA;
+inline constexpr std::uint16_t connection_unavailable = 0xBFFC;
+inline constexpr std::uint16_t protocol_error = 0xBFFF;
+inline constexpr std::uint16_t internal_error = 0xFFFE;
+inline constexpr std::uint16_t unclassified_error = 0xFFFF;
+constexpr bool is_error(std::uint16_t code) noexcept { return code >= error_threshold; }
+}  // namespace reason
 
 // Message kinds (the code byte of the begin and end tokens).
 inline constexpr std::uint8_t kind_cmdreq = 1;
