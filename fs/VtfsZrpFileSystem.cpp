@@ -1,6 +1,7 @@
 #include "fs/VtfsZrpFileSystem.h"
 
 #include "fs/VtfsLogMask.h"
+#include "fs/VtfsZrpOperationGuard.h"
 #include "fs/VtfsZrpRemoteFile.h"
 #include "fs/base/VtfsFailure.h"
 #include "fs/base/VtfsFileSystemException.h"
@@ -44,30 +45,7 @@ void logOutcome(const char* function, std::uint8_t exit_code, std::uint16_t reas
 // operation's own context.
 bool isGenericOutcome(bool started, std::uint16_t reason)
 {
-    return isConnectionClassReason(reason) || (!started && reason == 0);
-}
-
-// Release during error handling: the first exception is the one to report.
-template <typename Operation>
-void releaseQuietly(Operation*& operation)
-{
-    if (!operation)
-        return;
-    Operation* releasing = operation;
-    operation = nullptr;
-    try {
-        releasing->release(true);
-    } catch (...) {
-        logDebug("release_quietly skipped [exception].");
-    }
-}
-
-template <typename Operation>
-void releaseNormally(Operation*& operation)
-{
-    Operation* releasing = operation;
-    operation = nullptr;
-    releasing->release(false);
+    return isConnectionClassReason(reason) || (!started && reason == reason::none);
 }
 
 template <typename Operation>
@@ -156,9 +134,9 @@ void VtfsZrpFileSystem::connect(VtfsConnectionHandler* connection_handler)
 void VtfsZrpFileSystem::detect_list_cmd_options()
 {
     logDebug("detect_list_cmd_options ...");
-    zrptpc::ZrpTerminalProxyClientListRaw* operation = nullptr;
     try {
-        operation = required(client().create_listraw_op(std::u16string(), std::u16string(), true));
+        VtfsZrpOperationGuard<zrptpc::ZrpTerminalProxyClientListRaw> operation;
+        operation.reset(required(client().create_listraw_op(std::u16string(), std::u16string(), true)));
         const bool started = operation->start();
         std::u16string reply;
         std::u16string extra;
@@ -196,12 +174,11 @@ void VtfsZrpFileSystem::detect_list_cmd_options()
             const std::uint16_t shown = reasonText(reason).isEmpty() ? reason::unclassified_error : reason;
             raiseSpecificFailure(std::u16string(), exit_code, shown, std::u16string(), false);
         }
-        releaseNormally(operation);
+        operation.release();
         win32_dir_ = is_dir;
         list_cmd_options_ = is_dir ? kWindowsListOptions : kUnixListOptions;
         qDebug("vtfs::fs::zrp_fs::detect_list_cmd_options done (win32_dir=%d).", win32_dir_ ? 1 : 0);
     } catch (...) {
-        releaseQuietly(operation);
         logDebug("detect_list_cmd_options done.");
         throw;
     }
@@ -219,9 +196,10 @@ void VtfsZrpFileSystem::close()
 void VtfsZrpFileSystem::read_workdir()
 {
     logDebug("read_workdir ...");
-    zrptpc::ZrpTerminalProxyClientPrintWorkingDirectory* operation = nullptr;
+    // Outside the try: on a failure the done line comes before the release.
+    VtfsZrpOperationGuard<zrptpc::ZrpTerminalProxyClientPrintWorkingDirectory> operation;
     try {
-        operation = required(client().create_pwd_op());
+        operation.reset(required(client().create_pwd_op()));
         const bool started = operation->start();
         if (started) {
             while (operation->is_working()) {
@@ -236,7 +214,7 @@ void VtfsZrpFileSystem::read_workdir()
         logOutcome("read_workdir", exit_code, reason);
         if (exit_code == 0 && started) {
             client().set_working_directory(operation->result_path());
-            releaseNormally(operation);
+            operation.release();
             logDebug("read_workdir done.");
             return;
         }
@@ -245,7 +223,6 @@ void VtfsZrpFileSystem::read_workdir()
         raiseGenericFailure(kGenericConnectionContext, exit_code, reason);
     } catch (...) {
         logDebug("read_workdir done.");
-        releaseQuietly(operation);
         throw;
     }
 }
@@ -265,11 +242,11 @@ VtfsZrpFileSystem::ListingRun VtfsZrpFileSystem::run_listing(const std::u16strin
                                                              bool count_links, bool skip_dot_files,
                                                              std::vector<VtfsZrpRemoteFile*>& files,
                                                              std::int32_t& link_count,
-                                                             zrptpc::ZrpTerminalProxyClientListRaw*& current)
+                                                             VtfsZrpOperationGuard<zrptpc::ZrpTerminalProxyClientListRaw>& current)
 {
     ListingRun run;
-    current = required(client().create_listraw_op(remote_path, options, false));
-    zrptpc::ZrpTerminalProxyClientListRaw* operation = current;
+    current.reset(required(client().create_listraw_op(remote_path, options, false)));
+    zrptpc::ZrpTerminalProxyClientListRaw* operation = current.get();
     run.started = operation->start();
     bool shut_down = false;
     if (run.started) {
@@ -311,7 +288,7 @@ VtfsZrpFileSystem::ListingRun VtfsZrpFileSystem::run_listing(const std::u16strin
     }
     if (!shut_down)
         operation->shutdown(false);
-    if (run.exit_code == 0 && run.reason == 0)
+    if (run.exit_code == 0 && run.reason == reason::none)
         operation->query_result(run.exit_code, run.reason);
     logOutcome("list_files_ex", run.exit_code, run.reason);
     run.remote_status_failed = operation->exit_status_reported() && operation->exit_status() != 0;
@@ -337,7 +314,8 @@ void VtfsZrpFileSystem::list_files_ex(const std::u16string& path, std::vector<Vt
                                       bool show_owner)
 {
     logDebug("list_files_ex ...");
-    zrptpc::ZrpTerminalProxyClientListRaw* operation = nullptr;
+    // Outside the try: on a failure the aborted line comes before the release.
+    VtfsZrpOperationGuard<zrptpc::ZrpTerminalProxyClientListRaw> operation;
     try {
         client();
         const std::u16string remote_path = to_remote_path(path, false);
@@ -356,7 +334,7 @@ void VtfsZrpFileSystem::list_files_ex(const std::u16string& path, std::vector<Vt
             run_listing(remote_path, options, false, true, skip_dot_files, files, link_count, operation);
         if (check_phase_one && failed(first))
             judge_listing(first, path, go_home_hint);
-        releaseNormally(operation);
+        operation.release();
 
         if (!check_phase_one) {
             std::int32_t unused_links = 0;
@@ -364,12 +342,11 @@ void VtfsZrpFileSystem::list_files_ex(const std::u16string& path, std::vector<Vt
                                                   skip_dot_files, files, unused_links, operation);
             if (files.empty() && failed(second))
                 judge_listing(second, path, go_home_hint);
-            releaseNormally(operation);
+            operation.release();
         }
         logDebug("list_files_ex done.");
     } catch (...) {
         logDebug("list_files_ex aborted.");
-        releaseQuietly(operation);
         throw;
     }
 }
@@ -380,12 +357,12 @@ void VtfsZrpFileSystem::copy_from(const std::list<std::u16string>& sources, cons
                                   const VtfsZrpTransferOptions& options, VtfsTransferHandler* transfer_handler)
 {
     logDebug("copy_from ...");
-    zrptpc::ZrpTerminalProxyClientTransfer* operation = nullptr;
     auto tell = [transfer_handler](void (VtfsTransferHandler::*notification)()) {
         if (transfer_handler)
             (transfer_handler->*notification)();
     };
     try {
+        VtfsZrpOperationGuard<zrptpc::ZrpTerminalProxyClientTransfer> operation;
         ZrpTerminalProxyClient& proxy = client();
         const std::u16string local = to_local_path(destination);
         std::list<std::u16string> remote_sources;
@@ -395,7 +372,7 @@ void VtfsZrpFileSystem::copy_from(const std::list<std::u16string>& sources, cons
         bool failed = false;
         bool aborted = false;
 
-        operation = required(proxy.create_cp2local_op(remote_sources, local, options, transfer_handler, win32_dir_));
+        operation.reset(required(proxy.create_cp2local_op(remote_sources, local, options, transfer_handler, win32_dir_)));
         const bool started = operation->start();
         if (started) {
             std::chrono::steady_clock::time_point stopped_working{};
@@ -428,7 +405,7 @@ void VtfsZrpFileSystem::copy_from(const std::list<std::u16string>& sources, cons
             if (!started)
                 raiseSpecificFailure(VtfsUtility::copyFailedMessage(local), exit_code, reason, std::u16string(), false);
         }
-        releaseNormally(operation);
+        operation.release();
         if (aborted)
             tell(&VtfsTransferHandler::aborted);
         else if (failed)
@@ -437,12 +414,10 @@ void VtfsZrpFileSystem::copy_from(const std::list<std::u16string>& sources, cons
             tell(&VtfsTransferHandler::completed);
         logDebug("copy_from done.");
     } catch (const VtfsFileSystemException& e) {
-        releaseQuietly(operation);
         tell(e.disconnected() ? &VtfsTransferHandler::disconnected : &VtfsTransferHandler::failed);
         qDebug("vtfs::fs::zrp_fs::copy_from aborted [fs_except, disconnected=%d].", e.disconnected() ? 1 : 0);
         throw;
     } catch (...) {
-        releaseQuietly(operation);
         tell(&VtfsTransferHandler::failed);
         logDebug("copy_from aborted [except].");
         throw;

@@ -16,6 +16,7 @@
 // the proxy client serialises the commands.
 #pragma once
 
+#include "fs/VtfsZrpOperationGuard.h"
 #include "zrptpc/ZrpTerminalProxyClient.h"
 
 #include <cstdint>
@@ -98,7 +99,8 @@ private:
     void detect_list_cmd_options();
     ListingRun run_listing(const std::u16string& remote_path, const std::u16string& options, bool hidden_mark,
                            bool count_links, bool skip_dot_files, std::vector<VtfsZrpRemoteFile*>& files,
-                           std::int32_t& link_count, zrptpc::ZrpTerminalProxyClientListRaw*& current);
+                           std::int32_t& link_count,
+                           VtfsZrpOperationGuard<zrptpc::ZrpTerminalProxyClientListRaw>& current);
     void judge_listing(const ListingRun& run, const std::u16string& path, bool go_home_hint) const;
     std::u16string to_remote_path(const std::u16string& path, bool force) const;
     std::u16string from_remote_path(const std::u16string& path, bool force) const;
