@@ -46,6 +46,8 @@ public:
 
     void set_folder_opener(VtdlDesktopNotifier::Opener opener);
     void set_free_space_source(VtdlFreeSpaceCheck::Source source);
+    // Free bytes of the folder's file system; negative when unknown.
+    qint64 free_space(const QString& folder) const { return m_freeSpace.freeBytes(folder); }
 
     static QString default_summary(bool success);
     static QString default_body(bool success, const QString& save_folder);

@@ -28,6 +28,8 @@ public:
     // known, or the user chose "Continue".
     bool check(qint64 bytesNeeded, const QString& folder, QWidget* parent) const;
 
+    // Free bytes for the folder from the source; negative when unknown.
+    qint64 freeBytes(const QString& folder) const { return m_source(folder); }
     static QString warningText(qint64 bytesNeeded, qint64 bytesFree, const QString& folder);
 
 private:

@@ -49,6 +49,15 @@ void VtdlSessionSequentialOperation::wait_for_finished()
     qDebug("vtdl::sess_seqop::wait_for_finished done.");
 }
 
+void VtdlSessionSequentialOperation::wait_for_released()
+{
+    qDebug("vtdl::sess_seqop::wait_for_released ...");
+    const auto start = std::chrono::steady_clock::now();
+    while (in_worker_.load() && std::chrono::steady_clock::now() - start < kFinishLimit)
+        std::this_thread::sleep_for(kPollStep);
+    qDebug("vtdl::sess_seqop::wait_for_released done.");
+}
+
 bool VtdlSessionSequentialOperation::is_abandoned() const
 {
     return owner_gone_->load() || (queue_stopped_ && queue_stopped_->load());
@@ -56,9 +65,11 @@ bool VtdlSessionSequentialOperation::is_abandoned() const
 
 bool VtdlSessionSequentialOperation::is_in_use() const
 {
-    if (is_finished())
-        return false;
-    return in_worker_.load() || (queue_stopped_ && !queue_stopped_->load());
+    // The worker's mark first: an operation can be marked finished by its
+    // owner while exec is still returning.
+    if (in_worker_.load())
+        return true;
+    return !is_finished() && queue_stopped_ && !queue_stopped_->load();
 }
 
 void VtdlSessionSequentialOperation::attach_queue(std::shared_ptr<const std::atomic<bool>> queue_stopped)
@@ -102,6 +113,25 @@ bool VtdlSessionSequentialOperation::perform(const char* log_prefix, const QStri
         qInfo("%s::exec aborted [thrown].", log_prefix);
     }
     return false;
+}
+
+void VtdlSessionSequentialOperation::run_exec(const char* log_prefix, const QString& title,
+                                              std::atomic<bool>& finished, const std::function<void()>& work,
+                                              const std::function<void()>& after)
+{
+    qDebug("%s::exec ...", log_prefix);
+    const bool performed = perform(log_prefix, title, [&] {
+        work();
+        qDebug("%s::exec performed.", log_prefix);
+    });
+    if (!performed) {
+        finished.store(true);
+        qDebug("%s::exec skipped [not_performed].", log_prefix);
+        return;
+    }
+    after();
+    finished.store(true);
+    qDebug("%s::exec done.", log_prefix);
 }
 
 bool VtdlSessionSequentialOperation::wait_until(const std::function<bool()>& done, int step_ms) const

@@ -48,6 +48,9 @@ public:
 
     // Polls is_finished every 16 ms for at most 500 ms; never fails.
     void wait_for_finished();
+    // Polls every 16 ms for at most 500 ms until the worker has let go of
+    // the operation, so that its queue takes the next one; never fails.
+    void wait_for_released();
 
     // True once nobody will answer a wait of this operation any more: its
     // queue was stopped or its owner (the parent) is being destroyed. Waits
@@ -75,6 +78,13 @@ protected:
     // are logged at info level. `log_prefix` is the operation's namespace
     // ("vtdl::seqop::openop"). True when `work` returned normally.
     bool perform(const char* log_prefix, const QString& title, const std::function<void()>& work);
+
+    // The exec of every session operation: logs "<prefix>::exec ...", runs
+    // `work` through perform ("performed." after it), then `after` (the
+    // operation's signal and its wait), marks `finished` and logs "done.".
+    // When `work` failed it only marks `finished` ("skipped [not_performed].").
+    void run_exec(const char* log_prefix, const QString& title, std::atomic<bool>& finished,
+                  const std::function<void()>& work, const std::function<void()>& after);
 
     // Sleeps in `step`s until `done` answers true or the operation is
     // abandoned; false when it was abandoned.

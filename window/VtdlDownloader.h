@@ -73,6 +73,8 @@ public:
     static constexpr int kAutoResumeSeconds = 180;
     static constexpr int kAutoResumeTickMs = 1000;
     static constexpr int kThroughputResetMs = 1500;
+    // Below this many free bytes a failed write is taken for a full disk.
+    static constexpr qint64 kDiskFullBytes = 1024 * 1024;
 
     // Where "now" comes from (the countdown, the elapsed time, the throughput
     // reset); tests replace it to run a countdown without waiting for it.
@@ -99,6 +101,7 @@ public:
     const QString& speed_text() const { return speed_text_; }
     VtdlDownloadEntryModel* entry_model() const { return entry_model_; }
     fs::VtfsZrpFileSystem* file_system() const { return file_system_.get(); }
+    vtdl::VtdlDesktopIntegration* desktop() const { return desktop_; }
 
 signals:
     void connected();
@@ -195,6 +198,8 @@ private:
     // Registers with the session queue, trying again on later event-loop
     // turns while the previous operation is still leaving it.
     void register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step, int attempts);
+    void register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step, int attempts,
+                                   quint64 generation);
     bool wait_for_operations();
     QDateTime now() const;
 
@@ -260,6 +265,9 @@ private:
     bool suspend_requested_ = false;
     bool in_auto_resume_ = false;
     bool resuming_ = false;
+    // A file failed to be written and the save folder's disk has no room:
+    // resuming by itself would only fail again.
+    bool disk_full_ = false;
     QDateTime auto_resume_due_;
     QTimer auto_resume_timer_;
     QString save_to_;
@@ -274,6 +282,7 @@ private:
     bool speed_sent_on_connection_ = false;
 
     std::unique_ptr<fs::VtfsZrpFileSystem> file_system_;
+    quint64 connection_generation_ = 0;  // counts facades torn down
     QPointer<VtdlConnectDialog> connect_dialog_;
     QPointer<VtfsSessionConfigurationPropertiesLoaderImpl> settings_;
     QPointer<fs::VtfsZrpSessionConfiguration> session_configuration_;

@@ -4,6 +4,7 @@
 
 #include "app/VtdlDesktopIntegration.h"
 #include "app/VtdlPreferences.h"
+#include "fs/base/VtfsReasonCode.h"
 #include "progress/VtdlDirectoryProgressDialog.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
@@ -181,6 +182,10 @@ void VtdlDownloader::_onDownloadTransferFailed(QString fileName, ushort reason, 
         return;
     }
     qDebug("vtdl::downloader::on_dl_transfer_failed (%s reason=%04x).", qUtf8Printable(fileName), reason);
+    if (reason == fs::reason::write_error && !disk_full_) {
+        const qint64 free = desktop_->free_space(save_to_);
+        disk_full_ = free >= 0 && free < kDiskFullBytes;
+    }
     if (VtdlDownloadEntry* entry = entry_for(fileName))
         emit entry->fileTransferFailed(fileName, reason);
 }
@@ -192,16 +197,23 @@ void VtdlDownloader::_onDownloadFilesAccepted(qlonglong size, qlonglong transfer
         qDebug("vtdl::downloader::on_dl_files_accepted skipped [dlop_null].");
         return;
     }
+    // Every entry that holds names of this batch receives it once, also when
+    // it was the accepted entry already: a folder's files arrive in many
+    // batches, and each one adds to its totals.
     VtdlDownloadEntry* previous = nullptr;
+    QList<VtdlDownloadEntry*> served;
     for (const QString& name : std::as_const(fileNames)) {
         if (previous && previous->contains(name))
             continue;
         previous = find_download(name);
-        if (!previous || previous == accepted_entry_)
+        if (!previous || served.contains(previous))
             continue;
-        if (accepted_entry_)
-            emit accepted_entry_->filesListed(false);
-        accepted_entry_ = previous;
+        if (previous != accepted_entry_) {
+            if (accepted_entry_)
+                emit accepted_entry_->filesListed(false);
+            accepted_entry_ = previous;
+        }
+        served.append(previous);
         emit previous->filesAccepted(size, transferSize, numFiles, fileNames);
     }
 }

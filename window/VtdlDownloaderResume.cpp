@@ -4,6 +4,7 @@
 #include "app/VtdlDesktopIntegration.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "widgets/VtqwLabel.h"
+#include "widgets/VtqwMessageBox.h"
 
 #include <QToolButton>
 
@@ -79,6 +80,7 @@ bool VtdlDownloader::resume()
         return false;
     }
     suspend_requested_ = false;
+    disk_full_ = false;
     resuming_ = true;
     stop_auto_resume();
     qDebug("vtdl::downloader::resume done.");
@@ -115,6 +117,15 @@ void VtdlDownloader::setup_on_dl_suspended()
         return;
     }
     set_suspended();
+    if (disk_full_) {
+        VtqwMessageBox::warning(this, tr("Disk full"),
+                                tr("The disk of the save folder is full. The files downloaded so far are kept.") +
+                                    QStringLiteral("\n") +
+                                    tr("Free some space, then press \"Re-start transfer\"."),
+                                QMessageBox::Ok);
+        qDebug("vtdl::downloader::setup_on_dl_suspended done [disk_full].");
+        return;
+    }
     if (!suspend_requested_ && !in_auto_resume_)
         start_auto_resume();
     qDebug("vtdl::downloader::setup_on_dl_suspended done.");

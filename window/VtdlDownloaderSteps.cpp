@@ -69,8 +69,16 @@ bool VtdlDownloader::setup_to_list()
 void VtdlDownloader::register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step,
                                                int attempts)
 {
-    if (session_queue_->is_stopped()) {
-        qDebug("vtdl::downloader::%s reg_op skipped [queue_stopped].", step);
+    register_on_session_queue(operation, step, attempts, connection_generation_);
+}
+
+// An operation waiting to be registered holds the facade it was made on; once
+// that connection has been torn down it must never run.
+void VtdlDownloader::register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step,
+                                               int attempts, quint64 generation)
+{
+    if (generation != connection_generation_ || session_queue_->is_stopped()) {
+        qDebug("vtdl::downloader::%s reg_op skipped [connection_gone].", step);
         operation->deleteLater();
         return;
     }
@@ -85,9 +93,9 @@ void VtdlDownloader::register_on_session_queue(VtdlSessionSequentialOperation* o
         return;
     }
     QPointer<VtdlSessionSequentialOperation> op(operation);
-    QTimer::singleShot(kRegisterRetryMs, this, [this, op, step, attempts] {
+    QTimer::singleShot(kRegisterRetryMs, this, [this, op, step, attempts, generation] {
         if (op)
-            register_on_session_queue(op, step, attempts < 0 ? attempts : attempts - 1);
+            register_on_session_queue(op, step, attempts < 0 ? attempts : attempts - 1, generation);
     });
 }
 
@@ -365,7 +373,11 @@ void VtdlDownloader::teardown_dl()
         qDebug("vtdl::downloader::teardown_dl skipped [null_dlop].");
         return;
     }
+    // Its end has been taken: the operation need not wait out its own poll
+    // for this confirmation, and the next one finds the queue free.
+    download_operation_->onFinished();
     download_operation_->wait_for_finished();
+    download_operation_->wait_for_released();
     download_operation_ = nullptr;
     qDebug("vtdl::downloader::teardown_dl done.");
 }
@@ -373,9 +385,12 @@ void VtdlDownloader::teardown_dl()
 void VtdlDownloader::teardown_connected()
 {
     qDebug("vtdl::downloader::teardown_connected ...");
-    if (file_system_ && !wait_for_operations()) {
-        qDebug("vtdl::downloader::teardown_connected facade kept [operation_running].");
-        (void)file_system_.release();
+    if (file_system_) {
+        ++connection_generation_;
+        if (!wait_for_operations()) {
+            qDebug("vtdl::downloader::teardown_connected facade kept [operation_running].");
+            (void)file_system_.release();
+        }
     }
     file_system_.reset();
     delete connect_dialog_;

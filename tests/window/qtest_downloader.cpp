@@ -1,6 +1,8 @@
 // The main window driven from a launch URL against the real terminal proxy:
 // whole downloads, the user's cancellations, host keys, refused connects,
 // suspend and resume, lost connections with auto-resume, speed changes.
+#include "app/VtdlDesktopIntegration.h"
+#include "fs/base/VtfsUtility.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlListOperation.h"
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
@@ -43,9 +45,8 @@ void press(QToolButton* button)
 {
     QVERIFY(button);
     QVERIFY(button->isEnabled());
+    // The button reports its default action's trigger, as a click does.
     button->defaultAction()->trigger();
-    // The button's triggered signal is what the window listens to.
-    emit button->triggered(button->defaultAction());
 }
 
 void save_screenshot(QWidget* widget, const QString& name)
@@ -91,6 +92,12 @@ private slots:
         QFETCH(QString, screenshot);
         WindowHarness h(query + QStringLiteral("&speed=2M"));
         h.server.sample_tree(3 * 1024 * 1024);
+        // More files than the proxy accepts in one batch.
+        qint64 total = 3 * 1024 * 1024 + 22 + 70000 + 150000 + 8;
+        for (int i = 0; i < 700; ++i) {
+            h.server.file(QStringLiteral("trip 2024/many/f%1.txt").arg(i), QByteArray(1000 + i, 'x'));
+            total += 1000 + i;
+        }
         h.folder_answer = h.destination();
         QVERIFY(h.start());
 
@@ -109,9 +116,9 @@ private slots:
         QVERIFY(!tool_button(*h.window, "suspendButton")->isEnabled());
         QVERIFY(!tool_button(*h.window, "resumeButton")->isEnabled());
         QVERIFY(!h.window->findChild<QComboBox*>(QStringLiteral("speedSelector"))->isEnabled());
-        QCOMPARE(label_text(*h.window, "filesLabel"), QStringLiteral("Files 6 / 6"));
-        QVERIFY2(label_text(*h.window, "dataLabel").startsWith(QStringLiteral("Data 3.")),
-                 qPrintable(label_text(*h.window, "dataLabel")));
+        QCOMPARE(label_text(*h.window, "filesLabel"), QStringLiteral("Files 706 / 706"));
+        const QString size = VtfsUtility::dataSizeText(total);
+        QCOMPARE(label_text(*h.window, "dataLabel"), QStringLiteral("Data %1 / %1").arg(size));
         for (int row = 0; row < h.window->entry_model()->rowCount(); ++row)
             QVERIFY2(h.window->entry_model()->entryAt(row)->isCompleted(),
                      qPrintable(h.window->entry_model()->entryAt(row)->name()));
@@ -324,7 +331,7 @@ private slots:
         QTest::newRow("malformed data message") << QByteArray("garbage-after=300000\n") << QStringLiteral("Session error|");
         QTest::newRow("wrong sequence number") << QByteArray("bad-seq\n") << QStringLiteral("Session error|");
         QTest::newRow("stalled events") << QByteArray("stall=1500\n") << QString();
-        QTest::newRow("one file fails") << QByteArray("fail=trip 2024/day two/notes.txt:a005\n") << QString();
+        QTest::newRow("one file fails") << QByteArray("fail=trip 2024/day two/notes.txt:0xA005\n") << QString();
     }
 
     // Whatever the proxy does wrong, the download ends complete and
@@ -367,6 +374,32 @@ private slots:
                 seen = seen || b.startsWith(box);
             QVERIFY2(seen, qPrintable(h.boxes.join(QLatin1Char('\n'))));
         }
+    }
+
+    // A write that fails on a full disk stops with a message and no countdown;
+    // what was downloaded stays, and the user resumes once there is room.
+    void diskFull()
+    {
+        WindowHarness h(QStringLiteral("speed=4M"));
+        h.server.sample_tree(2 * 1024 * 1024);
+        h.server.faults("fail=big file.bin:0xA005\n");
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        qint64 free_bytes = 4096;
+        h.window->desktop()->set_free_space_source([&](const QString&) { return free_bytes; });
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Suspended; }));
+        QVERIFY(h.wait_for([&] { return h.boxes.contains(QStringLiteral(
+                                     "Disk full|The disk of the save folder is full. The files downloaded so far are "
+                                     "kept.\nFree some space, then press \"Re-start transfer\".")); }));
+        QTest::qWait(300);
+        QVERIFY(!h.window->is_in_auto_resume());
+        QVERIFY(tool_button(*h.window, "resumeButton")->isEnabled());
+        QVERIFY(wintest::same_file(h.server.session() + QStringLiteral("/readme.txt"),
+                                   h.destination() + QStringLiteral("/readme.txt")));
+        free_bytes = -1;
+        press(tool_button(*h.window, "resumeButton"));
+        QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
+        QVERIFY(h.destination_matches());
     }
 
     // A proxy that never opens its socket: the window says so and the user
