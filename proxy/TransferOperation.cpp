@@ -143,6 +143,7 @@ void TransferOperation::run() {
         finish(1, reason::kConnectionLost);
         return;
     }
+    context_.log.debug("transfer: " + std::to_string(plan.files.size()) + " files planned");
     announce(plan);
     read_ahead(plan);
     for (const auto& folder : plan.folders) {

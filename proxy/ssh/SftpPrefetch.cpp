@@ -154,6 +154,7 @@ void SftpPrefetch::finish(std::size_t index, std::uint16_t failure) {
     File& f = files_[index];
     if (f.done) return;
     f.done = true;
+    --in_flight_;
     f.fetched.failure = failure;
     if (failure) {
         ahead_ -= f.fetched.data.size();
@@ -244,16 +245,14 @@ void SftpPrefetch::run() {
                 std::lock_guard<std::mutex> g(lock_);
                 if (stop_) return;
                 next_ = std::max(next_, floor_);
-                std::size_t open_files = 0;
-                for (const auto& [index, f] : files_) open_files += f.done ? 0 : 1;
-                while (next_ < wanted_.size() && open_files < kFilesInFlight && ahead_ < kBytesAhead) {
+                while (next_ < wanted_.size() && in_flight_ < kFilesInFlight && ahead_ < kBytesAhead) {
                     File& f = files_[next_];
                     f.fetched.data.resize(wanted_[next_].size);
                     ahead_ += wanted_[next_].size;
+                    ++in_flight_;
                     if (!send_open(next_++)) break;
-                    ++open_files;
                 }
-                if (next_ >= wanted_.size() && open_files == 0) {
+                if (next_ >= wanted_.size() && in_flight_ == 0) {
                     ended_ = true;
                     changed_.notify_all();
                     return;

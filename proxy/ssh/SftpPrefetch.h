@@ -85,6 +85,7 @@ private:
     std::size_t next_ = 0;               // next file to open
     std::size_t floor_ = 0;              // files before it are taken or gone past
     std::uint64_t ahead_ = 0;            // bytes of fetched files not taken yet
+    std::size_t in_flight_ = 0;          // files opened and not done
     bool stop_ = false, ended_ = false;
     std::uint16_t ended_failure_ = 0;
 
