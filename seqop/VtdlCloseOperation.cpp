@@ -16,17 +16,7 @@ VtdlCloseOperation::~VtdlCloseOperation()
 
 void VtdlCloseOperation::exec()
 {
-    qDebug("vtdl::seqop::closeop::exec ...");
-    const bool performed = perform("vtdl::seqop::closeop", tr("Session error"), [this] {
-        file_system_->close();
-        qDebug("vtdl::seqop::closeop::exec performed.");
+    run_exec("vtdl::seqop::closeop", tr("Session error"), finished_, [this] { file_system_->close(); }, [this] {
+        emit closePerformed(this);
     });
-    if (!performed) {
-        finished_.store(true);
-        qDebug("vtdl::seqop::closeop::exec skipped [not_performed].");
-        return;
-    }
-    emit closePerformed(this);
-    finished_.store(true);
-    qDebug("vtdl::seqop::closeop::exec done.");
 }

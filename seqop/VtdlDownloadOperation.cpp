@@ -31,20 +31,10 @@ void VtdlDownloadOperation::download()
 
 void VtdlDownloadOperation::exec()
 {
-    qDebug("vtdl::seqop::dlop::exec ...");
-    const bool performed = perform("vtdl::seqop::dlop", tr("Session error"), [this] {
-        download();
-        qDebug("vtdl::seqop::dlop::exec performed.");
+    run_exec("vtdl::seqop::dlop", tr("Session error"), finished_, [this] { download(); }, [this] {
+        emit downloadPerformed(this);
+        wait_for_finished();
     });
-    if (!performed) {
-        finished_.store(true);
-        qDebug("vtdl::seqop::dlop::exec skipped [not_performed].");
-        return;
-    }
-    emit downloadPerformed(this);
-    wait_for_finished();
-    finished_.store(true);
-    qDebug("vtdl::seqop::dlop::exec done.");
 }
 
 void VtdlDownloadOperation::onFinished()

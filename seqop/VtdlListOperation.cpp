@@ -43,25 +43,15 @@ void VtdlListOperation::list()
 
 void VtdlListOperation::exec()
 {
-    qDebug("vtdl::seqop::listop::exec ...");
-    const bool performed = perform("vtdl::seqop::listop", tr("Session error"), [this] {
-        list();
-        qDebug("vtdl::seqop::listop::exec performed.");
+    run_exec("vtdl::seqop::listop", tr("Session error"), finished_, [this] { list(); }, [this] {
+        emit listPerformed(this);
+        // No time limit while the controller walks the entries; a stopped
+        // queue or a vanished owner ends the wait, since nobody will confirm.
+        if (wait_until([this] { return confirmed_.load(); }, 16))
+            wait_for_finished();
+        else
+            qDebug("vtdl::seqop::listop::exec wait_ended [abandoned].");
     });
-    if (!performed) {
-        finished_.store(true);
-        qDebug("vtdl::seqop::listop::exec skipped [not_performed].");
-        return;
-    }
-    emit listPerformed(this);
-    // No time limit while the controller walks the entries; a stopped queue
-    // or a vanished owner ends the wait, since nobody will confirm then.
-    if (wait_until([this] { return confirmed_.load(); }, 16))
-        wait_for_finished();
-    else
-        qDebug("vtdl::seqop::listop::exec wait_ended [abandoned].");
-    finished_.store(true);
-    qDebug("vtdl::seqop::listop::exec done.");
 }
 
 void VtdlListOperation::onConfirmed()

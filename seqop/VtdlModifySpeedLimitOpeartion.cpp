@@ -20,17 +20,7 @@ VtdlModifySpeedLimitOpeartion::~VtdlModifySpeedLimitOpeartion()
 
 void VtdlModifySpeedLimitOpeartion::exec()
 {
-    qDebug("vtdl::seqop::modspeedlimitop::exec ...");
-    const bool performed = perform("vtdl::seqop::modspeedlimitop", tr("Session error"), [this] {
-        file_system_->notify_speed_limit(limit_, limit_text_.toStdU16String());
-        qDebug("vtdl::seqop::modspeedlimitop::exec performed.");
+    run_exec("vtdl::seqop::modspeedlimitop", tr("Session error"), finished_, [this] { file_system_->notify_speed_limit(limit_, limit_text_.toStdU16String()); }, [this] {
+        emit modifySpeedLimitPerformed(this);
     });
-    if (!performed) {
-        finished_.store(true);
-        qDebug("vtdl::seqop::modspeedlimitop::exec skipped [not_performed].");
-        return;
-    }
-    emit modifySpeedLimitPerformed(this);
-    finished_.store(true);
-    qDebug("vtdl::seqop::modspeedlimitop::exec done.");
 }

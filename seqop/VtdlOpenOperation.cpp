@@ -37,24 +37,14 @@ VtdlOpenOperation::~VtdlOpenOperation()
 
 void VtdlOpenOperation::exec()
 {
-    qDebug("vtdl::seqop::openop::exec ...");
     // Its signals are queued to the user interface, so the operation is
     // ready for the connect result as soon as it runs: the proxy client
     // need not wait out its poll for it.
     finish_ready_.store(true);
-    const bool performed = perform("vtdl::seqop::openop", tr("Session error"), [this] {
-        file_system_->connect(this);
-        qDebug("vtdl::seqop::openop::exec performed.");
+    run_exec("vtdl::seqop::openop", tr("Session error"), finished_, [this] { file_system_->connect(this); }, [this] {
+        emit openPerformed(this);
+        wait_for_finished();
     });
-    if (!performed) {
-        finished_.store(true);
-        qDebug("vtdl::seqop::openop::exec skipped [not_performed].");
-        return;
-    }
-    emit openPerformed(this);
-    wait_for_finished();
-    finished_.store(true);
-    qDebug("vtdl::seqop::openop::exec done.");
 }
 
 void VtdlOpenOperation::onConfirmed()
