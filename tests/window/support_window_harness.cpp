@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QUrl>
 #include <cstdlib>
 
 namespace wintest {
@@ -89,11 +90,16 @@ bool WindowHarness::start()
 {
     const QString staged = QStringLiteral(VTDL_STAGING_DIR_VALUE);
     qputenv("VTDL_INSTALL_DIR", staged.toUtf8());
-    qputenv("ZRP_SERVER_ROOT", server.root().toUtf8());
+    if (server_root)
+        qputenv("ZRP_SERVER_ROOT", server.root().toUtf8());
+    else
+        qunsetenv("ZRP_SERVER_ROOT");
     qputenv("XDG_DATA_HOME", data_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (data_.path() + QStringLiteral("/config")).toUtf8());
-    const QString url = QStringLiteral("vormel-tessaly-downloader://launch/?url=tcp%3A%2F%2Flocalhost%3A874&sessionId=") +
-                        server.session_id + (query_.isEmpty() ? QString() : QStringLiteral("&") + query_);
+    const QString server_url = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("tcp://") + server_host_port));
+    const QString url = QStringLiteral("vormel-tessaly-downloader://launch/?url=") + server_url +
+                        QStringLiteral("&sessionId=") + server.session_id +
+                        (query_.isEmpty() ? QString() : QStringLiteral("&") + query_);
     const QByteArray url_bytes = url.toUtf8();
     const char* argv[] = {"VormelTessalyDownloader", url_bytes.constData()};
     launch = std::make_unique<vtdl::VtdlLaunchUrl>();

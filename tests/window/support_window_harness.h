@@ -64,6 +64,11 @@ public:
     void advance_clock(int seconds) { clock_offset_ += seconds; }
 
     ServerTree server;
+    // Host and port of the launch URL's server. Without `server_root` the
+    // proxy is not given the folder and finds the server in the servers.ini
+    // below data_home()/config (an SSH server, say).
+    QString server_host_port = QStringLiteral("localhost:874");
+    bool server_root = true;
     std::unique_ptr<vtdl::VtdlLaunchUrl> launch;
     std::unique_ptr<VtdlDownloader> window;
 
