@@ -328,7 +328,19 @@ void VtdlDownloader::_onClosed(VtdlCloseOperation*)
 void VtdlDownloader::abort()
 {
     qDebug("vtdl::downloader::on_aborted ...");
+    if (aborted_) {
+        qDebug("vtdl::downloader::on_aborted skipped [already_aborted].");
+        return;
+    }
     aborted_ = true;
+    // The user has given up: a connect result arriving now must not put up
+    // boxes of its own or abort a second time.
+    if (connect_dialog_) {
+        for (VtdlOpenOperation* op : findChildren<VtdlOpenOperation*>(QString(), Qt::FindDirectChildrenOnly))
+            op->disconnect(connect_dialog_);
+        connect_dialog_->disconnect(this);
+        connect_dialog_->hide();
+    }
     refresh_connection_indicator();
     teardown_interfaces();
     VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
