@@ -402,8 +402,8 @@ TEST_F(DesktopEntry, XdgOpenAfterXdgMimeDefault)
 
 // The installed program, started from its entry with a launch URL on a
 // desktop (a private X server), reaches the connect dialog, connects to the
-// proxy's server, asks for the folder - answered as a user types it - and
-// downloads the prepared files.
+// proxy's server, asks for the folder - answered as a user would, with
+// Return - and downloads the prepared files.
 TEST_F(DesktopEntry, InstalledProgramStartedThroughItsEntryDownloads)
 {
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
@@ -426,7 +426,8 @@ TEST_F(DesktopEntry, InstalledProgramStartedThroughItsEntryDownloads)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
     }
-    const QString destination = scratch_.path() + "/saved";
+    // The user's home, where the folder dialog opens.
+    const QString destination = scratch_.path() + "/home";
     QDir().mkpath(destination);
 
     // The entry's command line for the link, as the desktop expands it; the
@@ -441,14 +442,15 @@ TEST_F(DesktopEntry, InstalledProgramStartedThroughItsEntryDownloads)
     ASSERT_EQ(link.symLinkTarget(), QStringLiteral(VTDL_INSTALL_DIR_VALUE "/VormelTessalyDownloader"));
     const QString program = destdir + link.symLinkTarget();
 
-    const QString home = scratch_.path() + "/home";
-    const QString log_path = home + "/data/VormelTessalyDownloader/VormelTessalyDownloader.log";
+    const QString home = destination;
+    const QString xdg = scratch_.path() + "/xdg";
+    const QString log_path = xdg + "/data/VormelTessalyDownloader/VormelTessalyDownloader.log";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     env.insert("DISPLAY", x.display);
     env.insert("HOME", home);
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", xdg + "/data");
+    env.insert("XDG_CONFIG_HOME", xdg + "/config");
     env.insert("ZRP_SERVER_ROOT", scratch_.path() + "/root");
     env.insert("VTDL_INSTALL_DIR", destdir + QStringLiteral(VTDL_INSTALL_DIR_VALUE));
     QProcess started;
@@ -470,22 +472,26 @@ TEST_F(DesktopEntry, InstalledProgramStartedThroughItsEntryDownloads)
         << file_bytes(log_path).right(2000).toStdString();
     QProcessEnvironment x_env = QProcessEnvironment::systemEnvironment();
     x_env.insert("DISPLAY", x.display);
-    QString window;
+    // The dialog opens in the home folder, which is the destination here: the
+    // user only presses Return (Choose). Qt may replace the dialog's X window
+    // while it settles: only a window found twice is used, and a failed step
+    // looks again.
+    QString out;
     ASSERT_TRUE(wait_until(
         [&] {
-            run(xdotool, {"search", "--name", "^Choose a folder to save files$"}, x_env, &window);
-            window = window.trimmed().section('\n', 0, 0);
-            return !window.isEmpty();
+            const auto find = [&] {
+                QString found;
+                run(xdotool, {"search", "--onlyvisible", "--name", "^Choose a folder to save files$"}, x_env, &found);
+                return found.trimmed().section('\n', 0, 0);
+            };
+            const QString window = find();
+            if (window.isEmpty())
+                return false;
+            QThread::msleep(300);
+            return find() == window && run(xdotool, {"key", "--window", window, "Return"}, x_env, &out) == 0;
         },
         30000))
-        << file_bytes(log_path).right(2000).toStdString();
-    QString out;
-    ASSERT_EQ(run(xdotool, {"windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+a", "type", "--delay",
-                            "5", destination},
-                  x_env, &out),
-              0)
-        << out.toStdString();
-    ASSERT_EQ(run(xdotool, {"key", "--window", window, "Return"}, x_env, &out), 0) << out.toStdString();
+        << out.toStdString() << file_bytes(log_path).right(2000).toStdString();
 
     EXPECT_TRUE(wait_until(
         [&] {
