@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -47,6 +48,16 @@ void install_translator(QApplication& app, QTranslator& translator, const QLocal
     app.installTranslator(&translator);
 }
 
+// Qt's own texts (the folder dialog, standard buttons) in the same language.
+void install_qt_translator(QApplication& app, QTranslator& translator, const QLocale& locale)
+{
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+        qDebug().noquote().nospace() << "vtdl::main Qt translation " << translator.filePath() << " loaded.";
+        app.installTranslator(&translator);
+    }
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv)
@@ -67,6 +78,10 @@ int run_main(int argc, char** argv)
 
     QTranslator translator;
     install_translator(app, translator, launch.preferences->locale.locale);
+    QTranslator qt_translator;
+    install_qt_translator(app, qt_translator, launch.preferences->locale.locale);
+    // Docks and task managers match the window to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vormel-tessaly-downloader"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Before the window, which registers itself with it.
     auto tray = std::make_unique<VtdlSystemTrayIcon>();
