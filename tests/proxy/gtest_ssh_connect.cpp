@@ -75,6 +75,27 @@ TEST(SshConnect, EventsInOrderWithTheRealKeyAndCipher) {
     EXPECT_TRUE(peer.end());
 }
 
+TEST(SshConnect, NegotiatedCipherTextFollowsTheServer) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Ciphers aes256-ctr\nMACs hmac-sha2-512\n", "aes256-ctr/hmac-sha2-512/none"},
+        {"Ciphers aes128-gcm@openssh.com\n", "aes128-gcm@openssh.com/aead-gcm/none"},
+        {"Ciphers chacha20-poly1305@openssh.com\n", "chacha20-poly1305@openssh.com/aead-poly1305/none"},
+    };
+    for (const auto& [config, text] : cases) {
+        SshSession s(config);
+        ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+        ProxyPeer peer("");
+        ASSERT_NE(s.open(peer), 0) << s.sshd.log();
+        std::string negotiated;
+        auto values = peer.data(0);
+        for (std::size_t i = 0; i + 2 < values.size(); ++i)
+            if (values[i].type == zrptpipc::type_id_uint32 && values[i].number == 0x03080000)
+                negotiated = utf8(values[i + 2].text);
+        EXPECT_EQ(negotiated, text) << config;
+        EXPECT_TRUE(peer.end());
+    }
+}
+
 TEST(SshConnect, KnownHostAnswersAndAChangedKey) {
     SshSession s;
     ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
