@@ -172,6 +172,7 @@ void VtdlDownloader::create_central()
     download_area_ = new VtdlDownloadArea(this);
     download_area_->setObjectName(QStringLiteral("downloadArea"));
     download_area_->setWidgetResizable(true);
+    download_area_->setAccessibleName(tr("Download items"));
     auto* inner = new VtqwWidget(download_area_);
     inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     download_area_layout_ = new QVBoxLayout(inner);

@@ -7,6 +7,7 @@
 #include "seqop/VtdlListOperation.h"
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "support_window_harness.h"
+#include "tests/vtdl_accessibility_check.h"
 #include "widgets/VtqwLabel.h"
 
 #include <QAbstractButton>
@@ -107,6 +108,8 @@ private slots:
         QVERIFY(!tool_button(*h.window, "resumeButton")->isEnabled());
         QTest::qWait(400);
         save_screenshot(h.window.get(), screenshot + QStringLiteral("_downloading"));
+        // What a screen reader meets mid-download: every control named.
+        VTDL_VERIFY_ACCESSIBLE(h.window.get());
 
         QVERIFY(h.wait_for([&] { return h.boxes.contains(QStringLiteral("Confirmation|Download completed.")); }));
         QVERIFY(h.wait_for([&] { return !h.window->is_connected(); }));
@@ -204,9 +207,12 @@ private slots:
         const QString expected_title = changed ? QStringLiteral("Continue connecting to an alternative server ?")
                                                : QStringLiteral("Continue connecting to an unknown server ?");
         QString key_text;
+        QStringList unnamed;
         h.answer_box = [&](QMessageBox* box) {
             if (box->windowTitle() == expected_title) {
                 key_text = box->text();
+                unnamed << vtdl_test::accessibilityProblems(box)
+                        << vtdl_test::accessibilityProblems(h.window->findChild<VtdlConnectDialog*>());
                 return accept ? QMessageBox::Ok : QMessageBox::Cancel;
             }
             return QMessageBox::Ok;
@@ -222,6 +228,7 @@ private slots:
             QVERIFY(h.boxes.contains(QStringLiteral("Confirmation|Download aborted.")));
         }
         QVERIFY2(!key_text.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
         QVERIFY(key_text.contains(QStringLiteral("host : localhost\nThe server RSA key fingerprint :\nssh-ed25519 SHA256:")));
         QVERIFY(key_text.endsWith(QStringLiteral("Are you sure you want to continue connecting ?")));
     }

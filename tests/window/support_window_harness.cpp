@@ -152,8 +152,9 @@ void WindowHarness::answer_modal()
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (!box->isVisible())
             return;
+        seen_.removeAll(nullptr);
         if (!seen_.contains(box)) {
-            seen_.insert(box);
+            seen_.append(box);
             boxes << box->windowTitle() + QLatin1Char('|') + box->text();
         }
         const QMessageBox::StandardButton answer = answer_box ? answer_box(box) : QMessageBox::Ok;

@@ -9,7 +9,8 @@
 
 #include <QByteArray>
 #include <QMessageBox>
-#include <QSet>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -89,7 +90,8 @@ private:
     QTemporaryDir dest_;
     QTemporaryDir data_;
     QTimer user_;
-    QSet<QMessageBox*> seen_;
+    // Guarded, so that a new box at the address of a closed one is news.
+    QList<QPointer<QMessageBox>> seen_;
     int clock_offset_ = 0;
 };
 
