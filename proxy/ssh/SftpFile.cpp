@@ -10,7 +10,11 @@ SftpFile::SftpFile(SshConnection& connection, sftp_file file, std::uint64_t size
     : connection_(connection), file_(file), size_(size), stall_timeout_(stall_timeout) {}
 
 SftpFile::~SftpFile() {
+    // Closing waits for the server's answer: a server that stopped answering
+    // (or a connection that is gone) keeps the handle instead.
+    const bool settled = !reader_ || reader_->drain();
     reader_.reset();
+    if (lost_ || !settled) return;
     auto g = connection_.lock();
     if (connection_.sftp()) sftp_close(file_);
 }

@@ -105,28 +105,31 @@ SftpReader::Status SftpReader::read(char* buffer, std::size_t max, std::size_t& 
     }
 }
 
-void SftpReader::drain() {
+bool SftpReader::drain() {
     // Replies still under way are taken, so the library does not keep them;
     // a server that does not answer any more is given a moment only.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    if (drained_) return requests_.empty();
+    drained_ = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     std::vector<char> sink(kChunk);
     while (!requests_.empty() && std::chrono::steady_clock::now() < until) {
         int n;
         {
             auto g = connection_.lock();
-            if (!connection_.sftp() || !ssh_is_connected(connection_.session())) return;
+            if (!connection_.sftp() || !ssh_is_connected(connection_.session())) return false;
             const Request& r = requests_.front();
             if (sink.size() < r.length) sink.resize(r.length);
             n = sftp_async_read(file_, sink.data(), r.length, r.id);
             if (n != SSH_AGAIN) requests_.pop_front();
-            if (n < 0 && n != SSH_AGAIN) return;
+            if (n < 0 && n != SSH_AGAIN) return false;
         }
         if (n == SSH_AGAIN) {
             pollfd p{connection_.fd(), POLLIN, 0};
-            if (p.fd < 0) return;
+            if (p.fd < 0) return false;
             poll(&p, 1, 20);
         }
     }
+    return requests_.empty();
 }
 
 }  // namespace proxy

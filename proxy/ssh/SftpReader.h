@@ -34,6 +34,10 @@ public:
     Status read(char* buffer, std::size_t max, std::size_t& got, std::uint64_t window,
                 const std::function<bool()>& stop);
     std::uint64_t offset() const { return offset_; }
+    // Takes the replies still under way (a server that does not answer is
+    // given a moment only); true when every request got its reply, so that
+    // the handle can be closed without waiting on the server.
+    bool drain();
 
 private:
     struct Request {
@@ -44,7 +48,6 @@ private:
     bool fill(std::uint64_t window);
     bool ask(std::uint64_t offset, std::uint32_t length, bool front);
     Status failure();
-    void drain();
 
     SshConnection& connection_;
     sftp_file file_;
@@ -54,6 +57,7 @@ private:
     // A reply bigger than asked for by the caller waits here.
     std::vector<char> held_;
     std::size_t held_at_ = 0;
+    bool drained_ = false;  // drain() ran: the server is not waited for twice
 };
 
 }  // namespace proxy
