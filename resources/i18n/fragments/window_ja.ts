@@ -127,5 +127,17 @@
         <source>Transport</source>
         <translation>トランスポート</translation>
     </message>
+    <message>
+        <source>Disk full</source>
+        <translation>ディスクの空き容量がありません</translation>
+    </message>
+    <message>
+        <source>The disk of the save folder is full. The files downloaded so far are kept.</source>
+        <translation>保存先フォルダーのディスクがいっぱいです。これまでにダウンロードしたファイルはそのまま残っています。</translation>
+    </message>
+    <message>
+        <source>Free some space, then press &quot;Re-start transfer&quot;.</source>
+        <translation>空き容量を確保してから「転送を再開」を押してください。</translation>
+    </message>
 </context>
 </TS>
