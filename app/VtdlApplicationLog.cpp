@@ -10,7 +10,8 @@
 namespace vtdl {
 
 namespace {
-// Never deleted: threads may still log while the process ends.
+// The open writer stays until the process ends, since threads may still log
+// while it does; only opening another log replaces (and deletes) it.
 std::atomic<VtdlLogWriter*> g_writer{nullptr};
 }  // namespace
 

@@ -1,7 +1,10 @@
 // The application's handle on one terminal proxy process: starts it, opens
 // its pipe, runs the begin exchange, starts the handler threads and creates
 // one terminal; connects it, runs operations on it and tears it all down.
-// Used from one worker thread at a time; its own threads are the handler's.
+// Two worker threads use it at once: the download queue's runs the transfer
+// while the session queue's may change the speed limit. The handler carries
+// one command at a time, so their commands never interleave on the pipe.
+// Its own threads are the handler's.
 //
 //   auto client = ZrpTerminalProxyClient::create(path, u"App", u"Tag", &conf, &session_handler);
 //   if (client->connect(&connection_handler)) { auto* op = client->create_pwd_op(); ... op->release(false); }

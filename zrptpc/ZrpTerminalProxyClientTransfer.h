@@ -53,7 +53,9 @@ public:
                                               const std::u16string& target_path, bool target_is_directory,
                                               std::uint64_t target_size, const std::tm& target_time,
                                               const std::u16string& destination_path, EventPtr& event);
-    // 0 with the answer, 0xFFFB while unanswered, 0xFFFF for no event.
+    // Despite their names these do not wait: each looks once and gives 0
+    // with the answer, 0xFFFB while unanswered, 0xFFFF for no event. The
+    // waiting is await_confirm_answer's.
     std::uint16_t wait_for_ow_confirm_response(const EventPtr& event, bool& yes, bool& to_all);
     std::uint16_t wait_for_file_confirm_response(const EventPtr& event, bool& passed);
     // Blocks until the question is answered or `stop` is set (then

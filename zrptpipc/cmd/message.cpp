@@ -10,6 +10,8 @@
 namespace zrptpipc::cmd {
 namespace {
 
+// Trace lines name the family helpers' module of the log format, not this
+// file's path.
 constexpr const wchar_t* kModule = L"zrptpipc/_impl/cmd";
 
 bool is_embedded(ArgType type) noexcept

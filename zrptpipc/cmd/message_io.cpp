@@ -7,6 +7,7 @@
 namespace zrptpipc::cmd {
 namespace {
 
+// As in message.cpp: the module of the log format, not this file's path.
 constexpr const wchar_t* kModule = L"zrptpipc/_impl/cmd/_io";
 
 // Trace module of a command's encoder and decoder, by family and command.

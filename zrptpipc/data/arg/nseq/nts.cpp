@@ -11,6 +11,8 @@
 namespace zrptpipc {
 namespace {
 
+// The growable sequence traces under the module name the log format gives it,
+// which is not this file's path.
 constexpr const wchar_t* kModule = L"zrptpipc/data/arg/nseq/dans__io";
 
 // Makes room for one more element: capacity + 256, capped at 0xFFFFFFFF.
