@@ -54,9 +54,12 @@ private slots:
         QVERIFY(queue.registerOperation(thrower));
         // Popped and deleted later on its own (this) thread.
         QTRY_VERIFY(thrower.isNull());
-        auto* next = new TestOperation(QStringLiteral("close"));
+        // Counted outside the operation: once run, it is deleted later on
+        // this thread, so it cannot be asked afterwards.
+        std::atomic<int> next_runs{0};
+        auto* next = new TestOperation(QStringLiteral("close"), [&](TestOperation&) { ++next_runs; });
         QVERIFY(queue.registerOperation(next));
-        QTRY_COMPARE(next->runs.load(), 1);
+        QTRY_COMPARE(next_runs.load(), 1);
         queue.stop();
         queue.join();
         QVERIFY(!queue.registerOperation(new TestOperation(QStringLiteral("late"), {}, true, &queue)));
