@@ -14,6 +14,17 @@ namespace proxy {
 
 namespace {
 const char* const kMagic = "zrp-record 1";
+// Appended lines: "+ <checksum> " and the line as a whole record writes it.
+const char* const kAppended = "+ ";
+
+std::string checksum(const std::string& text) {
+    // FNV-1a: enough to tell a torn or half-written line from a whole one.
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", h);
+    return buf;
+}
 
 // Names may hold any byte but '/' and NUL: keep the record one line per file.
 std::string encode(const std::string& s) {
@@ -47,6 +58,17 @@ std::string decode(const std::string& s) {
 RecordFile::RecordFile(int dir_fd, std::string dir_path, std::string name)
     : dir_fd_(dir_fd), dir_path_(std::move(dir_path)), name_(std::move(name)) {}
 
+RecordFile::~RecordFile() {
+    if (journal_fd_ >= 0) close(journal_fd_);
+}
+
+namespace {
+std::string line_of(const std::string& name, const RecordFile::Entry& e) {
+    return std::string(e.complete ? "done " : "part ") + std::to_string(e.size) + " " + std::to_string(e.mtime_ns) +
+           " " + std::to_string(e.offset) + " " + encode(name);
+}
+}  // namespace
+
 std::string RecordFile::new_name(std::uint16_t op_id) {
     static std::atomic<unsigned> counter{0};
     auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -64,6 +86,12 @@ bool RecordFile::load() {
     std::lock_guard<std::mutex> g(lock_);
     entries_.clear();
     while (std::getline(in, line)) {
+        if (in.eof()) break;  // no line feed: cut off while written
+        if (line.compare(0, 2, kAppended) == 0) {
+            // An appended line counts only whole; a bad one ends the record there.
+            if (line.size() < 11 || line[10] != ' ' || checksum(line.substr(11)) != line.substr(2, 8)) break;
+            line = line.substr(11);
+        }
         std::istringstream f(line);
         std::string state, name;
         Entry e;
@@ -79,13 +107,12 @@ bool RecordFile::load() {
     return true;
 }
 
-bool RecordFile::save() const {
+bool RecordFile::save() {
     std::string text = std::string(kMagic) + "\n";
     {
         std::lock_guard<std::mutex> g(lock_);
-        for (const auto& [name, e] : entries_)
-            text += std::string(e.complete ? "done " : "part ") + std::to_string(e.size) + " " +
-                    std::to_string(e.mtime_ns) + " " + std::to_string(e.offset) + " " + encode(name) + "\n";
+        for (const auto& [name, e] : entries_) text += line_of(name, e) + "\n";
+        changed_.clear();
     }
     std::string tmp = "." + name_ + ".tmp";
     int fd = openat(dir_fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -97,7 +124,38 @@ bool RecordFile::save() const {
         unlinkat(dir_fd_, tmp.c_str(), 0);
         return false;
     }
+    // Appending goes on in the new file.
+    if (journal_fd_ >= 0) close(journal_fd_);
+    journal_fd_ = -1;
+    whole_bytes_ = text.size();
+    appended_bytes_ = 0;
     return true;
+}
+
+bool RecordFile::append() {
+    if (journal_fd_ < 0) {
+        journal_fd_ = openat(dir_fd_, name_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (journal_fd_ < 0) return save();
+    }
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (const auto& name : changed_) {
+            auto it = entries_.find(name);
+            if (it == entries_.end()) continue;
+            const std::string line = line_of(name, it->second);
+            text += kAppended + checksum(line) + " " + line + "\n";
+        }
+        changed_.clear();
+    }
+    if (text.empty()) return true;
+    // Appended lines of a long transfer are folded into a whole record now and then.
+    if (appended_bytes_ + text.size() > 4 * whole_bytes_ + (1u << 20)) return save();
+    bool ok = write(journal_fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = fdatasync(journal_fd_) == 0 && ok;
+    appended_bytes_ += text.size();
+    // A short write leaves a torn line, which ends what is read back: start over whole.
+    return ok || save();
 }
 
 const RecordFile::Entry* RecordFile::find(const std::string& file) const {
@@ -109,6 +167,7 @@ const RecordFile::Entry* RecordFile::find(const std::string& file) const {
 void RecordFile::set(const std::string& file, const Entry& entry) {
     std::lock_guard<std::mutex> g(lock_);
     entries_[file] = entry;
+    changed_.insert(file);
 }
 
 }  // namespace proxy

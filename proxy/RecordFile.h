@@ -1,11 +1,14 @@
 // The record of one transfer: which files are complete and how far a partial
 // file got, so that a later transfer given the record resumes it. Kept in the
-// proxy's records folder and rewritten atomically.
+// proxy's records folder: written whole atomically (save), and in between
+// only the changed entries are appended (append), each line with a checksum
+// so that a line torn by a crash ends what is read back.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace proxy {
@@ -24,7 +27,12 @@ public:
 
     // Reads the record; false when it is missing or not a record.
     bool load();
-    bool save() const;
+    // Rewrites the whole record (replacing what was appended).
+    bool save();
+    // Appends the entries changed since the last save or append, and waits
+    // for them to reach the disk; a missing record is saved whole instead.
+    bool append();
+    ~RecordFile();
 
     std::string path() const { return dir_path_ + "/" + name_; }
     const Entry* find(const std::string& file) const;
@@ -38,6 +46,10 @@ private:
     std::string dir_path_, name_;
     mutable std::mutex lock_;
     std::map<std::string, Entry> entries_;
+    std::set<std::string> changed_;
+    int journal_fd_ = -1;             // the record, open for appending
+    std::uint64_t whole_bytes_ = 0;   // size of the last whole record
+    std::uint64_t appended_bytes_ = 0;
 };
 
 }  // namespace proxy

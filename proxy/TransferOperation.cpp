@@ -90,11 +90,12 @@ void TransferOperation::open_record() {
 void TransferOperation::save_record(bool force) {
     if (!record_) return;
     auto now = std::chrono::steady_clock::now();
-    // Rewriting a large record for every small file would cost more than the
-    // files: at most four times a second, and always at the end.
+    // What changed goes to the disk at most four times a second (appended,
+    // so the cost follows the changes, not the size of the record); the end
+    // writes the record whole.
     if (!force && now - last_save_ < std::chrono::milliseconds(250)) return;
     last_save_ = now;
-    if (!record_->save()) context_.log.info("record could not be written");
+    if (!(force ? record_->save() : record_->append())) context_.log.info("record could not be written");
 }
 
 void TransferOperation::announce(const TransferPlan& plan) {
