@@ -1,20 +1,25 @@
-// Reason codes the proxy chooses for its results and events.
+// Reason codes the proxy chooses for its results and events, under the
+// proxy's own names for the codec's reason codes.
 #pragma once
+
+#include "zrptpipc/codes.h"
 
 #include <cstdint>
 
 namespace proxy::reason {
-constexpr std::uint16_t kFileNotFound = 0xA001;
-constexpr std::uint16_t kPermissionDenied = 0xA003;
-constexpr std::uint16_t kWriteError = 0xA005;
-constexpr std::uint16_t kReadError = 0xA008;
-constexpr std::uint16_t kAuthFailed = 0x9008;
-constexpr std::uint16_t kEndedUnexpectedly = 0x9FFC;
-constexpr std::uint16_t kUserAbort = 0x9FFD;
-constexpr std::uint16_t kBusy = 0xB001;
-constexpr std::uint16_t kConnectFailed = 0xB002;
-constexpr std::uint16_t kConnectionLost = 0xBFFC;
-constexpr std::uint16_t kInternal = 0xFFFE;
-// A request the proxy does not serve (unknown command, operation or state).
-constexpr std::uint16_t kRefused = 0xFFFF;
+namespace codes = zrptpipc::reason;
+constexpr std::uint16_t kFileNotFound = codes::file_not_found;
+constexpr std::uint16_t kPermissionDenied = codes::permission_denied;
+constexpr std::uint16_t kWriteError = codes::write_error;
+constexpr std::uint16_t kReadError = codes::read_error;
+constexpr std::uint16_t kAuthFailed = codes::authentication_failed;
+constexpr std::uint16_t kEndedUnexpectedly = codes::operation_ended_unexpectedly;
+constexpr std::uint16_t kUserAbort = codes::terminated_by_user;
+constexpr std::uint16_t kBusy = codes::server_busy;
+constexpr std::uint16_t kConnectFailed = codes::connecting_failed;
+constexpr std::uint16_t kConnectionLost = codes::connection_unavailable;
+constexpr std::uint16_t kInternal = codes::internal_error;
+// A request the proxy does not serve (unknown command, operation or state):
+// the unclassified error.
+constexpr std::uint16_t kRefused = codes::unclassified_error;
 }  // namespace proxy::reason

@@ -1,10 +1,20 @@
 #include "proxy/TransferEvents.h"
 
+#include "zrptpipc/events.h"
+
 namespace proxy {
 
 namespace {
-constexpr std::uint32_t kFile = 4, kOperation = 20;
+namespace ev = zrptpipc::transfer_event;
+// Each event opens with its naming value: command code, flags and, for a
+// file failure, the reason.
+constexpr std::uint32_t file_event(std::uint8_t flags, std::uint16_t reason = 0) {
+    return zrptpipc::event_naming(ev::command_file, flags, reason);
 }
+constexpr std::uint32_t operation_event(std::uint8_t flags) {
+    return zrptpipc::event_naming(ev::command_operation, flags);
+}
+}  // namespace
 
 template <class Fill>
 bool TransferEvents::emit(Fill fill, bool now) {
@@ -20,7 +30,7 @@ bool TransferEvents::emit(Fill fill, bool now) {
 
 bool TransferEvents::files_accepted(std::uint64_t size, std::uint64_t transfer_size, const std::vector<std::string>& names) {
     return emit([&](MessageBatch& out) {
-        if (!out.add_uint32(naming(kOperation, 128)) || !out.add_uint64(size) || !out.add_uint64(transfer_size) ||
+        if (!out.add_uint32(operation_event(ev::files_accepted)) || !out.add_uint64(size) || !out.add_uint64(transfer_size) ||
             !out.add_uint64(names.size()))
             return false;
         for (const auto& n : names)
@@ -31,46 +41,46 @@ bool TransferEvents::files_accepted(std::uint64_t size, std::uint64_t transfer_s
 
 bool TransferEvents::folders_accepted(std::uint64_t folders, std::uint64_t empty_folders) {
     return emit([&](MessageBatch& out) {
-        return out.add_uint32(naming(kOperation, 64)) && out.add_uint64(folders) && out.add_uint64(empty_folders);
+        return out.add_uint32(operation_event(ev::directories_accepted)) && out.add_uint64(folders) && out.add_uint64(empty_folders);
     });
 }
 
 bool TransferEvents::listed(std::uint64_t size, std::uint64_t transfer_size) {
     return emit([&](MessageBatch& out) {
-        return out.add_uint32(naming(kOperation, 8)) && out.add_uint64(size) && out.add_uint64(transfer_size);
+        return out.add_uint32(operation_event(ev::listed)) && out.add_uint64(size) && out.add_uint64(transfer_size);
     });
 }
 
 bool TransferEvents::record_path(const std::string& path) {
-    return emit([&](MessageBatch& out) { return out.add_uint32(naming(kOperation, 4)) && out.add_text(path); });
+    return emit([&](MessageBatch& out) { return out.add_uint32(operation_event(ev::record_path)) && out.add_text(path); });
 }
 
 bool TransferEvents::started(const std::string& name, std::uint64_t size) {
     return emit([&](MessageBatch& out) {
-        return out.add_uint32(naming(kFile, 128)) && out.add_text(name) && out.add_uint64(size);
+        return out.add_uint32(file_event(ev::file_transfer_started)) && out.add_text(name) && out.add_uint64(size);
     });
 }
 
 bool TransferEvents::transferred(std::uint64_t bytes) {
-    return emit([&](MessageBatch& out) { return out.add_uint32(naming(kFile, 32)) && out.add_uint64(bytes); });
+    return emit([&](MessageBatch& out) { return out.add_uint32(file_event(ev::bytes_transferred)) && out.add_uint64(bytes); });
 }
 
 bool TransferEvents::ended(const std::string& name) {
-    return emit([&](MessageBatch& out) { return out.add_uint32(naming(kFile, 64)) && out.add_text(name); });
+    return emit([&](MessageBatch& out) { return out.add_uint32(file_event(ev::file_transfer_ended)) && out.add_text(name); });
 }
 
 bool TransferEvents::failed(const std::string& name, std::uint16_t reason, std::uint32_t source_index) {
     return emit([&](MessageBatch& out) {
-        return out.add_uint32(naming(kFile, 2, reason)) && out.add_uint32(source_index) && out.add_text(name);
+        return out.add_uint32(file_event(ev::file_failed, reason)) && out.add_uint32(source_index) && out.add_text(name);
     });
 }
 
 bool TransferEvents::completed() {
-    return emit([](MessageBatch& out) { return out.add_uint32(naming(kFile, 8)); }, true);
+    return emit([](MessageBatch& out) { return out.add_uint32(file_event(ev::operation_completed)); }, true);
 }
 
 bool TransferEvents::operation_failed() {
-    return emit([](MessageBatch& out) { return out.add_uint32(naming(kFile, 4)); }, true);
+    return emit([](MessageBatch& out) { return out.add_uint32(file_event(ev::operation_failed)); }, true);
 }
 
 bool TransferEvents::flush_if_old() {

@@ -35,11 +35,6 @@ public:
     bool flush();
     bool flush_if_old();
 
-    // Naming values: command code, flags, and the reason of a file failure.
-    static constexpr std::uint32_t naming(std::uint32_t command, std::uint32_t flags, std::uint32_t low = 0) {
-        return (command << 24) | (flags << 16) | (low & 0xFFFF);
-    }
-
 private:
     // Adds one event's values to the pending messages: `fill` adds them all,
     // or the event is taken back whole.
