@@ -21,8 +21,29 @@ TransferPlan FolderServer::plan(const std::vector<std::string>& sources, bool ba
     return TransferPlan::build(session_fd_, sources, backslashes);
 }
 
+FolderServer::~FolderServer() {
+    if (parent_fd_ >= 0) ::close(parent_fd_);
+}
+
+int FolderServer::parent_of(const PlannedFile& file) {
+    std::vector<std::string> parent(file.parts.begin(), file.parts.end() - (file.parts.empty() ? 0 : 1));
+    if (parent_fd_ >= 0 && parent == parent_parts_) return parent_fd_;
+    if (parent_fd_ >= 0) ::close(parent_fd_);
+    parent_parts_ = std::move(parent);
+    parent_fd_ = SafePath::open_beneath(session_fd_, SafePath::join(parent_parts_), O_PATH | O_DIRECTORY);
+    return parent_fd_;
+}
+
 std::unique_ptr<ServerFile> FolderServer::open(const PlannedFile& file, std::uint16_t& failure) {
-    int fd = SafePath::open_beneath(session_fd_, file.name, O_RDONLY);
+    int fd = -1;
+    if (!file.parts.empty()) {
+        // One name looked up in the file's folder, as long as it stays there; a
+        // link to elsewhere in the session is resolved from the session again.
+        std::lock_guard<std::mutex> g(lock_);
+        const int parent = parent_of(file);
+        if (parent >= 0) fd = SafePath::open_beneath(parent, file.parts.back(), O_RDONLY);
+    }
+    if (fd < 0) fd = SafePath::open_beneath(session_fd_, file.name, O_RDONLY);
     if (fd < 0) {
         failure = errno == EXDEV || errno == ELOOP || errno == EACCES ? reason::kPermissionDenied
                   : errno == ENOENT                                   ? reason::kFileNotFound
