@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 
 namespace proxy {
@@ -45,8 +45,9 @@ private:
     int dir_fd_;
     std::string dir_path_, name_;
     mutable std::mutex lock_;
-    std::map<std::string, Entry> entries_;
-    std::set<std::string> changed_;
+    // Looked up for every file and block: hashed, not ordered.
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_set<std::string> changed_;
     int journal_fd_ = -1;             // the record, open for appending
     std::uint64_t whole_bytes_ = 0;   // size of the last whole record
     std::uint64_t appended_bytes_ = 0;

@@ -61,6 +61,7 @@ TEST(RecordJournal, AMissingRecordIsWrittenWholeAndATornLineEndsTheReading) {
         r.set("one", {false, 100, 1, 50});
         ASSERT_TRUE(r.append());
         r.set("one", {false, 100, 1, 90});
+        ASSERT_TRUE(r.append());
         r.set("two", {true, 7, 1, 7});
         ASSERT_TRUE(r.append());
     }
