@@ -263,7 +263,7 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
         while (sftp_attributes raw = sftp_readdir(connection_->sftp(), dir)) {
             Attributes a(raw);
             std::string n = a->name ? a->name : "";
-            if (n != "." && n != ".." && ServerRoot::is_safe_component(n)) entries.emplace_back(n, std::move(a));
+            if (n != "." && n != "..") entries.emplace_back(n, std::move(a));
         }
         const bool complete = sftp_dir_eof(dir);
         sftp_closedir(dir);
@@ -278,6 +278,18 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
     for (const auto& [n, a] : entries) {
         auto child = parts;
         child.push_back(n);
+        // A name the server may give but that cannot be written here (a
+        // separator, a control character, bytes that are not UTF-8) fails
+        // under its escaped name, as for a folder server.
+        if (!TransferPlan::is_transferable_name(n)) {
+            PlannedFile c;
+            c.source_index = index;
+            c.name = TransferPlan::failed_name(f.name, n);
+            c.parts = std::move(child);
+            c.failure = reason::kPermissionDenied;
+            plan.files.push_back(std::move(c));
+            continue;
+        }
         // A plain file is taken from the directory entry: no request of its own.
         if (a->type == SSH_FILEXFER_TYPE_REGULAR) {
             PlannedFile c;

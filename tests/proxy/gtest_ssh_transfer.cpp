@@ -292,3 +292,29 @@ TEST(SshTransfer, KilledServerConnectionEndsWith0xBFFCAndTheNextProxyResumes) {
     EXPECT_EQ(sha256_file(s.dest + "/big.bin"), sha256_file(s.session + "/big.bin"));
     EXPECT_TRUE(peer.end());
 }
+
+TEST(SshTransfer, NamesThatCannotBeWrittenFailUnderTheirNames) {
+    SshSession s;
+    ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+    s.add_file("odd/good.txt", 100, 1);
+    for (const char* name : {"new\nline.txt", "back\\slash.txt", "bell\a.txt"}) s.add_file(std::string("odd/") + name, 10, 2);
+    ProxyPeer peer("");
+    std::uint16_t term = s.open(peer);
+    ASSERT_NE(term, 0) << s.sshd.log();
+    std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/odd"});
+    ASSERT_TRUE(peer.run(term, op));
+    EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0xA003}));
+    int failed = 0;
+    for (const auto& e : peer.transfer_events(op))
+        if (e.command == 4 && e.flags == 2) {
+            EXPECT_EQ(e.reason, 0xA003) << e.path;
+            EXPECT_EQ(e.path.find_first_of("\n\a"), std::string::npos) << "unescaped name in an event";
+            ++failed;
+        }
+    EXPECT_EQ(failed, 3);
+    std::vector<std::string> written;
+    for (auto& e : std::filesystem::recursive_directory_iterator(s.dest)) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"good.txt", "odd"}));
+    EXPECT_TRUE(peer.end());
+}
