@@ -205,7 +205,7 @@ bool SshConnection::connected() {
 }
 
 void SshConnection::close() {
-    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+    if (const int fd = fd_; fd >= 0) shutdown(fd, SHUT_RDWR);
     std::lock_guard<std::mutex> g(lock_);
     if (sftp_) sftp_free(sftp_);
     sftp_ = nullptr;
@@ -214,8 +214,7 @@ void SshConnection::close() {
         ssh_free(session_);
     }
     session_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (const int fd = fd_.exchange(-1); fd >= 0) ::close(fd);
 }
 
 std::pair<std::uint64_t, std::uint64_t> SshConnection::socket_bytes() const {

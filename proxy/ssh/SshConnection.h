@@ -8,6 +8,7 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -68,7 +69,7 @@ private:
 
     SshOptions options_;
     std::mutex lock_;
-    int fd_ = -1;
+    std::atomic<int> fd_{-1};  // read by other threads to wait on it or count its bytes
     ssh_session session_ = nullptr;
     sftp_session sftp_ = nullptr;
     std::string fingerprint_, algorithm_, error_;

@@ -167,6 +167,7 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
         sftp_closedir(dir);
         if (!complete) {
             failure_reason();
+            sink(command + ": reading directory '" + shown + "': Input/output error");
             return 2;
         }
     }
