@@ -1,5 +1,6 @@
 #include "zrptpc/ZrpLog.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
 #include <cstdarg>
@@ -22,6 +23,10 @@ QString format_line(const char* format, va_list args)
 
 void log_debug(const char* format, ...)
 {
+    // Formatting costs more than the rest of a receiver's step; skip it
+    // when the line would be dropped anyway.
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
     va_list args;
     va_start(args, format);
     const QString line = format_line(format, args);
