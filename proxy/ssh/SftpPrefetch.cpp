@@ -112,13 +112,20 @@ bool SftpPrefetch::start_channel() {
 }
 
 bool SftpPrefetch::send(std::uint8_t type, const std::string& body, std::uint32_t id) {
-    std::string packet;
-    put32(packet, static_cast<std::uint32_t>(body.size() + 5));
-    packet += static_cast<char>(type);
-    put32(packet, id);
-    packet += body;
-    return ssh_channel_write(channel_, packet.data(), static_cast<std::uint32_t>(packet.size())) ==
-           static_cast<int>(packet.size());
+    // Gathered and written together (flush), so that many requests share one SSH packet.
+    put32(output_, static_cast<std::uint32_t>(body.size() + 5));
+    output_ += static_cast<char>(type);
+    put32(output_, id);
+    output_ += body;
+    return true;
+}
+
+bool SftpPrefetch::flush() {
+    if (output_.empty()) return true;
+    const bool ok = ssh_channel_write(channel_, output_.data(), static_cast<std::uint32_t>(output_.size())) ==
+                    static_cast<int>(output_.size());
+    output_.clear();
+    return ok;
 }
 
 bool SftpPrefetch::send_open(std::size_t index) {
@@ -258,6 +265,10 @@ void SftpPrefetch::run() {
                     return;
                 }
             }
+            if (!flush()) {
+                fail_all(reason::kConnectionLost);
+                return;
+            }
             const int n = ssh_channel_read_nonblocking(channel_, buffer.data(), static_cast<std::uint32_t>(buffer.size()), 0);
             if (n < 0 || (n == 0 && ssh_channel_is_eof(channel_))) {
                 fail_all(reason::kConnectionLost);
@@ -265,7 +276,7 @@ void SftpPrefetch::run() {
             }
             if (n > 0) {
                 input_.append(buffer.data(), static_cast<std::size_t>(n));
-                if (!dispatch()) {
+                if (!dispatch() || !flush()) {
                     fail_all(reason::kConnectionLost);
                     return;
                 }

@@ -67,6 +67,7 @@ private:
     bool send_read(std::size_t index, std::uint64_t offset, std::uint32_t length);
     bool send_close(std::size_t index);
     bool send(std::uint8_t type, const std::string& body, std::uint32_t id);
+    bool flush();
     // Handles the whole packets in the input; false on a protocol fault.
     bool dispatch();
     void handle(std::uint8_t type, std::uint32_t id, const char* body, std::size_t size);
@@ -92,7 +93,7 @@ private:
     // Worker only.
     std::map<std::uint32_t, Request> requests_;
     std::uint32_t next_id_ = 1;
-    std::string input_;
+    std::string input_, output_;
 };
 
 }  // namespace proxy
