@@ -92,6 +92,21 @@ void VtdlDownloader::connect_own_signals()
     connect(this, &VtdlDownloader::progressesRendered, this, &VtdlDownloader::_onProgressesRendered);
 }
 
+// The tray icon follows whether the window is on screen.
+void VtdlDownloader::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (vtdl::VtdlSystemTrayIcon* tray = vtdl::VtdlSystemTrayIcon::instance())
+        tray->_onDownloaderShown();
+}
+
+void VtdlDownloader::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    if (vtdl::VtdlSystemTrayIcon* tray = vtdl::VtdlSystemTrayIcon::instance())
+        tray->_onDownloaderHidden();
+}
+
 void VtdlDownloader::closeEvent(QCloseEvent* event)
 {
     qDebug("vtdl::downloader::close_event (spontaneous=%d) ...", event->spontaneous() ? 1 : 0);

@@ -4,6 +4,10 @@
 <context>
     <name>VtdlDownloader</name>
     <message>
+        <source>VtdlDownloader</source>
+        <translation>VtdlDownloader</translation>
+    </message>
+    <message>
         <source> [Listing ...]</source>
         <translation> [一覧を取得中 ...]</translation>
     </message>
