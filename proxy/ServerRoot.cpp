@@ -9,26 +9,6 @@
 
 namespace proxy {
 
-std::optional<std::string> ServerRoot::locate(const std::string& host, std::uint16_t port) {
-    const char* env = std::getenv("ZRP_SERVER_ROOT");
-    if (env && *env) return std::string(env);
-    std::string config;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) return std::nullopt;
-        config = std::string(home) + "/.config";
-    }
-    IniFile ini = IniFile::load(config + "/zrp-terminal-proxy/servers.ini");
-    for (const std::string& section : {host + ":" + std::to_string(port), host}) {
-        std::string root = ini.get(section, "root");
-        if (!root.empty() && root.front() == '/') return root;
-    }
-    return std::nullopt;
-}
-
 ServerRoot::~ServerRoot() {
     if (fd_ >= 0) close(fd_);
 }

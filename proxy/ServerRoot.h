@@ -1,9 +1,8 @@
-// The folder that plays the server: where it is found for a host and port,
-// its settings (server.ini) and the session folders below it.
+// The folder that plays the server (found by ServerLocation): its settings
+// (server.ini) and the session folders below it.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace proxy {
@@ -18,10 +17,6 @@ struct ServerSettings {
 
 class ServerRoot {
 public:
-    // ZRP_SERVER_ROOT, else servers.ini under $XDG_CONFIG_HOME (or ~/.config)
-    // with a section [host:port] or [host]; nothing when neither names a root.
-    static std::optional<std::string> locate(const std::string& host, std::uint16_t port);
-
     // Opens the root folder; false when it is not an accessible folder.
     bool open(const std::string& path);
     ~ServerRoot();
