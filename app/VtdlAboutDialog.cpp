@@ -1,18 +1,16 @@
 #include "app/VtdlAboutDialog.h"
 
+#include "app/VtdlCopyableDialogParts.h"
 #include "app/VtdlApplicationLog.h"
 #include "app/VtdlInstallation.h"
 #include "app/VtdlUtility.h"
 #include "fs/VtfsZrpFileSystem.h"
-#include "widgets/VtqwMessageBox.h"
 #include "widgets/VtqwUtility.h"
 
-#include <QClipboard>
 #include <QDebug>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -214,32 +212,13 @@ void VtdlAboutDialog::add_row(QGridLayout* grid, const QString& label, const QSt
 
 void VtdlAboutDialog::add_buttons(QVBoxLayout* layout)
 {
-    auto* row = new QHBoxLayout();
-    auto* copy = new QPushButton(tr("Copy to Clip Board"), this);
-    auto* ok = new QPushButton(tr("OK"), this);
-    copy->setAutoDefault(false);
-    ok->setDefault(true);
-    row->addWidget(copy);
-    row->addStretch();
-    row->addWidget(ok);
-    layout->addLayout(row);
-    connect(copy, &QPushButton::pressed, this, &VtdlAboutDialog::_copyToClipBoardButtonOnPressed);
-    connect(ok, &QPushButton::pressed, this, &QDialog::accept);
-    ok->setFocus();
+    add_copy_and_ok_buttons(this, layout, tr("Copy to Clip Board"), tr("OK"),
+                            [this] { _copyToClipBoardButtonOnPressed(); });
 }
 
 void VtdlAboutDialog::_copyToClipBoardButtonOnPressed()
 {
-    qDebug(ABOUT_DLG "copy_to_clipboard ...");
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
-        qDebug(ABOUT_DLG "copy_to_clipboard skipped [no_clipboard].");
-        return;
-    }
-    clipboard->setText(text_);
-    VtqwMessageBox::information(this, tr("Confirmation"), tr("The information was copied into the clipboard."),
-                                QMessageBox::Ok);
-    qDebug(ABOUT_DLG "copy_to_clipboard done.");
+    copy_to_clipboard(this, text_, tr("Confirmation"), tr("The information was copied into the clipboard."), ABOUT_DLG);
 }
 
 VtdlAboutDialog::BannerVersions VtdlAboutDialog::parse_banner(const QString& banner)

@@ -1,12 +1,11 @@
 #include "app/VtdlProtocolInfoDialog.h"
 
-#include "widgets/VtqwMessageBox.h"
+#include "app/VtdlCopyableDialogParts.h"
 
-#include <QClipboard>
+
 #include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -115,32 +114,13 @@ void VtdlProtocolInfoDialog::add_row(QGridLayout* grid, const QString& label, co
 
 void VtdlProtocolInfoDialog::add_buttons(QVBoxLayout* layout)
 {
-    auto* row = new QHBoxLayout();
-    auto* copy = new QPushButton(tr("Copy to Clip Board"), this);
-    auto* ok = new QPushButton(tr("OK"), this);
-    copy->setAutoDefault(false);
-    ok->setDefault(true);
-    row->addWidget(copy);
-    row->addStretch();
-    row->addWidget(ok);
-    layout->addLayout(row);
-    connect(copy, &QPushButton::pressed, this, &VtdlProtocolInfoDialog::_copyToClipBoardButtonOnPressed);
-    connect(ok, &QPushButton::pressed, this, &QDialog::accept);
-    ok->setFocus();
+    add_copy_and_ok_buttons(this, layout, tr("Copy to Clip Board"), tr("OK"),
+                            [this] { _copyToClipBoardButtonOnPressed(); });
 }
 
 void VtdlProtocolInfoDialog::_copyToClipBoardButtonOnPressed()
 {
-    qDebug(PROTO_INFO_DLG "copy_to_clipboard ...");
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
-        qDebug(PROTO_INFO_DLG "copy_to_clipboard skipped [no_clipboard].");
-        return;
-    }
-    clipboard->setText(text_);
-    VtqwMessageBox::information(this, tr("Confirmation"), tr("The information was copied into the clipboard."),
-                                QMessageBox::Ok);
-    qDebug(PROTO_INFO_DLG "copy_to_clipboard done.");
+    copy_to_clipboard(this, text_, tr("Confirmation"), tr("The information was copied into the clipboard."), PROTO_INFO_DLG);
 }
 
 }  // namespace vtdl
