@@ -34,6 +34,22 @@
         <source> [Listing ...] </source>
         <translation> [一覧取得中 ...] </translation>
     </message>
+    <message>
+        <source>Progress</source>
+        <translation>進捗</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Progress of %1</source>
+        <translation>%1 の進捗</translation>
+    </message>
 </context>
 <context>
     <name>VtdlDirectoryProgressDialog</name>
@@ -87,6 +103,10 @@
         <source> [Listing files ...]</source>
         <translation> [ファイル一覧を取得中 ...]</translation>
     </message>
+    <message>
+        <source>Files of %1</source>
+        <translation>%1 のファイル</translation>
+    </message>
 </context>
 <context>
     <name>VtdlDownloadEntry</name>
@@ -139,6 +159,10 @@
         <source>File in processing</source>
         <translation>処理中のファイル</translation>
     </message>
+    <message>
+        <source>Progress: %1%</source>
+        <translation>進捗: %1%</translation>
+    </message>
 </context>
 <context>
     <name>VtdlDownloadOperation</name>
@@ -188,6 +212,10 @@
         <location line="+2"/>
         <source>Path</source>
         <translation>パス</translation>
+    </message>
+    <message>
+        <source>Progress: %1%</source>
+        <translation>進捗: %1%</translation>
     </message>
 </context>
 <context>
@@ -362,6 +390,608 @@
         <location line="+5"/>
         <source>Please go back home from the command menu.</source>
         <translation>コマンドメニューからホームに戻ってください。</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlConnectDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Listing download files ...</source>
+        <translation>ダウンロードするファイルの一覧を取得しています ...</translation>
+    </message>
+    <message>
+        <source>Resolving the host name of &apos;%1&apos; ...</source>
+        <translation>&apos;%1&apos; のホスト名を解決しています ...</translation>
+    </message>
+    <message>
+        <source>Connecting to %1 ...</source>
+        <translation>%1 に接続しています ...</translation>
+    </message>
+    <message>
+        <source>Continue connecting to an unknown server ?</source>
+        <translation>未知のサーバーへの接続を続けますか?</translation>
+    </message>
+    <message>
+        <source>The server&apos;s host key was not found in the local cache. So a secure connection for the host cann&apos;t established.</source>
+        <translation>サーバーのホスト鍵がローカルのキャッシュに見つかりません。そのため、このホストとの安全な接続を確立できません。</translation>
+    </message>
+    <message>
+        <source>Continue connecting to an alternative server ?</source>
+        <translation>別のサーバーへの接続を続けますか?</translation>
+    </message>
+    <message>
+        <source>The server&apos;s host key might be changed or unexpected key might be requested.</source>
+        <translation>サーバーのホスト鍵が変更されたか、想定外の鍵が要求された可能性があります。</translation>
+    </message>
+    <message>
+        <source>If your not sure about that change, please contact your system administrator.</source>
+        <translation>この変更に心当たりがない場合は、システム管理者に連絡してください。</translation>
+    </message>
+    <message>
+        <source>Or continue if you are sure.</source>
+        <translation>問題がないことが確かな場合は、このまま続行してください。</translation>
+    </message>
+    <message>
+        <source>host : </source>
+        <translation>ホスト : </translation>
+    </message>
+    <message>
+        <source>The server RSA key fingerprint :</source>
+        <translation>サーバーの RSA 鍵のフィンガープリント :</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to continue connecting ?</source>
+        <translation>接続を続けてもよろしいですか?</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Authenticating ...</source>
+        <translation>認証しています ...</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>Session is negotiated (secure).</source>
+        <translation>セッションを確立しました (暗号化)。</translation>
+    </message>
+    <message>
+        <source>Session is negotiated.</source>
+        <translation>セッションを確立しました。</translation>
+    </message>
+    <message>
+        <source>Connection canceled</source>
+        <translation>接続のキャンセル</translation>
+    </message>
+    <message>
+        <source>Connecting to the server is canceled by user operation.</source>
+        <translation>ユーザーの操作により、サーバーへの接続をキャンセルしました。</translation>
+    </message>
+    <message>
+        <source>Connect failed</source>
+        <translation>接続に失敗しました</translation>
+    </message>
+    <message>
+        <source>Connecting to the server was failed because of server busy.</source>
+        <translation>サーバーが混み合っているため、接続できませんでした。</translation>
+    </message>
+    <message>
+        <source>Please connect again later.</source>
+        <translation>しばらくしてから、もう一度接続してください。</translation>
+    </message>
+    <message>
+        <source>Connecting to the server was failed because of authentication failure.</source>
+        <translation>認証に失敗したため、サーバーに接続できませんでした。</translation>
+    </message>
+    <message>
+        <source>Connecting to the server was failed.</source>
+        <translation>サーバーに接続できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlDesktopIntegration</name>
+    <message>
+        <source>Download completed</source>
+        <translation>ダウンロードが完了しました</translation>
+    </message>
+    <message>
+        <source>Download stopped with an error</source>
+        <translation>ダウンロードがエラーで停止しました</translation>
+    </message>
+    <message>
+        <source>The files are in %1.</source>
+        <translation>ファイルは %1 にあります。</translation>
+    </message>
+    <message>
+        <source>The files downloaded so far are in %1.</source>
+        <translation>ここまでにダウンロードしたファイルは %1 にあります。</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlDesktopNotifier</name>
+    <message>
+        <source>Open folder</source>
+        <translation>フォルダーを開く</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlDesktopSleepInhibitor</name>
+    <message>
+        <source>Files are being downloaded</source>
+        <translation>ファイルをダウンロードしています</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlFreeSpaceCheck</name>
+    <message>
+        <source>The download needs %1, but only %2 is free on the drive of &quot;%3&quot;.</source>
+        <translation>ダウンロードには %1 必要ですが、「%3」のドライブの空き容量は %2 しかありません。</translation>
+    </message>
+    <message>
+        <source>Not enough free space</source>
+        <translation>空き容量が足りません</translation>
+    </message>
+    <message>
+        <source>Continue the download anyway?</source>
+        <translation>このままダウンロードを続けますか?</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>続ける</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDirectoryProgressView</name>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloadEntryView</name>
+    <message>
+        <source>Download items</source>
+        <translation>ダウンロード項目</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlAboutDialog</name>
+    <message>
+        <source>About %1</source>
+        <translation>%1 について</translation>
+    </message>
+    <message>
+        <source>Made by the Vormel Tessaly downloader project.</source>
+        <translation>Vormel Tessaly downloader プロジェクトが制作しています。</translation>
+    </message>
+    <message>
+        <source>Help information</source>
+        <translation>ヘルプ情報</translation>
+    </message>
+    <message>
+        <source>Going to the documentation site of this product.</source>
+        <translation>この製品のドキュメントサイトへ移動します。</translation>
+    </message>
+    <message>
+        <source>Going to the support site.</source>
+        <translation>サポートサイトへ移動します。</translation>
+    </message>
+    <message>
+        <source> (in preparation)</source>
+        <translation>（準備中）</translation>
+    </message>
+    <message>
+        <source>System information</source>
+        <translation>システム情報</translation>
+    </message>
+    <message>
+        <source>Operating system</source>
+        <translation>オペレーティングシステム</translation>
+    </message>
+    <message>
+        <source>OS version</source>
+        <translation>OS バージョン</translation>
+    </message>
+    <message>
+        <source>Platform</source>
+        <translation>プラットフォーム</translation>
+    </message>
+    <message>
+        <source>Settings directory</source>
+        <translation>設定フォルダー</translation>
+    </message>
+    <message>
+        <source>Log directory</source>
+        <translation>ログフォルダー</translation>
+    </message>
+    <message>
+        <source>Application command</source>
+        <translation>アプリケーションコマンド</translation>
+    </message>
+    <message>
+        <source>Linked libraries and softwares</source>
+        <translation>使用しているライブラリとソフトウェア</translation>
+    </message>
+    <message>
+        <source>Copy to Clip Board</source>
+        <translation>クリップボードにコピー</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>The information was copied into the clipboard.</source>
+        <translation>情報をクリップボードにコピーしました。</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlDiagnosticDialog</name>
+    <message>
+        <source>Application Diagnostic</source>
+        <translation>アプリケーション診断</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Application working time: </source>
+        <translation>アプリケーション稼働時間: </translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlModuleState</name>
+    <message>
+        <source>Normal</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source>Partial</source>
+        <translation>一部動作</translation>
+    </message>
+    <message>
+        <source>Dead</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Prepare</source>
+        <translation>準備中</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>不明</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlModuleStateModel</name>
+    <message>
+        <source>Working normally.</source>
+        <translation>正常に動作しています。</translation>
+    </message>
+    <message>
+        <source>Working partially.</source>
+        <translation>一部のみ動作しています。</translation>
+    </message>
+    <message>
+        <source>Not working</source>
+        <translation>動作していません</translation>
+    </message>
+    <message>
+        <source>On preparation.</source>
+        <translation>準備中です。</translation>
+    </message>
+    <message>
+        <source>Cannot get home location.</source>
+        <translation>ホームフォルダーの場所を取得できません。</translation>
+    </message>
+    <message>
+        <source>Cannot get configuration location.</source>
+        <translation>設定フォルダーの場所を取得できません。</translation>
+    </message>
+    <message>
+        <source>Home access</source>
+        <translation>ホームへのアクセス</translation>
+    </message>
+    <message>
+        <source>Cannot write logs.</source>
+        <translation>ログを書き込めません。</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>ログ記録</translation>
+    </message>
+    <message>
+        <source>An external communication program was not found.</source>
+        <translation>外部通信プログラムが見つかりません。</translation>
+    </message>
+    <message>
+        <source>The application folder was not found.</source>
+        <translation>アプリケーションフォルダーが見つかりません。</translation>
+    </message>
+    <message>
+        <source>Communication Function</source>
+        <translation>通信機能</translation>
+    </message>
+    <message>
+        <source>Cannot reach to an update server.</source>
+        <translation>アップデートサーバーに接続できません。</translation>
+    </message>
+    <message>
+        <source>This application is not up to date.</source>
+        <translation>このアプリケーションは最新ではありません。</translation>
+    </message>
+    <message>
+        <source>This application is not up to date and includes some vulnerabilities.</source>
+        <translation>このアプリケーションは最新ではなく、脆弱性が含まれています。</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>アップデート</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>機能</translation>
+    </message>
+    <message>
+        <source>Detail</source>
+        <translation>詳細</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlProtocolInfoDialog</name>
+    <message>
+        <source>Server and Protocol Information</source>
+        <translation>サーバーとプロトコルの情報</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>プロトコル</translation>
+    </message>
+    <message>
+        <source>File transfer protocol:</source>
+        <translation>ファイル転送プロトコル:</translation>
+    </message>
+    <message>
+        <source>Security protocol:</source>
+        <translation>セキュリティプロトコル:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Transport protocol:</source>
+        <translation>トランスポートプロトコル:</translation>
+    </message>
+    <message>
+        <source>Recording transport:</source>
+        <translation>通信の記録:</translation>
+    </message>
+    <message>
+        <source>Recording operations:</source>
+        <translation>操作の記録:</translation>
+    </message>
+    <message>
+        <source>Server key</source>
+        <translation>サーバー鍵</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>サーバー:</translation>
+    </message>
+    <message>
+        <source>Algorithm:</source>
+        <translation>アルゴリズム:</translation>
+    </message>
+    <message>
+        <source>Fingerprints:</source>
+        <translation>フィンガープリント:</translation>
+    </message>
+    <message>
+        <source>Security</source>
+        <translation>セキュリティ</translation>
+    </message>
+    <message>
+        <source>Encryption cipher:</source>
+        <translation>暗号方式:</translation>
+    </message>
+    <message>
+        <source>None or not detected (TLS)</source>
+        <translation>なし、または検出できません（TLS）</translation>
+    </message>
+    <message>
+        <source>Authentication scheme:</source>
+        <translation>認証方式:</translation>
+    </message>
+    <message>
+        <source>Copy to Clip Board</source>
+        <translation>クリップボードにコピー</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>The information was copied into the clipboard.</source>
+        <translation>情報をクリップボードにコピーしました。</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlSystemTrayIcon</name>
+    <message>
+        <source>Exit</source>
+        <translation>終了</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloader</name>
+    <message>
+        <source>VtdlDownloader</source>
+        <translation>VtdlDownloader</translation>
+    </message>
+    <message>
+        <source> [Listing ...]</source>
+        <translation> [一覧を取得中 ...]</translation>
+    </message>
+    <message>
+        <source>About...</source>
+        <translation>バージョン情報...</translation>
+    </message>
+    <message>
+        <source>Application Diagnostic</source>
+        <translation>アプリケーション診断</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>変更</translation>
+    </message>
+    <message>
+        <source>Choose a folder to save files</source>
+        <translation>ファイルの保存先フォルダーを選択してください</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>Connect Error</source>
+        <translation>接続エラー</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>接続</translation>
+    </message>
+    <message>
+        <source>Creating connect module failed.</source>
+        <translation>接続モジュールの作成に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>データ</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>切断</translation>
+    </message>
+    <message>
+        <source>Download aborted.</source>
+        <translation>ダウンロードを中止しました。</translation>
+    </message>
+    <message>
+        <source>Download completed.</source>
+        <translation>ダウンロードが完了しました。</translation>
+    </message>
+    <message>
+        <source>Download items</source>
+        <translation>ダウンロード項目</translation>
+    </message>
+    <message>
+        <source>Download speed</source>
+        <translation>ダウンロード速度</translation>
+    </message>
+    <message>
+        <source>Elapsed time of the download process.</source>
+        <translation>ダウンロードの経過時間です。</translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>暗号化</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message>
+        <source>Listing download files ...</source>
+        <translation>ダウンロードするファイルの一覧を取得しています ...</translation>
+    </message>
+    <message>
+        <source>Plain connection</source>
+        <translation>暗号化されていない接続</translation>
+    </message>
+    <message>
+        <source>Re-start transfer</source>
+        <translation>転送を再開</translation>
+    </message>
+    <message>
+        <source>Run auto-resume after %1 seconds.</source>
+        <translation>%1 秒後に自動的に再開します。</translation>
+    </message>
+    <message>
+        <source>Safely encrypted connection</source>
+        <translation>安全に暗号化された接続</translation>
+    </message>
+    <message>
+        <source>Saving to : </source>
+        <translation>保存先 : </translation>
+    </message>
+    <message>
+        <source>Session layer security by ZRP</source>
+        <translation>ZRP によるセッション層のセキュリティ</translation>
+    </message>
+    <message>
+        <source>Suspend transfer</source>
+        <translation>転送を一時停止</translation>
+    </message>
+    <message>
+        <source>Throughput</source>
+        <translation>転送速度</translation>
+    </message>
+    <message>
+        <source>Transport layer security by TLS</source>
+        <translation>TLS によるトランスポート層のセキュリティ</translation>
+    </message>
+    <message>
+        <source>Transport</source>
+        <translation>トランスポート</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>ディスクの空き容量がありません</translation>
+    </message>
+    <message>
+        <source>The disk of the save folder is full. The files downloaded so far are kept.</source>
+        <translation>保存先フォルダーのディスクがいっぱいです。これまでにダウンロードしたファイルはそのまま残っています。</translation>
+    </message>
+    <message>
+        <source>Free some space, then press &quot;Re-start transfer&quot;.</source>
+        <translation>空き容量を確保してから「転送を再開」を押してください。</translation>
     </message>
 </context>
 </TS>
