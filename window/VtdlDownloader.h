@@ -6,11 +6,13 @@
 // The definition is split by concern:
 //   VtdlDownloader.cpp          construction, close event, menu, connect
 //   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar, table
-//   VtdlDownloaderSteps.cpp     list, save folder, download, close, teardown
+//   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
+//   VtdlDownloaderTeardown.cpp  teardown family, record files
 //   VtdlDownloaderEntries.cpp   listing to entries, progress routing
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume countdown
 //   VtdlDownloaderSpeed.cpp     speed selector and speed limit changes
 //   VtdlDownloaderStatusBar.cpp counters, indicators, throughput
+//   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
 #pragma once
 
 #include "fs/base/VtfsSessionHandler.h"
