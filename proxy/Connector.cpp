@@ -7,16 +7,21 @@
 #include "proxy/server/FolderServer.h"
 #include "proxy/ssh/SshServer.h"
 #include "zrptpipc/cmd/catalogue.h"
+#include "zrptpipc/events.h"
 
 #include <unistd.h>
 
 namespace proxy {
 
 namespace {
-constexpr std::uint32_t naming(std::uint32_t command, std::uint32_t flags) { return (command << 24) | (flags << 16); }
-constexpr std::uint32_t kResolving = naming(3, 128), kConnecting = naming(3, 64), kConnNegotiated = naming(3, 4),
-                        kSessNegotiated = naming(3, 8), kAuthenticating = naming(0x13, 128),
-                        kAuthNegotiated = naming(0x13, 64);
+namespace te = zrptpipc::term_event;
+using zrptpipc::event_naming;
+constexpr std::uint32_t kResolving = event_naming(te::command_connect, te::hostname_resolv),
+                        kConnecting = event_naming(te::command_connect, te::connect),
+                        kConnNegotiated = event_naming(te::command_connect, te::conn_neg),
+                        kSessNegotiated = event_naming(te::command_connect, te::sess_neg),
+                        kAuthenticating = event_naming(te::command_auth, te::authenticating),
+                        kAuthNegotiated = event_naming(te::command_auth, te::auth_neg);
 }  // namespace
 
 ConnectRequest ConnectRequest::from(const zrptpipc::cmd::Message& m) {
