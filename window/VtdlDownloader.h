@@ -198,6 +198,7 @@ private:
     void cleanup_record_file();
     void connect_own_signals();
     void connect_download_operation(VtdlDownloadOperation* operation);
+    void end_download_suspended(const char* step, bool disconnected);
     void end_event_loop(int code);
     // Registers with the session queue, trying again on later event-loop
     // turns while the previous operation is still leaving it.

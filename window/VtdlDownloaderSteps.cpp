@@ -222,41 +222,35 @@ void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
     qDebug("vtdl::downloader::on_dl_completed done.");
 }
 
-void VtdlDownloader::_onDownloadAborted(VtdlDownloadOperation*)
+// The three ways a download operation ends without completing: suspended,
+// counting down to a resume unless the user asked for the suspension.
+void VtdlDownloader::end_download_suspended(const char* step, bool disconnected)
 {
-    qDebug("vtdl::downloader::on_dl_aborted ...");
+    qDebug("vtdl::downloader::%s ...", step);
     if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_aborted skipped [dlop_null].");
+        qDebug("vtdl::downloader::%s skipped [dlop_null].", step);
         return;
     }
     setup_on_dl_suspended();
     teardown_dl();
-    qDebug("vtdl::downloader::on_dl_aborted done.");
+    if (disconnected)
+        teardown_connected();
+    qDebug("vtdl::downloader::%s done.", step);
+}
+
+void VtdlDownloader::_onDownloadAborted(VtdlDownloadOperation*)
+{
+    end_download_suspended("on_dl_aborted", false);
 }
 
 void VtdlDownloader::_onDownloadFailed(VtdlDownloadOperation*)
 {
-    qDebug("vtdl::downloader::on_dl_failed ...");
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_failed skipped [dlop_null].");
-        return;
-    }
-    setup_on_dl_suspended();
-    teardown_dl();
-    qDebug("vtdl::downloader::on_dl_failed done.");
+    end_download_suspended("on_dl_failed", false);
 }
 
 void VtdlDownloader::_onDownloadDisconnected(VtdlDownloadOperation*)
 {
-    qDebug("vtdl::downloader::on_dl_disconnected ...");
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_disconnected skipped [dlop_null].");
-        return;
-    }
-    setup_on_dl_suspended();
-    teardown_dl();
-    teardown_connected();
-    qDebug("vtdl::downloader::on_dl_disconnected done.");
+    end_download_suspended("on_dl_disconnected", true);
 }
 
 void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
