@@ -366,7 +366,10 @@ TEST_F(RealProxy, FaultsOfTheFaultsFile)
          }},
         {"crash-after=200000",
          [](RealProxy&, const TransferOutcome& out) {
-             EXPECT_EQ(out.error, "IPC receiver is finished unexpectedly.");
+             // Whichever handler thread meets the dead socket first reports it.
+             EXPECT_TRUE(out.error == "IPC receiver is finished unexpectedly." ||
+                         out.error == "IPC sender is finished unexpectedly.")
+                 << out.error;
              EXPECT_TRUE(out.disconnected);
          }},
         {"garbage-after=100000",
