@@ -37,23 +37,33 @@ bool TransferPlan::is_transferable_name(const std::string& name) {
     return ServerRoot::is_safe_component(name) && ListingFormatter::is_listable(name);
 }
 
-std::string TransferPlan::failed_name(const std::string& folder, const std::string& name) {
-    return folder + "/" + LogText::escaped(name);
+std::optional<std::vector<std::string>> TransferPlan::source_parts(std::uint32_t index, const std::string& source,
+                                                                   bool backslashes) {
+    auto parts = SafePath::split_remote(source, backslashes);
+    if (parts && !parts->empty()) return parts;
+    PlannedFile f;
+    f.source_index = index;
+    f.name = source;
+    f.failure = reason::kPermissionDenied;
+    files.push_back(std::move(f));
+    return std::nullopt;
+}
+
+void TransferPlan::add_untransferable(std::uint32_t index, const std::string& folder, std::vector<std::string> parts,
+                                      const std::string& name) {
+    PlannedFile f;
+    f.source_index = index;
+    f.name = folder + "/" + LogText::escaped(name);
+    f.parts = std::move(parts);
+    f.failure = reason::kPermissionDenied;
+    files.push_back(std::move(f));
 }
 
 TransferPlan TransferPlan::build(int session_fd, const std::vector<std::string>& sources, bool backslashes) {
     TransferPlan plan;
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
-        auto parts = SafePath::split_remote(sources[i], backslashes);
-        if (!parts || parts->empty()) {
-            PlannedFile f;
-            f.source_index = i;
-            f.name = sources[i];
-            f.failure = reason::kPermissionDenied;
-            plan.files.push_back(f);
-            continue;
-        }
-        plan.walk(session_fd, i, *parts, 0);
+        if (auto parts = plan.source_parts(i, sources[i], backslashes))
+            plan.walk(session_fd, i, *parts, 0);
     }
     return plan;
 }
@@ -105,16 +115,10 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
     for (const auto& [n, type] : entries) {
         auto child = parts;
         child.push_back(n);
-        // A name that cannot be written beside the others (a separator, a
-        // control character, bytes that are not UTF-8) fails under its name,
-        // shown with escapes, so that the transfer does not pass for complete.
+        // A name that cannot be written beside the others: a separator, a
+        // control character, bytes that are not UTF-8.
         if (!is_transferable_name(n)) {
-            PlannedFile c;
-            c.source_index = index;
-            c.name = failed_name(f.name, n);
-            c.parts = std::move(child);
-            c.failure = reason::kPermissionDenied;
-            files.push_back(std::move(c));
+            add_untransferable(index, f.name, std::move(child), n);
             continue;
         }
         // A plain file is taken from the listing at the cost of one stat; any

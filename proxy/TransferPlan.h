@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace proxy {
@@ -31,10 +32,19 @@ struct TransferPlan {
 
     // Whether a name found in a source folder can be written at the
     // destination: one safe component, UTF-8 without control characters.
-    // Other names are planned as failed files (see failed_name).
+    // Other names are planned as failed files (see add_untransferable).
     static bool is_transferable_name(const std::string& name);
-    // How such a name is shown in its failed event: escaped (see LogText).
-    static std::string failed_name(const std::string& folder, const std::string& name);
+
+    // The parts of a source below the working directory; none after the
+    // source has been planned as a failed file (it leaves the session or
+    // names nothing). Every server's walk starts here.
+    std::optional<std::vector<std::string>> source_parts(std::uint32_t index, const std::string& source,
+                                                         bool backslashes);
+    // Plans the entry `name` of `folder`, which cannot be written here, as a
+    // failed file shown under its escaped name, so that the transfer does not
+    // pass for complete.
+    void add_untransferable(std::uint32_t index, const std::string& folder, std::vector<std::string> parts,
+                            const std::string& name);
 
 private:
     void walk(int session_fd, std::uint32_t index, const std::vector<std::string>& parts, int depth);

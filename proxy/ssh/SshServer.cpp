@@ -189,15 +189,8 @@ TransferPlan SshServer::plan(const std::vector<std::string>& sources, bool backs
     TransferPlan plan;
     linked_.clear();
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
-        auto parts = SafePath::split_remote(sources[i], backslashes);
-        if (!parts || parts->empty()) {
-            PlannedFile f;
-            f.source_index = i;
-            f.name = sources[i];
-            f.failure = reason::kPermissionDenied;
-            plan.files.push_back(f);
-            continue;
-        }
+        auto parts = plan.source_parts(i, sources[i], backslashes);
+        if (!parts) continue;
         walk(plan, i, *parts, 0);
         if (lost_) break;
     }
@@ -283,12 +276,7 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
         // separator, a control character, bytes that are not UTF-8) fails
         // under its escaped name, as for a folder server.
         if (!TransferPlan::is_transferable_name(n)) {
-            PlannedFile c;
-            c.source_index = index;
-            c.name = TransferPlan::failed_name(f.name, n);
-            c.parts = std::move(child);
-            c.failure = reason::kPermissionDenied;
-            plan.files.push_back(std::move(c));
+            plan.add_untransferable(index, f.name, std::move(child), n);
             continue;
         }
         // A plain file is taken from the directory entry: no request of its own.
