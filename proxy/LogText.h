@@ -1,7 +1,8 @@
 // Values from outside (host names, file names, server messages) made safe for
 // one line of a log: control characters, line separators and bytes that are
 // not UTF-8 become escapes, so that no value can start a line of its own or
-// drive a terminal that shows the log.
+// drive a terminal that shows the log. The rules are platform::log_escaped's,
+// which the client's log writer uses too.
 //
 //   log.info("connect to " + LogText::escaped(host));  // "a\nb" -> "a\\nb"
 #pragma once
