@@ -17,6 +17,7 @@
 
 #include "fs/base/VtfsSessionHandler.h"
 #include "progress/VtdlDownloadEntry.h"
+#include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlCloseOperation.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlListOperation.h"
@@ -45,7 +46,6 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class VtdlDownloadArea;
-class VtdlDownloadEntryModel;
 class VtdlDownloadEntryView;
 class VtdlDownloadEntryWidget;
 class VtdlSessionSequentialOperation;
@@ -233,7 +233,8 @@ private:
 
     // Status bar.
     void create_status_bar();
-    void update_files_and_progress();
+    // Shows the totals and hands them back to a caller that needs them too.
+    VtdlDownloadEntryModel::Totals update_files_and_progress();
     void schedule_files_and_progress();
     void refresh_connection_indicator();
     void update_throughput(double rate, const QString& text);

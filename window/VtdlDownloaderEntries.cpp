@@ -103,8 +103,7 @@ void VtdlDownloader::_onProgressesRendered()
         status_label_->setVisible(false);
     else if (connect_dialog_)
         connect_dialog_->accept();
-    update_files_and_progress();
-    const VtdlDownloadEntryModel::Totals totals = entry_model_->totals();
+    const VtdlDownloadEntryModel::Totals totals = update_files_and_progress();
     const qint64 needed = static_cast<qint64>(totals.bytesTotal) - static_cast<qint64>(totals.bytesDone);
     if (!desktop_->check_free_space(needed, save_to_, this)) {
         abort();

@@ -108,14 +108,14 @@ void VtdlDownloader::create_status_bar()
             &VtdlDownloader::_onThroughputIndicatorResetTimerTimeout);
     totals_timer_.setSingleShot(true);
     totals_timer_.setInterval(kTotalsCoalesceMs);
-    connect(&totals_timer_, &QTimer::timeout, this, &VtdlDownloader::update_files_and_progress);
+    connect(&totals_timer_, &QTimer::timeout, this, [this] { update_files_and_progress(); });
     elapsed_timer_.setInterval(1000);
     connect(&elapsed_timer_, &QTimer::timeout, this, &VtdlDownloader::update_elapsed);
     reset_throughput();
     qDebug("vtdl::downloader::create_status_bar done.");
 }
 
-void VtdlDownloader::update_files_and_progress()
+VtdlDownloadEntryModel::Totals VtdlDownloader::update_files_and_progress()
 {
     totals_timer_.stop();
     const VtdlDownloadEntryModel::Totals totals = entry_model_->totals();
@@ -128,6 +128,7 @@ void VtdlDownloader::update_files_and_progress()
     data_label_->setText(data);
     if (dl_state_ == DlState::Started || dl_state_ == DlState::Transferring)
         desktop_->progress(static_cast<qint64>(totals.bytesDone), static_cast<qint64>(totals.bytesTotal));
+    return totals;
 }
 
 // The totals walk every entry, so bursts of changes are folded into one
