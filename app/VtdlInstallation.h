@@ -1,5 +1,7 @@
-// Paths inside the installation folder: the folder compiled into the
-// executable, or the VTDL_INSTALL_DIR environment variable when set.
+// Paths inside the installation folder: the folder of the running executable
+// (symbolic links such as /usr/bin/VormelTessalyDownloader resolved), or the
+// VTDL_INSTALL_DIR environment variable when set. The program, its proxy and
+// "i18n/" are installed together, so any prefix works.
 #pragma once
 
 #include <QString>

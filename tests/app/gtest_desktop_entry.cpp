@@ -3,9 +3,7 @@
 // program as one unchanged argument - by the Exec rules of the desktop entry
 // specification, through `gio launch` and through `xdg-open` after the
 // documented `xdg-mime default` step (the last two into a recording stub).
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,9 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <functional>
+
+#include "support_installed_program.h"
 #include <stdexcept>
-#include <utility>
 
 namespace {
 
@@ -212,78 +210,8 @@ QString stub_entry(const QString& installed, const QString& stub, const QString&
 int run(const QString& program, const QStringList& args, const QProcessEnvironment& env, QString* output = nullptr,
         const QString& working_dir = QString())
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    // A shell that ran a command from the URL would leave MARKER here.
-    p.setWorkingDirectory(working_dir);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-// A private X server on a free display, ended with its owner.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty())
-            return;
-        for (int n = 60 + int(QCoreApplication::applicationPid() % 30); n < 120; ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            process_.start(xvfb, {QStringLiteral(":%1").arg(n), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-            process_.waitForStarted();
-            for (int i = 0; i < 100 && process_.state() == QProcess::Running && !QFileInfo::exists(socket); ++i)
-                QThread::msleep(50);
-            if (process_.state() == QProcess::Running && QFileInfo::exists(socket)) {
-                display = QStringLiteral(":%1").arg(n);
-                return;
-            }
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    ~PrivateXServer()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(5000)) {
-                process_.kill();
-                process_.waitForFinished();
-            }
-        }
-    }
-    QString display;  // empty when none could be started
-
-private:
-    QProcess process_;
-};
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
+    // A shell that ran a command from the URL would leave MARKER in working_dir.
+    return vtdlTestRun(program, args, env, output, working_dir);
 }
 
 class DesktopEntry : public ::testing::Test {
@@ -403,29 +331,21 @@ TEST_F(DesktopEntry, XdgOpenAfterXdgMimeDefault)
 // The installed program, started from its entry with a launch URL on a
 // desktop (a private X server), reaches the connect dialog, connects to the
 // proxy's server, asks for the folder - answered as a user would, with
-// Return - and downloads the prepared files.
+// Return - and downloads the prepared files. It is started through the link
+// in bin/, as the desktop does, and finds its proxy and translations beside
+// the file the link points to.
 TEST_F(DesktopEntry, InstalledProgramStartedThroughItsEntryDownloads)
 {
-    const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xdotool.isEmpty())
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
-    PrivateXServer x;
+    VtdlTestXServer x;
     if (x.display.isEmpty())
         GTEST_SKIP() << "no X server could be started (Xvfb)";
     const InstalledRoot& root = InstalledRoot::get();
     const QString destdir = root.destdir();
 
-    const QString session = scratch_.path() + "/root/sessions/desk-1";
-    QDir().mkpath(session + "/photos");
-    QByteArray photo(200000, 0);
-    for (int i = 0; i < photo.size(); ++i)
-        photo[i] = char(i * 37 + 11);
-    for (const auto& [name, data] : {std::pair<QString, QByteArray>{"readme.txt", "prepared for you\n"},
-                                     std::pair<QString, QByteArray>{"photos/a.jpg", photo}}) {
-        QFile f(session + '/' + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
+    const VtdlTestSession session = VtdlTestSession::demoLike();
+    ASSERT_TRUE(session.write(scratch_.path() + "/root", "desk-1"));
     // The user's home, where the folder dialog opens.
     const QString destination = scratch_.path() + "/home";
     QDir().mkpath(destination);
@@ -439,69 +359,19 @@ TEST_F(DesktopEntry, InstalledProgramStartedThroughItsEntryDownloads)
     ASSERT_EQ(argv.size(), 2);
     const QFileInfo link(destdir + argv[0]);
     ASSERT_TRUE(link.isSymLink());
-    ASSERT_EQ(link.symLinkTarget(), QStringLiteral(VTDL_INSTALL_DIR_VALUE "/VormelTessalyDownloader"));
-    const QString program = destdir + link.symLinkTarget();
+    ASSERT_EQ(link.symLinkTarget(), destdir + QStringLiteral(VTDL_INSTALL_DIR_VALUE "/VormelTessalyDownloader"));
 
-    const QString home = destination;
     const QString xdg = scratch_.path() + "/xdg";
-    const QString log_path = xdg + "/data/VormelTessalyDownloader/VormelTessalyDownloader.log";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("DISPLAY", x.display);
-    env.insert("HOME", home);
+    env.insert("HOME", destination);
     env.insert("XDG_DATA_HOME", xdg + "/data");
     env.insert("XDG_CONFIG_HOME", xdg + "/config");
     env.insert("ZRP_SERVER_ROOT", scratch_.path() + "/root");
-    env.insert("VTDL_INSTALL_DIR", destdir + QStringLiteral(VTDL_INSTALL_DIR_VALUE));
-    QProcess started;
-    started.setProcessEnvironment(env);
-    started.setProcessChannelMode(QProcess::MergedChannels);
-    started.start(program, {argv[1]});
-    ASSERT_TRUE(started.waitForStarted());
-    struct Stop {
-        QProcess& p;
-        ~Stop()
-        {
-            p.kill();
-            p.waitForFinished();
-        }
-    } stop{started};
-
-    EXPECT_TRUE(wait_until([&] { return file_bytes(log_path).contains("vtdl::dl::dl_conn_dlg::ctor done."); },
-                           30000))
-        << file_bytes(log_path).right(2000).toStdString();
-    QProcessEnvironment x_env = QProcessEnvironment::systemEnvironment();
-    x_env.insert("DISPLAY", x.display);
-    // The dialog opens in the home folder, which is the destination here: the
-    // user only presses Return (Choose). Qt may replace the dialog's X window
-    // while it settles: only a window found twice is used, and a failed step
-    // looks again.
-    QString out;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const auto find = [&] {
-                QString found;
-                run(xdotool, {"search", "--onlyvisible", "--name", "^Choose a folder to save files$"}, x_env, &found);
-                return found.trimmed().section('\n', 0, 0);
-            };
-            const QString window = find();
-            if (window.isEmpty())
-                return false;
-            QThread::msleep(300);
-            return find() == window && run(xdotool, {"key", "--window", window, "Return"}, x_env, &out) == 0;
-        },
-        30000))
-        << out.toStdString() << file_bytes(log_path).right(2000).toStdString();
-
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return file_bytes(log_path).contains("vtdl::downloader::on_dl_completed done.") &&
-                   file_bytes(destination + "/photos/a.jpg") == photo;
-        },
-        60000))
-        << file_bytes(log_path).right(3000).toStdString();
-    EXPECT_EQ(file_bytes(destination + "/readme.txt"), QByteArray("prepared for you\n"));
-    EXPECT_EQ(file_bytes(destination + "/photos/a.jpg"), photo);
+    env.remove("VTDL_INSTALL_DIR");
+    const QString log_path = xdg + "/data/VormelTessalyDownloader/VormelTessalyDownloader.log";
+    const QString failure = vtdlTestDownloadThroughFolderDialog(link.filePath(), argv[1], env, x.display, log_path);
+    EXPECT_EQ(failure, QString()) << failure.toStdString();
+    EXPECT_EQ(session.compare(destination), QString());
 }
 
 }  // namespace
