@@ -120,7 +120,9 @@ std::uint16_t Connector::run_folder(const ServerLocation& where) {
     connection_negotiated();
     if (settings.busy || context_.faults.take("busy")) return reason::kBusy;
     HostKey key;
-    if (!key.load_or_create(root_.fd(), context_.faults.take("key-change"))) {
+    const bool have_key = key.load_or_create(root_, context_.data_dir, context_.faults.take("key-change"));
+    if (!key.warning().empty()) context_.log.info("warning: " + key.warning());
+    if (!have_key) {
         context_.log.info("host key unavailable");
         return reason::kConnectFailed;
     }

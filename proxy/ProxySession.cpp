@@ -153,6 +153,7 @@ void ProxySession::begin_terminal(const Message& m) {
     context_.term_id = 1;
     known_hosts_ = std::make_unique<KnownHosts>(data_dir_.empty() ? std::string() : data_dir_ + "/known_hosts");
     connector_ = std::make_unique<Connector>(context_, root_, *known_hosts_);
+    context_.data_dir = data_dir_;
     if (!data_dir_.empty()) {
         mkdir(data_dir_.c_str(), 0700);
         std::string records = data_dir_ + "/records";

@@ -29,6 +29,7 @@ struct TerminalContext {
     Flavour flavour = Flavour::Unix;
     RateLimiter limiter;
     Faults faults;
+    std::string data_dir;         // the proxy's own folder (log, known_hosts, records, own host keys)
     int records_fd = -1;          // owned by the session; -1 = no records
     std::string records_path;
     std::atomic<bool> connected{false};
