@@ -128,6 +128,44 @@ TEST(Install, EverythingBelowThePrefixInTheGnuLayout)
     }
 }
 
+// The desktop finds a private prefix's entry only in its data folders:
+// ~/.local/share (XDG_DATA_HOME) always, any other prefix's share/ once it is
+// in XDG_DATA_DIRS. Checked with the README's xdg-mime lines; the system's
+// own folders are kept out so that an installed package does not answer.
+TEST(Install, PrivatePrefixIsFoundThroughTheDataFolders)
+{
+    const QString xdg_mime = QStandardPaths::findExecutable("xdg-mime");
+    if (xdg_mime.isEmpty())
+        GTEST_SKIP() << "xdg-utils is not installed";
+    const QString scheme = QStringLiteral("x-scheme-handler/vormel-tessaly-downloader");
+    struct Case {
+        const char* what;
+        const char* prefix;     // below the scratch home
+        const char* data_dirs;  // XDG_DATA_DIRS below the scratch home
+        bool found;
+    } cases[] = {
+        {"~/.local", ".local", "none", true},
+        {"another prefix, not in XDG_DATA_DIRS", "opt/vtdl", "none", false},
+        {"another prefix in XDG_DATA_DIRS", "opt/vtdl", "opt/vtdl/share", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const Installed done = install({"--prefix", home.filePath(c.prefix)}, {});
+        ASSERT_TRUE(done.ok) << done.output.toStdString();
+        QProcessEnvironment env;
+        env.insert("PATH", qEnvironmentVariable("PATH"));
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_DIRS", home.filePath(c.data_dirs));
+        QString out;
+        ASSERT_EQ(vtdlTestRun(xdg_mime, {"default", "vormel-tessaly-downloader.desktop", scheme}, env, &out), 0)
+            << out.toStdString();
+        vtdlTestRun(xdg_mime, {"query", "default", scheme}, env, &out);
+        EXPECT_EQ(out.trimmed(), c.found ? QStringLiteral("vormel-tessaly-downloader.desktop") : QString());
+    }
+}
+
 // Started through the link of a --prefix install, with nothing pointing it
 // at its folder: it loads the translation from beside its executable and
 // starts that folder's proxy (it connects and downloads).
