@@ -89,6 +89,7 @@ TEST(Package, InstallRunRegisterAndPurge)
                                 QStringLiteral("/usr/share/icons/hicolor/scalable/apps/vormel-tessaly-downloader.svg"),
                                 QStringLiteral("/usr/share/metainfo/org.example.vormel_tessaly_downloader.metainfo.xml")})
         EXPECT_TRUE(listed.contains(path) && QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(vtdlTestFileBytes(kEntry).contains("\nExec=/usr/bin/VormelTessalyDownloader %u\n"));
     // desktop-file-utils' trigger refreshed the desktop database.
     const bool have_database = !QStandardPaths::findExecutable("update-desktop-database").isEmpty();
     if (have_database) {

@@ -117,12 +117,16 @@ TEST(HostKey, AnotherUsersKeyIsAskedAboutOnce) {
         fs::create_directories(user + "/bin");
         fs::copy_file(VTDL_CONNECT_TWICE, user + "/bin/connect-twice");
         fs::copy_file(staged_proxy(), user + "/bin/zrp-terminal-proxy");
-        chmod(tree.base.c_str(), 0755);
+        for (const std::string& folder : {tree.base, tree.root, tree.root + "/sessions", tree.session})
+            chmod(folder.c_str(), 0755);
         for (const auto& entry : fs::recursive_directory_iterator(user))
             ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
         ASSERT_EQ(chown(user.c_str(), 65534, 65534), 0);
         chmod((user + "/run").c_str(), 0700);
-        command = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+        // TSAN_OPTIONS names a suppressions file in the source tree, which
+        // the other user may not reach; its programs do not use Qt, which
+        // is all that file is for.
+        command = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env", "-u", "TSAN_OPTIONS",
                    "HOME=" + user, "XDG_RUNTIME_DIR=" + user + "/run", "VTDL_INSTALL_DIR=" + user + "/bin",
                    user + "/bin/connect-twice", tree.root, log};
     } else {
