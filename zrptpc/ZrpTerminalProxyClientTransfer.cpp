@@ -24,6 +24,10 @@ namespace ev = zrptpipc::transfer_event;
 namespace {
 
 constexpr std::uint32_t kIdleCheckMs = 32;
+// An empty step waits for an event, a wake (a stop request, a handler
+// thread's end) or, while nothing is due, at most this long, so that the
+// facade can ask once in a while whether a silent transfer still works.
+constexpr auto kSilentStep = std::chrono::seconds(1);
 
 using zrptpipc::transfer_event::is_file_command;
 using zrptpipc::transfer_event::is_operation_command;
@@ -174,11 +178,14 @@ void ZrpTerminalProxyClientTransfer::complete_event()
     queue_event(std::move(event));
 }
 
-ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_event(bool wait)
+ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_event(
+    const std::chrono::steady_clock::time_point* deadline)
 {
     std::unique_lock lock(lock_);
-    if (queue_.empty() && wait)
-        signal_.wait_for(lock, std::chrono::milliseconds(1));
+    if (queue_.empty() && deadline != nullptr) {
+        const std::uint64_t seen = wakes_;
+        signal_.wait_until(lock, *deadline, [&] { return !queue_.empty() || wakes_ != seen; });
+    }
     if (queue_.empty())
         return nullptr;
     EventPtr event = std::move(queue_.front());
@@ -194,8 +201,29 @@ std::size_t ZrpTerminalProxyClientTransfer::queued_events()
 
 void ZrpTerminalProxyClientTransfer::wake()
 {
+    {
+        std::lock_guard lock(lock_);
+        ++wakes_;
+    }
     signal_.notify_all();
     wake_confirm_waiters();
+}
+
+std::chrono::steady_clock::time_point ZrpTerminalProxyClientTransfer::wait_deadline()
+{
+    const auto now = std::chrono::steady_clock::now();
+    bool woken = false;
+    {
+        std::lock_guard lock(lock_);
+        woken = wakes_ != wakes_at_idle_;
+    }
+    // An end, an abort or a wake (a stop request) is under way: its idle
+    // step is due 32 ms after the last tick.
+    if (handled_since_idle_ || completed_ || failed_ || abort_performed_ || woken) {
+        const std::uint32_t since = platform::tick_count() - last_pump_tick_;
+        return since >= kIdleCheckMs ? now : now + std::chrono::milliseconds(kIdleCheckMs - since);
+    }
+    return now + kSilentStep;
 }
 
 // ---- event pump ----------------------------------------------------------------
@@ -204,12 +232,15 @@ void ZrpTerminalProxyClientTransfer::pump_evt(bool& completed, bool& failed, boo
 {
     // What the proxy sent before a thread of the handler ended is still
     // handled; the end is reported once nothing of it is left.
-    EventPtr event = take_event(false);
+    EventPtr event = take_event(nullptr);
     if (!event) {
         check_errors();
-        event = take_event(true);
+        const auto deadline = wait_deadline();
+        event = take_event(&deadline);
     }
+    last_step_silent_ = !event;
     if (event) {
+        handled_since_idle_ = true;
         handle_evt(*event, completed, failed);
         return;
     }
@@ -217,6 +248,11 @@ void ZrpTerminalProxyClientTransfer::pump_evt(bool& completed, bool& failed, boo
     if (now - last_pump_tick_ < kIdleCheckMs)
         return;
     last_pump_tick_ = now;
+    handled_since_idle_ = false;
+    {
+        std::lock_guard lock(lock_);
+        wakes_at_idle_ = wakes_;
+    }
     handle_abort(aborted);
     if (!aborted) {
         if (completed_)
