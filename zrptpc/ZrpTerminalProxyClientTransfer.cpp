@@ -28,6 +28,9 @@ constexpr std::uint32_t kIdleCheckMs = 32;
 // thread's end) or, while nothing is due, at most this long, so that the
 // facade can ask once in a while whether a silent transfer still works.
 constexpr auto kSilentStep = std::chrono::seconds(1);
+// While events keep coming, a handler's stop request that came without a
+// wake is looked at after an event at most this often.
+constexpr std::uint32_t kStopLookMs = 250;
 
 using zrptpipc::transfer_event::is_file_command;
 using zrptpipc::transfer_event::is_operation_command;
@@ -83,6 +86,7 @@ ZrpTerminalProxyClientTransfer::ZrpTerminalProxyClientTransfer(
       destination_(destination),
       remote_is_windows_(remote_is_windows)
 {
+    last_idle_tick_ = last_pump_tick_;
 }
 
 ZrpTerminalProxyClientTransfer::~ZrpTerminalProxyClientTransfer() = default;
@@ -219,9 +223,15 @@ std::chrono::steady_clock::time_point ZrpTerminalProxyClientTransfer::wait_deadl
     }
     // An end, an abort or a wake (a stop request) is under way: its idle
     // step is due 32 ms after the last tick.
-    if (handled_since_idle_ || completed_ || failed_ || abort_performed_ || woken) {
-        const std::uint32_t since = platform::tick_count() - last_pump_tick_;
-        return since >= kIdleCheckMs ? now : now + std::chrono::milliseconds(kIdleCheckMs - since);
+    const std::uint32_t tick = platform::tick_count();
+    const std::uint32_t since = tick - last_pump_tick_;
+    const auto idle_due = since >= kIdleCheckMs ? now : now + std::chrono::milliseconds(kIdleCheckMs - since);
+    if (completed_ || failed_ || abort_performed_ || woken)
+        return idle_due;
+    if (handled_since_idle_) {
+        const std::uint32_t since_idle = tick - last_idle_tick_;
+        const auto look_due = since_idle >= kStopLookMs ? now : now + std::chrono::milliseconds(kStopLookMs - since_idle);
+        return std::max(idle_due, look_due);
     }
     return now + kSilentStep;
 }
@@ -248,6 +258,7 @@ void ZrpTerminalProxyClientTransfer::pump_evt(bool& completed, bool& failed, boo
     if (now - last_pump_tick_ < kIdleCheckMs)
         return;
     last_pump_tick_ = now;
+    last_idle_tick_ = now;
     handled_since_idle_ = false;
     {
         std::lock_guard lock(lock_);

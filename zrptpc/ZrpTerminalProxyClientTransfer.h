@@ -44,8 +44,9 @@ public:
     // set. A step without an event waits for one, for a wake (a stop
     // request through the client's wake_operations, a handler thread's
     // end) or for the next idle step that is due: 32 ms after the last
-    // tick once an event was handled since the last idle step or while an
-    // end, an abort or a stop is under way, else 1 s.
+    // tick while an end, an abort or a woken stop is under way; after
+    // handled events, 32 ms after the last tick but at most every 250 ms
+    // (a stop request that came without a wake); else 1 s.
     void pump_evt(bool& completed, bool& failed, bool& aborted);
     // The last pump_evt handled no event: the transfer was silent.
     bool last_step_silent() const { return last_step_silent_; }
@@ -123,6 +124,7 @@ private:
     bool failed_ = false;
     bool last_step_silent_ = false;
     bool handled_since_idle_ = false;  // an event was handled after the last idle step
+    std::uint32_t last_idle_tick_ = 0;
 
     std::mutex lock_;
     std::condition_variable signal_;
