@@ -127,6 +127,8 @@ void VtdlSessionSequentialOperationQueue::run()
         }
         pop_op(operation);
     }
+    // Logged before the end is told, so that a joiner finds the line.
+    logLine("run", QStringLiteral(" done."));
     {
         std::lock_guard<std::mutex> guard(lock_);
         finished_.store(true);
@@ -135,7 +137,6 @@ void VtdlSessionSequentialOperationQueue::run()
         emit workerEnded();
     }
     ended_.notify_all();
-    logLine("run", QStringLiteral(" done."));
 }
 
 VtdlSessionSequentialOperation* VtdlSessionSequentialOperationQueue::fetch_op()
