@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -68,8 +69,20 @@ struct Rates {
     double client = 0, proxy = 0;
 };
 
+// Per-thread switches of this process, for VTDL_BENCH_THREADS=1.
+std::map<int, long long> per_thread()
+{
+    std::map<int, long long> out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        out[tid.toInt()] = switches_of(tasks.filePath(tid).toStdString() + "/status");
+    return out;
+}
+
 Rates measure(pid_t proxy, std::chrono::milliseconds span)
 {
+    const bool detail = qEnvironmentVariableIntValue("VTDL_BENCH_THREADS") == 1;
+    const std::map<int, long long> before = detail ? per_thread() : std::map<int, long long>();
     const pid_t self = ::getpid();
     const pid_t main_tid = static_cast<pid_t>(::syscall(SYS_gettid));
     const long long c0 = switches(self, main_tid), p0 = proxy > 0 ? switches(proxy, -1) : 0;
@@ -77,6 +90,14 @@ Rates measure(pid_t proxy, std::chrono::milliseconds span)
     std::this_thread::sleep_for(span);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long long c1 = switches(self, main_tid), p1 = proxy > 0 ? switches(proxy, -1) : 0;
+    if (detail) {
+        for (const auto& [tid, count] : per_thread()) {
+            const auto it = before.find(tid);
+            const long long delta = count - (it == before.end() ? 0 : it->second);
+            if (delta > 0)
+                std::printf("  thread %d: %.1f/s\n", tid, static_cast<double>(delta) / seconds);
+        }
+    }
     return {static_cast<double>(c1 - c0) / seconds, static_cast<double>(p1 - p0) / seconds};
 }
 

@@ -289,3 +289,20 @@ TEST(FacadeRealProxy, EveryCallFailsOnceTheClientIsGone)
     // copy_from told its handler before rethrowing.
     EXPECT_EQ(handler.events, QStringList{QStringLiteral("failed")});
 }
+
+// A proxy that ends at once (here an executable that exits) fails the
+// creation as soon as it has ended, not after the 30 s pipe wait.
+TEST(FacadeRealProxy, ProxyEndingAtOnceFailsTheCreationPromptly)
+{
+    RealSession s;
+    QString password;
+    QFile key;
+    s.configuration.just_connect(s.server.settings, QStringLiteral("files.example.com"), QString(), password, key);
+    const auto start = std::chrono::steady_clock::now();
+    const fs::VtfsFileSystemException e = thrown([&] {
+        fs::VtfsZrpFileSystem::create(u"/bin/true", u"VormelTessalyDownloader", u"Tessaly_Downloader",
+                                      &s.configuration, &s.session_handler);
+    });
+    EXPECT_TRUE(e.message().contains(QStringLiteral("Pipe open failed (3)."))) << e.message().toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
