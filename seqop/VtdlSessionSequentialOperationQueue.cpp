@@ -23,6 +23,8 @@ void logLine(const char* function, const QString& tail)
 VtdlSessionSequentialOperationQueue::VtdlSessionSequentialOperationQueue(QObject* parent)
     : QThread(parent), stopped_(std::make_shared<std::atomic<bool>>(false))
 {
+    // Qt names the thread after the object.
+    setObjectName(QStringLiteral("vtdl-queue"));
     start();
 }
 

@@ -27,10 +27,13 @@ constexpr std::uint32_t kIdleCheckMs = 32;
 // An empty step waits for an event, a wake (a stop request, a handler
 // thread's end) or, while nothing is due, at most this long, so that the
 // facade can ask once in a while whether a silent transfer still works.
-constexpr auto kSilentStep = std::chrono::seconds(1);
+constexpr std::uint32_t kSilentMs = 1000;
+constexpr auto kSilentStep = std::chrono::milliseconds(kSilentMs);
 // While events keep coming, a handler's stop request that came without a
 // wake is looked at after an event at most this often.
 constexpr std::uint32_t kStopLookMs = 250;
+// Byte counts wake the worker at most this often (the view's update rate).
+constexpr auto kProgressHold = std::chrono::milliseconds(75);
 
 using zrptpipc::transfer_event::is_file_command;
 using zrptpipc::transfer_event::is_operation_command;
@@ -87,6 +90,7 @@ ZrpTerminalProxyClientTransfer::ZrpTerminalProxyClientTransfer(
       remote_is_windows_(remote_is_windows)
 {
     last_idle_tick_ = last_pump_tick_;
+    last_event_tick_ = last_pump_tick_;
 }
 
 ZrpTerminalProxyClientTransfer::~ZrpTerminalProxyClientTransfer() = default;
@@ -169,11 +173,26 @@ void ZrpTerminalProxyClientTransfer::create_sequence()
 
 void ZrpTerminalProxyClientTransfer::queue_event(EventPtr event)
 {
+    // Byte counts may arrive many times a second; the view shows them at
+    // most every 75 ms anyway. So after one has woken the worker, those of
+    // the next 75 ms only join the queue instead of waking it each; the
+    // next event that wakes it, or its next idle step, takes them along.
+    const bool progress =
+        is_file_command(event->command_code) && event->flags == ev::bytes_transferred;
+    bool wake_worker = true;
     {
         std::lock_guard lock(lock_);
         queue_.push_back(std::move(event));
+        if (progress) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now < progress_hold_until_)
+                wake_worker = false;
+            else
+                progress_hold_until_ = now + kProgressHold;
+        }
     }
-    signal_.notify_all();
+    if (wake_worker)
+        signal_.notify_all();
 }
 
 void ZrpTerminalProxyClientTransfer::complete_event()
@@ -188,6 +207,9 @@ ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_ev
     std::unique_lock lock(lock_);
     if (queue_.empty() && deadline != nullptr) {
         const std::uint64_t seen = wakes_;
+        // Byte counts queued during a hold do not signal; the next event
+        // or the next idle step (250 ms at most after handled events)
+        // takes them along.
         signal_.wait_until(lock, *deadline, [&] { return !queue_.empty() || wakes_ != seen; });
     }
     if (queue_.empty())
@@ -248,8 +270,10 @@ void ZrpTerminalProxyClientTransfer::pump_evt(bool& completed, bool& failed, boo
         const auto deadline = wait_deadline();
         event = take_event(&deadline);
     }
-    last_step_silent_ = !event;
+    const std::uint32_t tick = platform::tick_count();
+    last_step_silent_ = !event && tick - last_event_tick_ >= kSilentMs;
     if (event) {
+        last_event_tick_ = tick;
         handled_since_idle_ = true;
         handle_evt(*event, completed, failed);
         return;

@@ -48,7 +48,8 @@ public:
     // handled events, 32 ms after the last tick but at most every 250 ms
     // (a stop request that came without a wake); else 1 s.
     void pump_evt(bool& completed, bool& failed, bool& aborted);
-    // The last pump_evt handled no event: the transfer was silent.
+    // The last pump_evt handled no event, and none came for a second: the
+    // facade then asks whether the transfer still works.
     bool last_step_silent() const { return last_step_silent_; }
 
     // Dispatcher thread.
@@ -125,6 +126,7 @@ private:
     bool last_step_silent_ = false;
     bool handled_since_idle_ = false;  // an event was handled after the last idle step
     std::uint32_t last_idle_tick_ = 0;
+    std::uint32_t last_event_tick_ = 0;
 
     std::mutex lock_;
     std::condition_variable signal_;
@@ -133,6 +135,7 @@ private:
     std::deque<EventPtr> queue_;
     std::uint64_t wakes_ = 0;  // counts wake(), so that a wait sees one that came early
     std::uint64_t wakes_at_idle_ = 0;  // worker: wakes_ at the last idle step
+    std::chrono::steady_clock::time_point progress_hold_until_{};
 };
 
 }  // namespace zrptpc

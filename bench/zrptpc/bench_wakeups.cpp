@@ -7,7 +7,8 @@
 // - suspended: context switches per second of this process's threads (all
 //   but the main thread, which only sleeps here) while connected, with both
 //   queues idle after a download was suspended;
-// - limited: the same while a download runs under a 1 MB/s speed limit;
+// - limited: the same while a download runs under a speed limit (1 MB/s,
+//   or the second argument in bytes per second);
 // and the proxy's own switches per second beside them.
 // Switches are read from /proc/<pid>/task/*/status (voluntary and
 // involuntary): each is one wake-up of a thread.
@@ -94,8 +95,11 @@ Rates measure(pid_t proxy, std::chrono::milliseconds span)
         for (const auto& [tid, count] : per_thread()) {
             const auto it = before.find(tid);
             const long long delta = count - (it == before.end() ? 0 : it->second);
-            if (delta > 0)
-                std::printf("  thread %d: %.1f/s\n", tid, static_cast<double>(delta) / seconds);
+            if (delta > 0) {
+                QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+                const QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+                std::printf("  thread %d %s: %.1f/s\n", tid, name.constData(), static_cast<double>(delta) / seconds);
+            }
         }
     }
     return {static_cast<double>(c1 - c0) / seconds, static_cast<double>(p1 - p0) / seconds};
@@ -129,7 +133,7 @@ struct Session {
 
     VtdlDownloadOperation* download(std::int64_t limit)
     {
-        s.facade->notify_speed_limit(limit, u"1M");
+        s.facade->notify_speed_limit(limit, QString::number(limit).toStdU16String());
         QDir(s.server.destination()).removeRecursively();
         QDir().mkpath(s.server.destination());
         auto* op = new VtdlDownloadOperation(s.facade.get(), &owner);
@@ -175,6 +179,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    // The speed limit of the limited phase, bytes per second.
+    const long long limit = argc > 2 ? std::atoll(argv[2]) : 1024 * 1024;
     std::vector<double> start_ms, idle_client, idle_proxy, limited_client, limited_proxy;
     for (int run = 0; run < runs; ++run) {
         Session session;
@@ -182,7 +188,7 @@ int main(int argc, char** argv)
         start_ms.push_back(session.connect_ms);
         const pid_t proxy = child_pid();
 
-        VtdlDownloadOperation* op = session.download(1024 * 1024);
+        VtdlDownloadOperation* op = session.download(limit);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const Rates limited = measure(proxy, std::chrono::seconds(2));
         limited_client.push_back(limited.client);
@@ -205,9 +211,9 @@ int main(int argc, char** argv)
                     session.connect_ms, idle.client, idle.proxy, limited.client, limited.proxy);
         std::fflush(stdout);
     }
-    std::printf("median: start %.1f ms; suspended %.1f wake-ups/s (proxy %.1f/s); 1 MB/s limit %.1f wake-ups/s "
+    std::printf("median: start %.1f ms; suspended %.1f wake-ups/s (proxy %.1f/s); limit %lld B/s %.1f wake-ups/s "
                 "(proxy %.1f/s)\n",
-                median(start_ms), median(idle_client), median(idle_proxy), median(limited_client),
+                median(start_ms), median(idle_client), median(idle_proxy), limit, median(limited_client),
                 median(limited_proxy));
     return 0;
 }
