@@ -83,6 +83,22 @@ bool peer_is(int fd, pid_t pid)
            && peer.uid == ::getuid();
 }
 
+// One attempt: the stream, or null with errno set (EPERM, and last_error()
+// too, when the peer is not `pid`: the caller gives up then).
+std::unique_ptr<PipeStream> connect_checked(const sockaddr_un& addr, pid_t pid)
+{
+    const int fd = try_connect(addr);
+    if (fd < 0)
+        return nullptr;
+    if (!peer_is(fd, pid)) {
+        ::close(fd);
+        fail(EPERM);
+        errno = EPERM;
+        return nullptr;
+    }
+    return std::make_unique<PipeStream>(fd);
+}
+
 // Sleeps `pause`; false when cancelled meanwhile.
 bool pause_unless_cancelled(milliseconds pause, const std::function<bool()>& cancelled)
 {
@@ -152,14 +168,8 @@ std::unique_ptr<PipeStream> connect_pipe(pid_t proxy_pid, milliseconds give_up,
     for (;;) {
         if (cancelled && cancelled())
             return fail(ECANCELED);
-        const int fd = try_connect(addr);
-        if (fd >= 0) {
-            if (!peer_is(fd, proxy_pid)) {
-                ::close(fd);
-                return fail(EPERM);
-            }
-            return std::make_unique<PipeStream>(fd);
-        }
+        if (std::unique_ptr<PipeStream> stream = connect_checked(addr, proxy_pid); stream || errno == EPERM)
+            return stream;
         const int err = errno;
         const auto left = give_up - std::chrono::duration_cast<milliseconds>(Clock::now() - start);
         if (left.count() <= 0)
@@ -234,14 +244,8 @@ std::unique_ptr<PipeStream> connect_pipe_on_event(pid_t proxy_pid, milliseconds 
     for (;;) {
         if (cancel && cancel->is_set())
             return fail(ECANCELED);
-        const int fd = try_connect(addr);
-        if (fd >= 0) {
-            if (!peer_is(fd, proxy_pid)) {
-                ::close(fd);
-                return fail(EPERM);
-            }
-            return std::make_unique<PipeStream>(fd);
-        }
+        if (std::unique_ptr<PipeStream> stream = connect_checked(addr, proxy_pid); stream || errno == EPERM)
+            return stream;
         err = errno;
         if (err == ECONNREFUSED)
             retry = retry.count() == 0 ? milliseconds(1) : std::min(retry * 2, first_pause);
