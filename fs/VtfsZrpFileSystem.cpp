@@ -135,6 +135,14 @@ void VtfsZrpFileSystem::request_close()
     logDebug("request_close done.");
 }
 
+bool VtfsZrpFileSystem::cut_link()
+{
+    logDebug("cut_link ...");
+    const bool cut = client_ && client_->kill_link();
+    qDebug("vtfs::fs::zrp_fs::cut_link done (%d).", cut ? 1 : 0);
+    return cut;
+}
+
 std::uint64_t VtfsZrpFileSystem::add_end_listener(std::function<void()> listener)
 {
     return client_ ? client_->add_end_listener(std::move(listener)) : 0;

@@ -92,6 +92,13 @@ public:
     // waits look again. Commands in flight go on until the proxy answers or
     // the link is cut (release_async's deadline).
     void request_close();
+    // Any thread, never blocks: cuts the link to the proxy now (kills a
+    // proxy this facade started with SIGKILL, shuts an in-process peer's
+    // pipe). Every call waiting for the proxy then fails with a
+    // disconnected exception, so that worker threads stuck on a proxy that
+    // no longer answers (stopped, hung) leave the facade; the deadline of
+    // a stop that does not end by itself. True when something was cut.
+    bool cut_link();
     // See ZrpTerminalProxyClient::add_end_listener; 0 without a client.
     std::uint64_t add_end_listener(std::function<void()> listener);
     void remove_end_listener(std::uint64_t id);

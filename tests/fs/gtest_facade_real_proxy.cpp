@@ -4,6 +4,7 @@
 #include "fs/VtfsZrpRemoteFile.h"
 #include "fs/base/VtfsFileSystemException.h"
 #include "fs/base/VtfsZrpTransferOptions.h"
+#include "platform/process.h"
 #include "support_real_proxy.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <future>
+#include <thread>
 #include <mutex>
 
 using fstest::RealSession;
@@ -305,4 +309,31 @@ TEST(FacadeRealProxy, ProxyEndingAtOnceFailsTheCreationPromptly)
     });
     EXPECT_TRUE(e.message().contains(QStringLiteral("Pipe open failed (3)."))) << e.message().toStdString();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A worker stuck on a stopped proxy (SIGSTOP) leaves the facade once the
+// link is cut: its call fails as disconnected, and the proxy is gone.
+TEST(FacadeRealProxy, CutLinkReleasesAWorkerWaitingForAStoppedProxy)
+{
+    RealSession s;
+    s.create_connected();
+    const pid_t proxy = s.facade->proxy_pid();
+    ASSERT_GT(proxy, 0);
+    ::kill(proxy, SIGSTOP);
+    std::promise<bool> outcome;
+    std::thread worker([&] {
+        try {
+            s.facade->read_workdir();
+            outcome.set_value(false);
+        } catch (const fs::VtfsFileSystemException& e) {
+            outcome.set_value(e.disconnected());
+        }
+    });
+    std::future<bool> ended = outcome.get_future();
+    EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);  // it does wait
+    EXPECT_TRUE(s.facade->cut_link());
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(ended.get());
+    worker.join();
+    EXPECT_TRUE(platform::wait_detached_reaped(proxy, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
 }
