@@ -2,6 +2,7 @@
 
 #include "fs/VtfsLogMask.h"
 #include "fs/VtfsZrpOperationGuard.h"
+#include "fs/VtfsZrpQueuedReply.h"
 #include "fs/VtfsZrpRemoteFile.h"
 #include "fs/base/VtfsFailure.h"
 #include "fs/base/VtfsFileSystemException.h"
@@ -17,8 +18,12 @@
 
 #include <QString>
 #include <QtGlobal>
+#include "platform/process.h"
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace fs {
@@ -30,6 +35,9 @@ using zrptpc::ZrpTerminalProxyClientOperation;
 // After the proxy says a transfer no longer works, its end event is already on
 // the way; a transfer that never reports one must not keep the worker forever.
 constexpr auto kTransferEndGrace = std::chrono::seconds(5);
+// The operations answer is_working from a 16 ms cache: asking sooner is
+// pointless.
+constexpr auto kWorkingQueryGap = std::chrono::milliseconds(16);
 
 void logDebug(const char* line)
 {
@@ -117,6 +125,136 @@ void VtfsZrpFileSystem::discard_proxy_client()
     logDebug("discard_proxy_client done.");
 }
 
+// ---- ending without blocking ------------------------------------------------------
+
+void VtfsZrpFileSystem::request_close()
+{
+    logDebug("request_close ...");
+    if (client_)
+        client_->request_end();
+    logDebug("request_close done.");
+}
+
+bool VtfsZrpFileSystem::cut_link()
+{
+    logDebug("cut_link ...");
+    const bool cut = client_ && client_->kill_link();
+    qDebug("vtfs::fs::zrp_fs::cut_link done (%d).", cut ? 1 : 0);
+    return cut;
+}
+
+std::uint64_t VtfsZrpFileSystem::add_end_listener(std::function<void()> listener)
+{
+    return client_ ? client_->add_end_listener(std::move(listener)) : 0;
+}
+
+void VtfsZrpFileSystem::remove_end_listener(std::uint64_t id)
+{
+    if (client_ && id != 0)
+        client_->remove_end_listener(id);
+}
+
+void VtfsZrpFileSystem::wake_operations()
+{
+    if (client_)
+        client_->wake_operations();
+}
+
+pid_t VtfsZrpFileSystem::proxy_pid() const
+{
+    return client_ ? client_->spawned_pid() : -1;
+}
+
+namespace {
+
+// What the closing thread and its watchdog share.
+struct Release {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool deleting = false;  // the client may be gone: only the pid is safe now
+    bool closed = false;
+};
+
+// Waits for `pid`'s reaping; kills it once more when it outlives `limit`.
+void reap(pid_t pid, std::chrono::milliseconds limit)
+{
+    if (pid <= 0)
+        return;
+    if (platform::wait_detached_reaped(pid, std::chrono::steady_clock::now() + limit))
+        return;
+    qDebug("vtfs::fs::zrp_fs::release_async proxy_killed (pid %d, not_ended).", static_cast<int>(pid));
+    platform::kill_detached(pid);
+    platform::wait_detached_reaped(pid, std::chrono::steady_clock::now() + limit);
+}
+
+}  // namespace
+
+void VtfsZrpFileSystem::release_async(std::unique_ptr<VtfsZrpFileSystem> facade, QObject* context,
+                                      std::function<void()> on_released, std::chrono::milliseconds kill_after)
+{
+    logDebug("release_async ...");
+    std::shared_ptr<VtfsZrpQueuedReply> reply = VtfsZrpQueuedReply::make(context);
+    const pid_t pid = facade ? facade->proxy_pid() : -1;
+    zrptpc::ZrpTerminalProxyClient* client = facade ? facade->client_.get() : nullptr;
+    if (facade)
+        facade->request_close();
+    auto state = std::make_shared<Release>();
+    auto finish = [reply, on_released = std::move(on_released)]() mutable {
+        logDebug("release_async done.");
+        if (on_released)
+            reply->post(std::move(on_released));
+    };
+    auto close = [state](std::unique_ptr<VtfsZrpFileSystem> closing) {
+        if (closing && closing->client_)
+            closing->client_->close();
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            state->deleting = true;
+        }
+        closing.reset();
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            state->closed = true;
+        }
+        state->changed.notify_all();
+    };
+    auto shared = std::make_shared<std::unique_ptr<VtfsZrpFileSystem>>(std::move(facade));
+    auto watch = [shared, close, state, client, pid, kill_after, finish]() mutable {
+        std::thread closer;
+        try {
+            closer = std::thread([shared, close] { close(std::move(*shared)); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the link goes first, so that the close
+            // here does not wait for the proxy.
+            if (pid > 0)
+                platform::kill_detached(pid);
+            else if (client)
+                client->kill_link();
+            close(std::move(*shared));
+        }
+        {
+            std::unique_lock<std::mutex> guard(state->lock);
+            if (!state->changed.wait_for(guard, kill_after, [&] { return state->closed; })) {
+                qDebug("vtfs::fs::zrp_fs::release_async kill_link (deadline).");
+                if (pid > 0)
+                    platform::kill_detached(pid);
+                else if (!state->deleting && client)
+                    client->kill_link();
+            }
+        }
+        if (closer.joinable())
+            closer.join();
+        reap(pid, kill_after);
+        finish();
+    };
+    try {
+        std::thread(watch).detach();
+    } catch (const std::system_error&) {
+        qInfo("vtfs::fs::zrp_fs::release_async skipped [no_thread].");
+        watch();
+    }
+}
+
 // ---- connect and close -------------------------------------------------------
 
 void VtfsZrpFileSystem::connect(VtfsConnectionHandler* connection_handler)
@@ -141,19 +279,24 @@ void VtfsZrpFileSystem::detect_list_cmd_options()
         std::u16string reply;
         std::u16string extra;
         if (started) {
-            auto read_one = [&] {
+            auto read_one = [&](bool& none_waiting) {
                 std::u16string& target = reply.empty() ? reply : extra;
-                bool none_waiting = false;
-                return operation->read_line(target, none_waiting) && !none_waiting;
+                return operation->read_line(target, none_waiting);
             };
-            while (operation->is_working()) {
+            // Lines arrive as events; the proxy is asked whether it still
+            // works only when none came (the end code ends the reading).
+            for (;;) {
                 operation->check_errors();
-                read_one();
+                bool none_waiting = false;
+                if (!read_one(none_waiting))
+                    break;
+                if (none_waiting && !operation->is_working())
+                    break;
             }
             operation->shutdown(false);
             // The proxy may finish before the first poll; once it has answered
             // the shutdown, every line it sent is queued here, so read them.
-            while (read_one()) {
+            for (bool none_waiting = false; read_one(none_waiting) && !none_waiting;) {
             }
         }
         std::uint8_t exit_code = 0;
@@ -202,9 +345,12 @@ void VtfsZrpFileSystem::read_workdir()
         operation.reset(required(client().create_pwd_op()));
         const bool started = operation->start();
         if (started) {
+            // The path has arrived when start returns (it waits for it), so
+            // the proxy ends the operation at once: normally the first
+            // answer is already "not working".
             while (operation->is_working()) {
                 operation->check_errors();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                operation->wait_for_wake(kWorkingQueryGap);
             }
             operation->shutdown(false);
         }
@@ -377,8 +523,16 @@ void VtfsZrpFileSystem::copy_from(const std::list<std::u16string>& sources, cons
         if (started) {
             std::chrono::steady_clock::time_point stopped_working{};
             for (;;) {
+                // The events tell how the transfer goes; the proxy is asked
+                // whether it still works only once an end is known, or after
+                // a silent step (a transfer that stops without an end event).
+                const bool ending = completed || failed || aborted;
+                if (!ending && !operation->last_step_silent()) {
+                    operation->pump_evt(completed, failed, aborted);
+                    continue;
+                }
                 const bool working = operation->is_working();
-                if (!working && (completed || failed || aborted))
+                if (!working && ending)
                     break;
                 if (!working) {
                     const auto now = std::chrono::steady_clock::now();

@@ -19,12 +19,15 @@
 #include "fs/VtfsZrpOperationGuard.h"
 #include "zrptpc/ZrpTerminalProxyClient.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QObject;
 class VtfsConnectionHandler;
 class VtfsSessionHandler;
 class VtfsTransferHandler;
@@ -81,6 +84,44 @@ public:
     // Shuts the proxy client down and drops it, for a session whose proxy is
     // beyond use; every later call fails with kNullClientMessage.
     void discard_proxy_client();
+
+    // -- Ending without blocking the caller --
+    // Any thread, never blocks. The client is ending: its end listeners run
+    // at once, so that a thread waiting for the user's answer to a
+    // confirmation (the host key) is released; the running operations'
+    // waits look again. Commands in flight go on until the proxy answers or
+    // the link is cut (release_async's deadline).
+    void request_close();
+    // Any thread, never blocks: cuts the link to the proxy now (kills a
+    // proxy this facade started with SIGKILL, shuts an in-process peer's
+    // pipe). Every call waiting for the proxy then fails with a
+    // disconnected exception, so that worker threads stuck on a proxy that
+    // no longer answers (stopped, hung) leave the facade; the deadline of
+    // a stop that does not end by itself. True when something was cut.
+    bool cut_link();
+    // See ZrpTerminalProxyClient::add_end_listener; 0 without a client.
+    std::uint64_t add_end_listener(std::function<void()> listener);
+    void remove_end_listener(std::uint64_t id);
+    // Wakes the running operations' waits, so that a transfer looks at its
+    // handler's stop request at once. Any thread.
+    void wake_operations();
+    // Releases `facade` on a thread of its own: request_close, then the
+    // proxy client's normal close (terminal close, end exchange, threads
+    // joined) and its deletion. When that has not finished within
+    // `kill_after`, the link is cut (the proxy is killed with SIGKILL, an
+    // in-process peer's pipe is shut), which ends every wait on it. A proxy
+    // that this facade started has been reaped before `on_released` runs
+    // (SIGKILL again after a further `kill_after` if it still lives).
+    // `on_released` runs once, queued to `context`'s thread, after the
+    // facade's threads have ended; not when `context` has gone first (the
+    // release itself completes all the same). The caller makes sure no
+    // other thread uses the facade any more (its queues have ended); the
+    // configuration and handlers it was made with must live until
+    // `on_released`.
+    static void release_async(std::unique_ptr<VtfsZrpFileSystem> facade, QObject* context,
+                              std::function<void()> on_released, std::chrono::milliseconds kill_after);
+    // The proxy's process id when the facade's client started it, else -1.
+    pid_t proxy_pid() const;
 
     bool win32_dir() const { return win32_dir_; }
     const std::u16string& list_cmd_options() const { return list_cmd_options_; }

@@ -2,6 +2,7 @@
 // folder, one client per proxy, both ends checked with SO_PEERCRED.
 #pragma once
 
+#include "platform/CancelEvent.h"
 #include "platform/PipeListener.h"
 #include "platform/PipeStream.h"
 
@@ -39,5 +40,15 @@ std::string pipe_path(pid_t proxy_pid);
 std::unique_ptr<PipeStream> connect_pipe(pid_t proxy_pid,
                                          std::chrono::milliseconds give_up = std::chrono::seconds(30),
                                          const std::function<bool()>& cancelled = {});
+
+// The same without pauses: waits for the socket to appear in the runtime
+// folder (inotify), for the proxy to end (pidfd) or for `cancel` (its
+// eventfd), whichever comes first, and connects at once. Gives up after
+// `give_up` (the error of the last attempt, ENOENT when the socket never
+// appeared), when the proxy has ended (ESRCH) or when cancelled
+// (ECANCELED). Falls back to connect_pipe's back-off where inotify or
+// pidfd are not available.
+std::unique_ptr<PipeStream> connect_pipe_on_event(pid_t proxy_pid, std::chrono::milliseconds give_up,
+                                                  const CancelEvent* cancel);
 
 }  // namespace platform

@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,14 +28,36 @@ void fail(int err)
     set_last_error(static_cast<std::uint32_t>(err));
 }
 
+// The detached children not reaped yet, so that kill_detached never signals
+// a pid the system has handed to another process meanwhile.
+struct Detached {
+    std::mutex lock;
+    std::condition_variable reaped;
+    std::set<pid_t> running;
+};
+
+Detached& detached()
+{
+    static Detached* table = new Detached;  // reaper threads may outlive exit()
+    return *table;
+}
+
 // Waits for this one pid only, so other code may still wait for its own
 // children (a SIGCHLD handler reaping everything would steal their status).
-void reap_in_background(pid_t pid)
+void reap_in_background(pid_t pid, bool tracked = false)
 {
     try {
-        std::thread([pid] {
+        std::thread([pid, tracked] {
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
+            if (!tracked)
+                return;
+            Detached& table = detached();
+            {
+                std::lock_guard<std::mutex> guard(table.lock);
+                table.running.erase(pid);
+            }
+            table.reaped.notify_all();
         }).detach();
     } catch (const std::system_error&) {
         // No thread to spare: the child stays a zombie until we exit, which
@@ -152,8 +178,10 @@ bool read_all(int fd, Clock::time_point deadline, std::string& out)
 }
 
 // Waits for `pid` until the deadline; false (ETIMEDOUT) when it still runs.
+// A pidfd turns readable when the child ends, so nothing polls.
 bool wait_until(pid_t pid, Clock::time_point deadline, int& status)
 {
+    Fd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     for (;;) {
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid)
@@ -166,8 +194,17 @@ bool wait_until(pid_t pid, Clock::time_point deadline, int& status)
             fail(ETIMEDOUT);
             return false;
         }
-        // The output has already ended, so the exit is normally imminent.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (process.get() < 0) {
+            // No pidfd (an old kernel): the output has already ended, so
+            // the exit is normally imminent.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        pollfd p{process.get(), POLLIN, 0};
+        if (::poll(&p, 1, remaining_ms(deadline) + 1) < 0 && errno != EINTR) {
+            fail(errno);
+            return false;
+        }
     }
 }
 
@@ -194,8 +231,33 @@ pid_t spawn_detached(const std::string& path, const std::vector<std::string>& ar
         fail(err);
         return -1;
     }
-    reap_in_background(pid);
+    {
+        std::lock_guard<std::mutex> guard(detached().lock);
+        detached().running.insert(pid);
+    }
+    reap_in_background(pid, true);
     return pid;
+}
+
+bool kill_detached(pid_t pid)
+{
+    std::lock_guard<std::mutex> guard(detached().lock);
+    if (detached().running.count(pid) == 0)
+        return false;
+    return ::kill(pid, SIGKILL) == 0;
+}
+
+bool detached_reaped(pid_t pid)
+{
+    std::lock_guard<std::mutex> guard(detached().lock);
+    return detached().running.count(pid) == 0;
+}
+
+bool wait_detached_reaped(pid_t pid, std::chrono::steady_clock::time_point deadline)
+{
+    Detached& table = detached();
+    std::unique_lock<std::mutex> guard(table.lock);
+    return table.reaped.wait_until(guard, deadline, [&] { return table.running.count(pid) == 0; });
 }
 
 std::optional<std::string> run_and_capture(const std::string& path,

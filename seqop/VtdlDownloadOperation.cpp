@@ -37,10 +37,18 @@ void VtdlDownloadOperation::exec()
     });
 }
 
+void VtdlDownloadOperation::request_stop()
+{
+    stop_requested_.store(true);
+    if (file_system_)
+        file_system_->wake_operations();
+}
+
 void VtdlDownloadOperation::onFinished()
 {
     qDebug("vtdl::seqop::dlop::on_finished ...");
     finished_.store(true);
+    wake_waiters();
     qDebug("vtdl::seqop::dlop::on_finished done.");
 }
 

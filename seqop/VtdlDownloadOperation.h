@@ -33,7 +33,9 @@ public:
     void set_destination(const QString& path) { destination_ = path; }
     void set_record_path(const QString& path) { record_path_ = path; }
     // Any thread: the suspend of the controller.
-    void request_stop() { stop_requested_.store(true); }
+    // Any thread: the running transfer is woken and acts on the stop at
+    // its next idle step, without waiting for a further event.
+    void request_stop();
 
     const QStringList& sources() const { return sources_; }
     const QString& destination() const { return destination_; }

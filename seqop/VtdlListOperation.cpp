@@ -47,7 +47,7 @@ void VtdlListOperation::exec()
         emit listPerformed(this);
         // No time limit while the controller walks the entries; a stopped
         // queue or a vanished owner ends the wait, since nobody will confirm.
-        if (wait_until([this] { return confirmed_.load(); }, 16))
+        if (wait_until([this] { return confirmed_.load(); }))
             wait_for_finished();
         else
             qDebug("vtdl::seqop::listop::exec wait_ended [abandoned].");
@@ -59,5 +59,6 @@ void VtdlListOperation::onConfirmed()
     qDebug("vtdl::seqop::listop::on_confirmed ...");
     finished_.store(true);
     confirmed_.store(true);
+    wake_waiters();
     qDebug("vtdl::seqop::listop::on_confirmed done.");
 }

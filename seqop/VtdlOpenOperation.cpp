@@ -41,6 +41,17 @@ void VtdlOpenOperation::exec()
     // ready for the connect result as soon as it runs: the proxy client
     // need not wait out its poll for it.
     finish_ready_.store(true);
+    // A question to the user is void once the proxy has gone, the pipe has
+    // broken or the client is closing: the wait for the answer ends then.
+    const std::uint64_t listener = file_system_->add_end_listener([this] {
+        proxy_ended_.store(true);
+        wake_waiters();
+    });
+    struct Unlisten {
+        fs::VtfsZrpFileSystem* file_system;
+        std::uint64_t id;
+        ~Unlisten() { file_system->remove_end_listener(id); }
+    } unlisten{file_system_, listener};
     run_exec("vtdl::seqop::openop", tr("Session error"), finished_, [this] { file_system_->connect(this); }, [this] {
         emit openPerformed(this);
         wait_for_finished();
@@ -51,6 +62,7 @@ void VtdlOpenOperation::onConfirmed()
 {
     Scope scope("on_confirmed");
     finished_.store(true);
+    wake_waiters();
 }
 
 void VtdlOpenOperation::onKnownHostResponded(bool accepted)
@@ -59,6 +71,7 @@ void VtdlOpenOperation::onKnownHostResponded(bool accepted)
     // The answer first: the waiting thread reads it once the flag is clear.
     host_key_answer_.store(accepted);
     waiting_for_host_key_.store(false);
+    wake_waiters();
 }
 
 void VtdlOpenOperation::onCancelRequested() {}
@@ -130,10 +143,15 @@ bool VtdlOpenOperation::on_known_host_requested(const std::u16string& host_name,
     emit knownHostRequested(qt(host_name), qt(fingerprint_algorithm), qt(fingerprint), new_unknown,
                             hit_alternative_known);
     qDebug("vtdl::seqop::openop::on_known_host_requested waiting ...");
-    // Nobody answers once the queue is stopped or the owner is gone: the key
-    // is then refused, so that the connect ends.
-    if (!wait_until([this] { return !waiting_for_host_key_.load(); }, 64)) {
+    // Nobody answers once the queue is stopped or the owner is gone, and no
+    // answer matters once the proxy has ended: the key is then refused, so
+    // that the connect ends.
+    if (!wait_until([this] { return !waiting_for_host_key_.load() || proxy_ended_.load(); })) {
         qDebug("vtdl::seqop::openop::on_known_host_requested skipped [abandoned].");
+        return false;
+    }
+    if (waiting_for_host_key_.load()) {
+        qDebug("vtdl::seqop::openop::on_known_host_requested skipped [proxy_ended].");
         return false;
     }
     qDebug("vtdl::seqop::openop::on_known_host_requested done.");

@@ -79,4 +79,5 @@ private:
     bool ignore_known_host_;
     std::atomic<bool> waiting_for_host_key_{false};
     std::atomic<bool> host_key_answer_{false};
+    std::atomic<bool> proxy_ended_{false};
 };

@@ -6,23 +6,31 @@
 #include <QThread>
 #include <QtGlobal>
 #include <chrono>
-#include <thread>
 
 namespace {
-constexpr auto kPollStep = std::chrono::milliseconds(16);
 constexpr auto kFinishLimit = std::chrono::milliseconds(500);
 }  // namespace
+
+void VtdlSessionSequentialOperation::WaitState::wake()
+{
+    // Taking the lock orders the change before a waiter's look at it.
+    { std::lock_guard<std::mutex> guard(lock); }
+    changed.notify_all();
+}
 
 VtdlSessionSequentialOperation::VtdlSessionSequentialOperation(const QString& name, QObject* parent)
     : QObject(parent),
       name_(name),
       created_(QDateTime::currentDateTime()),
-      owner_gone_(std::make_shared<std::atomic<bool>>(false))
+      waits_(std::make_shared<WaitState>())
 {
     if (parent) {
         // Direct: the flag must be up before the parent deletes its children.
-        std::shared_ptr<std::atomic<bool>> flag = owner_gone_;
-        connect(parent, &QObject::destroyed, parent, [flag] { flag->store(true); }, Qt::DirectConnection);
+        std::shared_ptr<WaitState> waits = waits_;
+        connect(parent, &QObject::destroyed, parent, [waits] {
+            waits->owner_gone.store(true);
+            waits->wake();
+        }, Qt::DirectConnection);
     }
 }
 
@@ -43,24 +51,29 @@ QString VtdlSessionSequentialOperation::log_name() const
 void VtdlSessionSequentialOperation::wait_for_finished()
 {
     qDebug("vtdl::sess_seqop::wait_for_finished ...");
-    const auto start = std::chrono::steady_clock::now();
-    while (!is_finished() && std::chrono::steady_clock::now() - start < kFinishLimit)
-        std::this_thread::sleep_for(kPollStep);
+    const auto deadline = std::chrono::steady_clock::now() + kFinishLimit;
+    std::unique_lock<std::mutex> guard(waits_->lock);
+    waits_->changed.wait_until(guard, deadline, [this] { return is_finished(); });
     qDebug("vtdl::sess_seqop::wait_for_finished done.");
 }
 
 void VtdlSessionSequentialOperation::wait_for_released()
 {
     qDebug("vtdl::sess_seqop::wait_for_released ...");
-    const auto start = std::chrono::steady_clock::now();
-    while (in_worker_.load() && std::chrono::steady_clock::now() - start < kFinishLimit)
-        std::this_thread::sleep_for(kPollStep);
+    const auto deadline = std::chrono::steady_clock::now() + kFinishLimit;
+    std::unique_lock<std::mutex> guard(waits_->lock);
+    waits_->changed.wait_until(guard, deadline, [this] { return !in_worker_.load(); });
     qDebug("vtdl::sess_seqop::wait_for_released done.");
+}
+
+void VtdlSessionSequentialOperation::wake_waiters() const
+{
+    waits_->wake();
 }
 
 bool VtdlSessionSequentialOperation::is_abandoned() const
 {
-    return owner_gone_->load() || (queue_stopped_ && queue_stopped_->load());
+    return waits_->owner_gone.load() || (queue_stopped_ && queue_stopped_->load());
 }
 
 bool VtdlSessionSequentialOperation::is_in_use() const
@@ -84,17 +97,30 @@ bool VtdlSessionSequentialOperation::default_can_register_with(const VtdlSession
 
 void VtdlSessionSequentialOperation::set_in_worker(bool in_worker)
 {
-    worker_thread_.store(in_worker ? QThread::currentThread() : nullptr);
-    in_worker_.store(in_worker);
+    if (in_worker) {
+        worker_thread_.store(QThread::currentThread());
+        in_worker_.store(true);
+        return;
+    }
+    // The owner's destructor may go on as soon as the flag is down: only
+    // the local copy of the wait state is used after that.
+    std::shared_ptr<WaitState> waits = waits_;
+    {
+        std::lock_guard<std::mutex> guard(waits->lock);
+        worker_thread_.store(nullptr);
+        in_worker_.store(false);
+    }
+    waits->changed.notify_all();
 }
 
 void VtdlSessionSequentialOperation::detach_from_worker()
 {
-    owner_gone_->store(true);
+    waits_->owner_gone.store(true);
+    waits_->wake();
     if (worker_thread_.load() == QThread::currentThread())
         return;
-    while (in_worker_.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::unique_lock<std::mutex> guard(waits_->lock);
+    waits_->changed.wait(guard, [this] { return !in_worker_.load(); });
 }
 
 bool VtdlSessionSequentialOperation::perform(const char* log_prefix, const QString& title,
@@ -134,12 +160,14 @@ void VtdlSessionSequentialOperation::run_exec(const char* log_prefix, const QStr
     qDebug("%s::exec done.", log_prefix);
 }
 
-bool VtdlSessionSequentialOperation::wait_until(const std::function<bool()>& done, int step_ms) const
+bool VtdlSessionSequentialOperation::wait_until(const std::function<bool()>& done, int) const
 {
-    while (!done()) {
-        if (is_abandoned())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
-    }
-    return true;
+    return wait_until(done);
+}
+
+bool VtdlSessionSequentialOperation::wait_until(const std::function<bool()>& done) const
+{
+    std::unique_lock<std::mutex> guard(waits_->lock);
+    waits_->changed.wait(guard, [&] { return done() || is_abandoned(); });
+    return done();
 }

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -46,11 +48,19 @@ public:
     // "name (sequence)", as the log lines show an operation.
     QString log_name() const;
 
-    // Polls is_finished every 16 ms for at most 500 ms; never fails.
+    // Waits until is_finished answers true, at most 500 ms; never fails.
+    // Woken by wake_waiters, so whoever marks the operation finished calls it.
     void wait_for_finished();
-    // Polls every 16 ms for at most 500 ms until the worker has let go of
-    // the operation, so that its queue takes the next one; never fails.
+    // Waits at most 500 ms until the worker has let go of the operation, so
+    // that its queue takes the next one; never fails.
     void wait_for_released();
+
+    // Thread-safe. Wakes every wait of this operation (wait_for_finished,
+    // wait_until, wait_for_released, detach_from_worker) so that it looks
+    // at its condition again. Whoever changes what a wait waits for (an
+    // answer, the finished flag, the queue's stop, the owner's end) calls
+    // it after the change; the waits do not poll.
+    void wake_waiters() const;
 
     // True once nobody will answer a wait of this operation any more: its
     // queue was stopped or its owner (the parent) is being destroyed. Waits
@@ -86,13 +96,18 @@ protected:
     void run_exec(const char* log_prefix, const QString& title, std::atomic<bool>& finished,
                   const std::function<void()>& work, const std::function<void()>& after);
 
-    // Sleeps in `step`s until `done` answers true or the operation is
-    // abandoned; false when it was abandoned.
+    // Waits until `done` answers true or the operation is abandoned; false
+    // when it was abandoned. `done` is looked at whenever wake_waiters is
+    // called (the step is no longer used: nothing polls).
     bool wait_until(const std::function<bool()>& done, int step_ms) const;
+    bool wait_until(const std::function<bool()>& done) const;
 
     // For the destructors of the concrete operations: marks the operation
-    // abandoned and waits until the worker has stopped using it, so that an
-    // owner deleting it while it runs does not pull it away under exec.
+    // abandoned (which ends its waits for the user interface at once) and
+    // waits, without spinning, until the worker has stopped using it, so
+    // that an owner deleting it while it runs does not pull it away under
+    // exec. An owner that must not block deletes the operation only after
+    // its queue has reported the worker's end (see the queue's stop).
     void detach_from_worker();
 
 private:
@@ -103,7 +118,14 @@ private:
     QString conflict_name_;
     QString conflict_description_;
 
-    std::shared_ptr<std::atomic<bool>> owner_gone_;
+    // Shared with the owner's destroyed() hook, which may run on its own.
+    struct WaitState {
+        std::atomic<bool> owner_gone{false};
+        std::mutex lock;
+        std::condition_variable changed;
+        void wake();
+    };
+    std::shared_ptr<WaitState> waits_;
     std::shared_ptr<const std::atomic<bool>> queue_stopped_;
     std::atomic<bool> in_worker_{false};
     std::atomic<QThread*> worker_thread_{nullptr};

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <thread>
 
 namespace {
 
-constexpr auto kPollStep = std::chrono::milliseconds(16);
+// Only a foreground operation (none in this system) is looked at in steps:
+// nothing tells the queue when it finishes.
+constexpr auto kForegroundStep = std::chrono::milliseconds(16);
 
 void logLine(const char* function, const QString& tail)
 {
@@ -22,6 +23,8 @@ void logLine(const char* function, const QString& tail)
 VtdlSessionSequentialOperationQueue::VtdlSessionSequentialOperationQueue(QObject* parent)
     : QThread(parent), stopped_(std::make_shared<std::atomic<bool>>(false))
 {
+    // Qt names the thread after the object.
+    setObjectName(QStringLiteral("vtdl-queue"));
     start();
 }
 
@@ -126,8 +129,16 @@ void VtdlSessionSequentialOperationQueue::run()
         }
         pop_op(operation);
     }
-    finished_.store(true);
+    // Logged before the end is told, so that a joiner finds the line.
     logLine("run", QStringLiteral(" done."));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        finished_.store(true);
+        // Under the lock: stop(context, ...) then either sees finished_ or
+        // has connected before this emission.
+        emit workerEnded();
+    }
+    ended_.notify_all();
 }
 
 VtdlSessionSequentialOperation* VtdlSessionSequentialOperationQueue::fetch_op()
@@ -135,6 +146,7 @@ VtdlSessionSequentialOperation* VtdlSessionSequentialOperationQueue::fetch_op()
     std::unique_lock<std::mutex> guard(lock_);
     logLine("fetch_op", QStringLiteral(" ..."));
     while (!stopped_->load()) {
+        bool foreground_running = false;
         if (!operations_.empty()) {
             VtdlSessionSequentialOperation* front = operations_.front();
             if (front->is_background()) {
@@ -148,12 +160,16 @@ VtdlSessionSequentialOperation* VtdlSessionSequentialOperationQueue::fetch_op()
                 logLine("fetch_op", QStringLiteral(" maybe_fg_finished"));
             } else {
                 logLine("fetch_op", QStringLiteral(" maybe_fg_running"));
+                foreground_running = true;
             }
         }
-        const auto deadline = std::chrono::steady_clock::now() + kPollStep;
         const std::uint64_t seen = generation_;
         // Spurious wake-ups keep waiting; a change of the queue or a stop ends the wait.
-        wake_.wait_until(guard, deadline, [this, seen] { return stopped_->load() || generation_ != seen; });
+        auto changed = [this, seen] { return stopped_->load() || generation_ != seen; };
+        if (foreground_running)
+            wake_.wait_for(guard, kForegroundStep, changed);
+        else
+            wake_.wait(guard, changed);
     }
     logLine("fetch_op", QStringLiteral(" skipped [stopped]."));
     return nullptr;
@@ -166,11 +182,12 @@ void VtdlSessionSequentialOperationQueue::pop_op(VtdlSessionSequentialOperation*
     if (!operations_.empty())
         operations_.pop_front();
     notify_locked();
-    const bool background = operation->is_background();
+    // Before the worker lets go: an owner deleting the operation afterwards
+    // also drops this pending deletion.
+    if (operation->is_background())
+        operation->deleteLater();
     // The last use of the operation by this thread: its owner may delete it now.
     operation->set_in_worker(false);
-    if (background)
-        operation->deleteLater();
     logLine("pop_op", QStringLiteral(" done."));
 }
 
@@ -179,13 +196,28 @@ void VtdlSessionSequentialOperationQueue::stop()
     std::lock_guard<std::mutex> guard(lock_);
     stopped_->store(true);
     notify_locked();
+    // The running operation (the front one) may wait for the user interface.
+    for (VtdlSessionSequentialOperation* operation : operations_)
+        operation->wake_waiters();
     logLine("stop", QStringLiteral(" done."));
+}
+
+void VtdlSessionSequentialOperationQueue::stop(QObject* context, std::function<void()> on_ended)
+{
+    stop();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (finished_.load()) {
+        QMetaObject::invokeMethod(context, std::move(on_ended), Qt::QueuedConnection);
+        return;
+    }
+    connect(this, &VtdlSessionSequentialOperationQueue::workerEnded, context, std::move(on_ended),
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void VtdlSessionSequentialOperationQueue::join()
 {
     logLine("join", QStringLiteral(" ..."));
-    while (!finished_.load())
-        std::this_thread::sleep_for(kPollStep);
+    std::unique_lock<std::mutex> guard(lock_);
+    ended_.wait(guard, [this] { return finished_.load(); });
     logLine("join", QStringLiteral(" done."));
 }

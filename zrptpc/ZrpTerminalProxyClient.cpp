@@ -18,6 +18,7 @@
 #include "zrptpc/ZrpTerminalProxyClientListRaw.h"
 #include "zrptpc/ZrpTerminalProxyClientMessage.h"
 #include "zrptpc/ZrpTerminalProxyClientPrintWorkingDirectory.h"
+#include "zrptpc/ZrpTerminalProxyClientStart.h"
 #include "zrptpc/ZrpTerminalProxyClientTransfer.h"
 #include "zrptpipc/cmd/cmd.h"
 #include "zrptpipc/diag.h"
@@ -42,7 +43,13 @@ namespace cmd = zrptpipc::cmd;
 namespace {
 
 constexpr char16_t kCreateFailed[] = u"Creating a terminal proxy for ZRP protocol was failed.\n";
+// The longest wait between two connect checks. The proxy reports every step
+// of the connect as an event, and each one ends the wait at once; only a
+// connect that fails without a further event waits this long.
 constexpr auto kConnectPoll = std::chrono::milliseconds(64);
+// The proxy answers "working" for a moment after its last event (it logs
+// first): the checks after that event follow at 1, 2, 4, ... ms.
+constexpr auto kAfterFinalEvent = std::chrono::milliseconds(1);
 constexpr auto kFinishReadyWait = std::chrono::milliseconds(500);
 constexpr std::int32_t kQuietTimeoutMs = 1000;
 
@@ -90,11 +97,6 @@ void codec_print(const wchar_t* module, std::uint32_t line, const wchar_t* messa
 const zrptpipc::print_table kCodecPrintTable{{codec_print, codec_print_nothing, codec_print, codec_print, codec_print,
                                               codec_print, codec_print, codec_print}};
 
-bool process_gone(pid_t pid)
-{
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 // The speed limit travels in bits per second; all ones means no limit.
 std::uint64_t bits_per_second(std::uint64_t bytes)
 {
@@ -127,6 +129,17 @@ std::unique_ptr<ZrpTerminalProxyClient> ZrpTerminalProxyClient::create(const std
     return finish_create(std::move(client));
 }
 
+std::unique_ptr<ZrpTerminalProxyClient> ZrpTerminalProxyClient::create(
+    const std::u16string& proxy_path, const std::u16string& application_name, const std::u16string& product_tag,
+    fs::VtfsZrpSessionConfiguration* configuration, VtfsSessionHandler* session_handler,
+    const std::shared_ptr<ZrpTerminalProxyClientStart>& start)
+{
+    std::unique_ptr<ZrpTerminalProxyClient> client(
+        new ZrpTerminalProxyClient(proxy_path, application_name, product_tag, configuration, session_handler));
+    client->start_ = start;
+    return finish_create(std::move(client));
+}
+
 std::unique_ptr<ZrpTerminalProxyClient> ZrpTerminalProxyClient::create_on_stream(
     std::unique_ptr<platform::PipeStream> stream, pid_t peer_pid, const std::u16string& product_tag,
     fs::VtfsZrpSessionConfiguration* configuration, VtfsSessionHandler* session_handler)
@@ -144,7 +157,13 @@ std::unique_ptr<ZrpTerminalProxyClient> ZrpTerminalProxyClient::finish_create(
     log_debug("vtfs::zrptpc::term::create ...");
     try {
         client->setup();
+        if (client->start_ && client->start_->cancelled())
+            fail(std::u16string(kCreateFailed) + u"Cancelled.");
     } catch (...) {
+        // A proxy that we started but cannot use would only linger: it goes
+        // first, so that the teardown below does not wait for its answers.
+        if (client->spawned_pid_ > 0 && platform::kill_detached(client->spawned_pid_))
+            log_debug("vtfs::zrptpc::term::create proxy killed (pid %d).", static_cast<int>(client->spawned_pid_));
         client->teardown(false);
         client.reset();
         log_debug("vtfs::zrptpc::term::create skipped [exception].");
@@ -208,9 +227,13 @@ void ZrpTerminalProxyClient::setup_ipc_filter()
         log_debug("vtfs::zrptpc::term::setup_ipc_filter skipped [proc_creation_failed].");
         fail(std::u16string(kCreateFailed) + u"Create process failed (" + number(error) + u").");
     }
-    // A proxy that has already ended will never open its pipe.
+    spawned_pid_ = pid;
+    if (start_)
+        start_->set_pid(pid);
+    // Woken by the socket's creation, the proxy's end or a cancel; a proxy
+    // that has already ended will never open its pipe.
     std::unique_ptr<platform::PipeStream> stream =
-        platform::connect_pipe(pid, std::chrono::seconds(30), [pid] { return process_gone(pid); });
+        platform::connect_pipe_on_event(pid, std::chrono::seconds(30), start_ ? &start_->event() : nullptr);
     if (!stream) {
         const std::uint32_t error = platform::last_error();
         log_debug("vtfs::zrptpc::term::setup_ipc_filter skipped [pipe_open_failed].");
@@ -364,6 +387,7 @@ bool ZrpTerminalProxyClient::create_term()
 void ZrpTerminalProxyClient::close()
 {
     log_debug("vtfs::zrptpc::term::close ...");
+    request_end();
     try {
         shutdown_term(true, false);
     } catch (...) {
@@ -545,6 +569,8 @@ void ZrpTerminalProxyClient::teardown(bool broken_down)
         log_debug("vtfs::zrptpc::term::teardown skipped [ipc_lib_not_started].");
         return;
     }
+    if (broken_down)
+        request_end();
     shutdown_term(false, broken_down);
     connected_copy_ = false;
     // The threads read and write through the filter: it goes only after
@@ -559,7 +585,10 @@ void ZrpTerminalProxyClient::teardown(bool broken_down)
         log_debug("vtfs::zrptpc::term::teardown filter released.");
     }
     endpoint_.reset();
-    stream_.reset();
+    {
+        std::lock_guard lock(stream_lock_);
+        stream_.reset();
+    }
     if (ipc_started_) {
         zrptpipc::cleanup();
         ipc_started_ = false;
@@ -647,15 +676,29 @@ bool ZrpTerminalProxyClient::connect(VtfsConnectionHandler* connection_handler)
         fail(u"connection handler missing");
     connection_handler_.store(connection_handler);
     try {
+        std::uint64_t seen = connect_progress();
         connect_start();
-        while (connect_is_working())
-            std::this_thread::sleep_for(kConnectPoll);
+        auto pause = kAfterFinalEvent;
+        while (connect_is_working()) {
+            bool after_final = false;
+            {
+                std::lock_guard lock(connect_lock_);
+                after_final = final_connect_event_ && connect_progress_ == seen;
+            }
+            if (after_final) {
+                wait_connect_progress(seen, pause);
+                pause = std::min<std::chrono::milliseconds>(pause * 2, kConnectPoll);
+            } else {
+                wait_connect_progress(seen, kConnectPoll);
+            }
+            seen = connect_progress();
+        }
         const bool result = connect_check_result();
         connected_ = result;
         connected_copy_ = result;
         const auto deadline = std::chrono::steady_clock::now() + kFinishReadyWait;
         while (!connection_handler->is_finish_ready() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(kConnectPoll);
+            wait_connect_progress(connect_progress(), kConnectPoll);
         connection_handler->on_finished(connected_, false, server_busy_, authentication_failed_, reason_);
     } catch (const fs::VtfsFileSystemException& e) {
         teardown(false);
@@ -853,6 +896,7 @@ bool ZrpTerminalProxyClient::on_known_host_reqested(const std::u16string& host_n
         fail(u"connection handler missing");
     const bool yes = handler->on_known_host_requested(host_name, fingerprint_algorithm, fingerprint,
                                                                   new_unknown, hit_alternative_known);
+    note_connect_progress(false);
     log_debug("vtfs::zrptpc::term::on_known_host_reqested done (%d).", yes ? 1 : 0);
     return yes;
 }
@@ -893,11 +937,13 @@ std::u16string ZrpTerminalProxyClient::on_ppharse_input_requested(const std::u16
 void ZrpTerminalProxyClient::on_hostname_resolv(const std::u16string& host_name)
 {
     ZRP_EVENT("on_hostname_resolv", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_hostname_resolving(host_name));
+    note_connect_progress(false);
 }
 
 void ZrpTerminalProxyClient::on_connect(const std::u16string& host_name)
 {
     ZRP_EVENT("on_connect", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_connecting(host_name));
+    note_connect_progress(false);
 }
 
 void ZrpTerminalProxyClient::on_conn_neg(const std::u16string& host_name, std::int32_t error_number,
@@ -907,6 +953,7 @@ void ZrpTerminalProxyClient::on_conn_neg(const std::u16string& host_name, std::i
         configuration_->set_cipher_name(cipher_name);
     ZRP_EVENT("on_conn_neg", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_conn_negotiated(
                                  host_name, error_number, cipher_name, cipher_description));
+    note_connect_progress(false);
 }
 
 void ZrpTerminalProxyClient::on_sess_neg(std::uint16_t reason, const std::u16string& cipher,
@@ -920,17 +967,118 @@ void ZrpTerminalProxyClient::on_sess_neg(std::uint16_t reason, const std::u16str
     }
     ZRP_EVENT("on_sess_neg", if (VtfsConnectionHandler* h = connection_handler_.load())
                                  h->on_sess_negotiated(reason, cipher, fingerprint, algorithm));
+    note_connect_progress(false);
 }
 
 void ZrpTerminalProxyClient::on_authenticating()
 {
     ZRP_EVENT("on_authenticating", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_authenticating());
+    note_connect_progress(false);
 }
 
 void ZrpTerminalProxyClient::on_auth_neg(bool completed, const std::u16string& user_name, std::uint16_t reason)
 {
     ZRP_EVENT("on_auth_neg", if (VtfsConnectionHandler* h = connection_handler_.load())
                                  h->on_authentication_negotiated(completed, user_name, reason));
+    // The last event of a connect: the result follows.
+    note_connect_progress(true);
+}
+
+// ---- connect progress and the client's end ----------------------------------------------------
+
+void ZrpTerminalProxyClient::note_connect_progress(bool final_event)
+{
+    {
+        std::lock_guard lock(connect_lock_);
+        ++connect_progress_;
+        if (final_event)
+            final_connect_event_ = true;
+    }
+    connect_signal_.notify_all();
+}
+
+std::uint64_t ZrpTerminalProxyClient::connect_progress() const
+{
+    std::lock_guard lock(connect_lock_);
+    return connect_progress_;
+}
+
+void ZrpTerminalProxyClient::wait_connect_progress(std::uint64_t seen, std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(connect_lock_);
+    connect_signal_.wait_for(lock, limit, [&] { return connect_progress_ != seen; });
+}
+
+void ZrpTerminalProxyClient::on_thread_ended()
+{
+    note_connect_progress(false);
+    std::lock_guard lock(end_lock_);
+    if (end_reached_)
+        return;
+    end_reached_ = true;
+    log_debug("vtfs::zrptpc::term::end_reached (thread_ended).");
+    for (auto& entry : end_listeners_)
+        entry.second();
+}
+
+std::uint64_t ZrpTerminalProxyClient::add_end_listener(std::function<void()> listener)
+{
+    std::lock_guard lock(end_lock_);
+    const std::uint64_t id = ++next_listener_;
+    if (end_reached_)
+        listener();
+    else
+        end_listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void ZrpTerminalProxyClient::remove_end_listener(std::uint64_t id)
+{
+    std::lock_guard lock(end_lock_);
+    end_listeners_.erase(id);
+}
+
+bool ZrpTerminalProxyClient::end_reached() const
+{
+    std::lock_guard lock(end_lock_);
+    return end_reached_;
+}
+
+void ZrpTerminalProxyClient::request_end()
+{
+    {
+        std::lock_guard lock(end_lock_);
+        if (!end_reached_) {
+            end_reached_ = true;
+            log_debug("vtfs::zrptpc::term::end_reached (requested).");
+            for (auto& entry : end_listeners_)
+                entry.second();
+        }
+    }
+    note_connect_progress(false);
+    wake_operations();
+}
+
+void ZrpTerminalProxyClient::wake_operations()
+{
+    if (handler_)
+        handler_->wake_waiters();
+}
+
+bool ZrpTerminalProxyClient::kill_link()
+{
+    if (spawned_pid_ > 0) {
+        const bool killed = platform::kill_detached(spawned_pid_);
+        if (killed)
+            log_debug("vtfs::zrptpc::term::kill_link killed (pid %d).", static_cast<int>(spawned_pid_));
+        return killed;
+    }
+    std::lock_guard lock(stream_lock_);
+    if (!stream_)
+        return false;
+    stream_->shutdown();
+    log_debug("vtfs::zrptpc::term::kill_link pipe_shut.");
+    return true;
 }
 
 void ZrpTerminalProxyClient::on_tcp_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx)

@@ -14,10 +14,15 @@
 #include <QDateTime>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 
@@ -44,6 +49,7 @@ namespace zrptpc {
 class ZrpTerminalProxyClientHandler;
 class ZrpTerminalProxyClientListRaw;
 class ZrpTerminalProxyClientPrintWorkingDirectory;
+class ZrpTerminalProxyClientStart;
 class ZrpTerminalProxyClientTransfer;
 
 class ZrpTerminalProxyClient {
@@ -56,6 +62,16 @@ public:
                                                           const std::u16string& product_tag,
                                                           fs::VtfsZrpSessionConfiguration* configuration,
                                                           VtfsSessionHandler* session_handler);
+    // The same, cancellable from another thread through `start` (see
+    // ZrpTerminalProxyClientStart): a cancel ends the pipe wait at once and
+    // kills the started proxy, and create throws. A creation that fails
+    // for any reason kills the proxy it started, so none is left behind.
+    static std::unique_ptr<ZrpTerminalProxyClient> create(const std::u16string& proxy_path,
+                                                          const std::u16string& application_name,
+                                                          const std::u16string& product_tag,
+                                                          fs::VtfsZrpSessionConfiguration* configuration,
+                                                          VtfsSessionHandler* session_handler,
+                                                          const std::shared_ptr<ZrpTerminalProxyClientStart>& start);
     // The same over a pipe that is already connected to a peer with process
     // id `peer_pid` (an in-process peer); no process is started.
     static std::unique_ptr<ZrpTerminalProxyClient> create_on_stream(std::unique_ptr<platform::PipeStream> stream,
@@ -72,6 +88,34 @@ public:
 
     // Never throws.
     void close();
+
+    // -- Ending without waiting (any thread; never blocks) --
+    // Listeners of the client's end: each is called once, on the thread
+    // that notices the end, when a handler thread has ended (the proxy
+    // died or the pipe broke), when request_end is called, or when the
+    // client is closed or destroyed; at once (on the calling thread) when
+    // the end has already come. They must only store a value or wake a
+    // wait: they run under the client's listener lock. Returns an id for
+    // remove_end_listener, which returns only once the listener is not
+    // running and will not be called again.
+    std::uint64_t add_end_listener(std::function<void()> listener);
+    void remove_end_listener(std::uint64_t id);
+    bool end_reached() const;
+    // Marks the client as ending: the end listeners run (so that a wait
+    // for the user's answer to a confirmation is released at once) and
+    // every wait of the client's operations looks again. Commands already
+    // in flight are not cut off (see kill_link).
+    void request_end();
+    // Wakes the waits of the running operations (a transfer's event pump,
+    // a listing's line wait), so that they look at their conditions, such
+    // as a transfer handler's stop request, at once.
+    void wake_operations();
+    // Cuts the link to the proxy now: kills a proxy started by this client
+    // (SIGKILL), or shuts the pipe of an in-process peer. Every wait on the
+    // proxy then ends with a failure. True when something was cut.
+    bool kill_link();
+    // The proxy's process id when this client started it, else -1.
+    pid_t spawned_pid() const { return spawned_pid_; }
 
     // Connect sequence.
     bool connect(VtfsConnectionHandler* connection_handler);
@@ -164,6 +208,17 @@ private:
     void join_handler();
     void teardown(bool broken_down);
     void require_operation_state() const;
+    // A connect event, an answered question or the end arrived.
+    void note_connect_progress(bool final_event);
+    // Waits up to `limit` for note_connect_progress after `seen`.
+    void wait_connect_progress(std::uint64_t seen, std::chrono::milliseconds limit);
+    std::uint64_t connect_progress() const;
+
+public:
+    // Handler: one of its threads has ended.
+    void on_thread_ended();
+
+private:
 
     std::u16string proxy_path_;
     std::u16string application_name_;
@@ -191,6 +246,21 @@ private:
     bool shutdown_performed_ = false;
     pid_t pending_pid_ = -1;
     std::unique_ptr<platform::PipeStream> pending_stream_;
+    std::shared_ptr<ZrpTerminalProxyClientStart> start_;
+    pid_t spawned_pid_ = -1;
+
+    // Guards stream_ against kill_link while teardown lets it go.
+    std::mutex stream_lock_;
+
+    mutable std::mutex end_lock_;
+    bool end_reached_ = false;
+    std::uint64_t next_listener_ = 0;
+    std::map<std::uint64_t, std::function<void()>> end_listeners_;
+
+    mutable std::mutex connect_lock_;
+    std::condition_variable connect_signal_;
+    std::uint64_t connect_progress_ = 0;
+    bool final_connect_event_ = false;
 };
 
 }  // namespace zrptpc

@@ -32,6 +32,7 @@ public:
     std::uint16_t notify_cmdreq_op_confirm(const Message* request);
 
     void run() override;
+    const char* thread_name() const override { return "zrp-dispatcher"; }
     void stop();
     bool stop_requested() const { return stop_requested_.load(std::memory_order_acquire); }
     bool finished() const { return finished_.load(std::memory_order_acquire); }

@@ -344,6 +344,13 @@ bool ZrpTerminalProxyClientHandler::receiver_running() const
 
 void ZrpTerminalProxyClientHandler::notify_thread_ended()
 {
+    wake_waiters();
+    if (client_ != nullptr)
+        client_->on_thread_ended();
+}
+
+void ZrpTerminalProxyClientHandler::wake_waiters()
+{
     {
         std::lock_guard lock(command_lock_);
     }

@@ -77,8 +77,12 @@ public:
     // Dispatcher thread.
     std::uint16_t push_response(std::unique_ptr<Message>& response);
 
-    // A thread has ended: wakes every waiter so that it looks again.
+    // A thread has ended: wakes every waiter so that it looks again, and
+    // tells the client.
     void notify_thread_ended();
+    // Wakes the command waits and the waits of every registered operation
+    // (any thread), so that they look at their conditions again.
+    void wake_waiters();
 
     std::u16string working_directory() const;
     void set_working_directory(const std::u16string& path);

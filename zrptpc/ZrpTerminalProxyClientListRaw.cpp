@@ -18,7 +18,7 @@ namespace item = zrptpipc::listing_event;
 
 namespace {
 
-constexpr int kWaitSlices = 8;
+constexpr auto kSilentWait = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -138,8 +138,11 @@ std::uint16_t ZrpTerminalProxyClientListRaw::notify_data(const ZrpTerminalProxyC
 std::unique_ptr<ZrpTerminalProxyClientListRawMessage> ZrpTerminalProxyClientListRaw::next_message()
 {
     std::unique_lock lock(lock_);
-    for (int slice = 0; slice < kWaitSlices && completed_.empty(); ++slice)
-        signal_.wait_for(lock, std::chrono::milliseconds(1));
+    if (completed_.empty() && !is_shut_down()) {
+        // Each completed item and each wake signals.
+        const std::uint64_t seen = wakes_;
+        signal_.wait_for(lock, kSilentWait, [&] { return !completed_.empty() || wakes_ != seen; });
+    }
     if (completed_.empty())
         return nullptr;
     auto message = std::move(completed_.front());
@@ -182,6 +185,15 @@ bool ZrpTerminalProxyClientListRaw::read_line(std::u16string& line, bool& none_w
             return false;
         }
     }
+}
+
+void ZrpTerminalProxyClientListRaw::wake()
+{
+    {
+        std::lock_guard lock(lock_);
+        ++wakes_;
+    }
+    signal_.notify_all();
 }
 
 }  // namespace zrptpc

@@ -25,8 +25,11 @@ public:
 
     bool start() override;
     // True while the listing may continue; none_waiting is set when no item
-    // arrived within about 8 ms.
+    // is there: after a wake (a handler thread ended), after 100 ms without
+    // one (a proxy that stops without an end code, as on a lost server
+    // connection, sends nothing more), or at once after the shutdown.
     bool read_line(std::u16string& line, bool& none_waiting);
+    void wake() override;
     std::uint16_t exit_status() const { return exit_status_; }
     bool exit_status_reported() const { return exit_status_reported_; }
 
@@ -50,6 +53,7 @@ private:
     std::condition_variable signal_;
     std::unique_ptr<ZrpTerminalProxyClientListRawMessage> under_assembly_;
     std::deque<std::unique_ptr<ZrpTerminalProxyClientListRawMessage>> completed_;
+    std::uint64_t wakes_ = 0;
 };
 
 }  // namespace zrptpc

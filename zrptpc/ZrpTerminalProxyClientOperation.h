@@ -66,6 +66,7 @@ public:
 
     std::uint16_t term_id() const { return term_id_; }
     bool started() const { return started_; }
+    bool is_shut_down() const { return shut_down_; }
 
 protected:
     // Pushes a create request filled by the caller and registers the

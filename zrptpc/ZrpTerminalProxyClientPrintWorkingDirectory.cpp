@@ -50,7 +50,8 @@ bool ZrpTerminalProxyClientPrintWorkingDirectory::start()
         if (path_received_)
             return true;
         // The path's arrival and the end of a handler thread both signal.
-        signal_.wait_for(lock, std::chrono::milliseconds(250));
+        const std::uint64_t seen = wakes_;
+        signal_.wait(lock, [&] { return path_received_ || wakes_ != seen; });
     }
 }
 
@@ -60,9 +61,19 @@ std::u16string ZrpTerminalProxyClientPrintWorkingDirectory::result_path()
     return result_path_;
 }
 
+void ZrpTerminalProxyClientPrintWorkingDirectory::wait_for_wake(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(lock_);
+    const std::uint64_t seen = wakes_;
+    signal_.wait_for(lock, limit, [&] { return wakes_ != seen; });
+}
+
 void ZrpTerminalProxyClientPrintWorkingDirectory::wake()
 {
-    { std::lock_guard lock(lock_); }
+    {
+        std::lock_guard lock(lock_);
+        ++wakes_;
+    }
     signal_.notify_all();
 }
 

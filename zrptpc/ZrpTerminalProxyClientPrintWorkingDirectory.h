@@ -4,6 +4,7 @@
 
 #include "zrptpc/ZrpTerminalProxyClientOperation.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -24,6 +25,10 @@ public:
 
     std::uint16_t notify_data(const ZrpTerminalProxyClientDataMessage& message) override;
     void wake() override;
+    // Waits up to `limit` for a wake (a handler thread ended); the facade
+    // waits so between its working queries, which the proxy answers from a
+    // 16 ms cache anyway.
+    void wait_for_wake(std::chrono::milliseconds limit);
 
 private:
     using ZrpTerminalProxyClientOperation::ZrpTerminalProxyClientOperation;
@@ -33,6 +38,7 @@ private:
     std::u16string result_path_;
     // An empty path is an answer too: the wait ends on any path message.
     bool path_received_ = false;
+    std::uint64_t wakes_ = 0;
 };
 
 }  // namespace zrptpc

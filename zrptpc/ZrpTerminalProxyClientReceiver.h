@@ -22,6 +22,7 @@ public:
     ~ZrpTerminalProxyClientReceiver() override;
 
     void run() override;
+    const char* thread_name() const override { return "zrp-receiver"; }
     void stop() { stop_requested_.store(true, std::memory_order_release); }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
     std::uint16_t error_code() const { return error_code_.load(std::memory_order_acquire); }

@@ -26,6 +26,7 @@ public:
     ~ZrpTerminalProxyClientSender() override;
 
     void run() override;
+    const char* thread_name() const override { return "zrp-sender"; }
 
     // 0, 8 when the item cannot be queued, 0xFFFF once the sender has ended
     // or stopped on an error.

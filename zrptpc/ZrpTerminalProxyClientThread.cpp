@@ -1,5 +1,6 @@
 #include "zrptpc/ZrpTerminalProxyClientThread.h"
 
+#include <pthread.h>
 #include <system_error>
 
 namespace zrptpc {
@@ -13,7 +14,10 @@ ZrpTerminalProxyClientThread::~ZrpTerminalProxyClientThread()
 bool ZrpTerminalProxyClientThread::start()
 {
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), thread_name());
+            run();
+        });
         return true;
     } catch (const std::system_error&) {
         return false;

@@ -16,6 +16,9 @@ public:
     virtual ~ZrpTerminalProxyClientThread();
 
     virtual void run() {}
+    // The thread's name as tools (top -H, perf, /proc) show it; at most 15
+    // characters.
+    virtual const char* thread_name() const { return "zrp-client"; }
     // False when the thread could not be created.
     virtual bool start();
     // Waits without time-out; does nothing when never started or already joined.

@@ -24,6 +24,16 @@ namespace ev = zrptpipc::transfer_event;
 namespace {
 
 constexpr std::uint32_t kIdleCheckMs = 32;
+// An empty step waits for an event, a wake (a stop request, a handler
+// thread's end) or, while nothing is due, at most this long, so that the
+// facade can ask once in a while whether a silent transfer still works.
+constexpr std::uint32_t kSilentMs = 1000;
+constexpr auto kSilentStep = std::chrono::milliseconds(kSilentMs);
+// While events keep coming, a handler's stop request that came without a
+// wake is looked at after an event at most this often.
+constexpr std::uint32_t kStopLookMs = 250;
+// Byte counts wake the worker at most this often (the view's update rate).
+constexpr auto kProgressHold = std::chrono::milliseconds(75);
 
 using zrptpipc::transfer_event::is_file_command;
 using zrptpipc::transfer_event::is_operation_command;
@@ -79,6 +89,8 @@ ZrpTerminalProxyClientTransfer::ZrpTerminalProxyClientTransfer(
       destination_(destination),
       remote_is_windows_(remote_is_windows)
 {
+    last_idle_tick_ = last_pump_tick_;
+    last_event_tick_ = last_pump_tick_;
 }
 
 ZrpTerminalProxyClientTransfer::~ZrpTerminalProxyClientTransfer() = default;
@@ -161,11 +173,26 @@ void ZrpTerminalProxyClientTransfer::create_sequence()
 
 void ZrpTerminalProxyClientTransfer::queue_event(EventPtr event)
 {
+    // Byte counts may arrive many times a second; the view shows them at
+    // most every 75 ms anyway. So after one has woken the worker, those of
+    // the next 75 ms only join the queue instead of waking it each; the
+    // next event that wakes it, or its next idle step, takes them along.
+    const bool progress =
+        is_file_command(event->command_code) && event->flags == ev::bytes_transferred;
+    bool wake_worker = true;
     {
         std::lock_guard lock(lock_);
         queue_.push_back(std::move(event));
+        if (progress) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now < progress_hold_until_)
+                wake_worker = false;
+            else
+                progress_hold_until_ = now + kProgressHold;
+        }
     }
-    signal_.notify_all();
+    if (wake_worker)
+        signal_.notify_all();
 }
 
 void ZrpTerminalProxyClientTransfer::complete_event()
@@ -174,11 +201,17 @@ void ZrpTerminalProxyClientTransfer::complete_event()
     queue_event(std::move(event));
 }
 
-ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_event(bool wait)
+ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_event(
+    const std::chrono::steady_clock::time_point* deadline)
 {
     std::unique_lock lock(lock_);
-    if (queue_.empty() && wait)
-        signal_.wait_for(lock, std::chrono::milliseconds(1));
+    if (queue_.empty() && deadline != nullptr) {
+        const std::uint64_t seen = wakes_;
+        // Byte counts queued during a hold do not signal; the next event
+        // or the next idle step (250 ms at most after handled events)
+        // takes them along.
+        signal_.wait_until(lock, *deadline, [&] { return !queue_.empty() || wakes_ != seen; });
+    }
     if (queue_.empty())
         return nullptr;
     EventPtr event = std::move(queue_.front());
@@ -194,8 +227,35 @@ std::size_t ZrpTerminalProxyClientTransfer::queued_events()
 
 void ZrpTerminalProxyClientTransfer::wake()
 {
+    {
+        std::lock_guard lock(lock_);
+        ++wakes_;
+    }
     signal_.notify_all();
     wake_confirm_waiters();
+}
+
+std::chrono::steady_clock::time_point ZrpTerminalProxyClientTransfer::wait_deadline()
+{
+    const auto now = std::chrono::steady_clock::now();
+    bool woken = false;
+    {
+        std::lock_guard lock(lock_);
+        woken = wakes_ != wakes_at_idle_;
+    }
+    // An end, an abort or a wake (a stop request) is under way: its idle
+    // step is due 32 ms after the last tick.
+    const std::uint32_t tick = platform::tick_count();
+    const std::uint32_t since = tick - last_pump_tick_;
+    const auto idle_due = since >= kIdleCheckMs ? now : now + std::chrono::milliseconds(kIdleCheckMs - since);
+    if (completed_ || failed_ || abort_performed_ || woken)
+        return idle_due;
+    if (handled_since_idle_) {
+        const std::uint32_t since_idle = tick - last_idle_tick_;
+        const auto look_due = since_idle >= kStopLookMs ? now : now + std::chrono::milliseconds(kStopLookMs - since_idle);
+        return std::max(idle_due, look_due);
+    }
+    return now + kSilentStep;
 }
 
 // ---- event pump ----------------------------------------------------------------
@@ -204,12 +264,17 @@ void ZrpTerminalProxyClientTransfer::pump_evt(bool& completed, bool& failed, boo
 {
     // What the proxy sent before a thread of the handler ended is still
     // handled; the end is reported once nothing of it is left.
-    EventPtr event = take_event(false);
+    EventPtr event = take_event(nullptr);
     if (!event) {
         check_errors();
-        event = take_event(true);
+        const auto deadline = wait_deadline();
+        event = take_event(&deadline);
     }
+    const std::uint32_t tick = platform::tick_count();
+    last_step_silent_ = !event && tick - last_event_tick_ >= kSilentMs;
     if (event) {
+        last_event_tick_ = tick;
+        handled_since_idle_ = true;
         handle_evt(*event, completed, failed);
         return;
     }
@@ -217,6 +282,12 @@ void ZrpTerminalProxyClientTransfer::pump_evt(bool& completed, bool& failed, boo
     if (now - last_pump_tick_ < kIdleCheckMs)
         return;
     last_pump_tick_ = now;
+    last_idle_tick_ = now;
+    handled_since_idle_ = false;
+    {
+        std::lock_guard lock(lock_);
+        wakes_at_idle_ = wakes_;
+    }
     handle_abort(aborted);
     if (!aborted) {
         if (completed_)

@@ -7,6 +7,7 @@
 #include "zrptpc/ZrpTerminalProxyClientOperation.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -39,8 +40,17 @@ public:
                                                       const std::u16string& destination, bool remote_is_windows);
     ~ZrpTerminalProxyClientTransfer() override;
 
-    // Worker thread: one step of the event pump. The outputs are only ever set.
+    // Worker thread: one step of the event pump. The outputs are only ever
+    // set. A step without an event waits for one, for a wake (a stop
+    // request through the client's wake_operations, a handler thread's
+    // end) or for the next idle step that is due: 32 ms after the last
+    // tick while an end, an abort or a woken stop is under way; after
+    // handled events, 32 ms after the last tick but at most every 250 ms
+    // (a stop request that came without a wake); else 1 s.
     void pump_evt(bool& completed, bool& failed, bool& aborted);
+    // The last pump_evt handled no event, and none came for a second: the
+    // facade then asks whether the transfer still works.
+    bool last_step_silent() const { return last_step_silent_; }
 
     // Dispatcher thread.
     std::uint16_t push_ow_confirm_requested(const std::u16string& source_path, std::uint64_t source_size,
@@ -90,8 +100,11 @@ private:
     // Queues a confirmation question and hands it to `event`; failure for a null one.
     std::uint16_t queue_question(EventPtr question, EventPtr& event);
     void complete_event();
-    // The front event, or none; waits at most 1 ms for one when `wait` is set.
-    EventPtr take_event(bool wait);
+    // The front event, or none; waits for one until `deadline` (none: do
+    // not wait) unless wake() is called first.
+    EventPtr take_event(const std::chrono::steady_clock::time_point* deadline);
+    // How long an empty pump step may wait for an event.
+    std::chrono::steady_clock::time_point wait_deadline();
     void handle_evt(Event& event, bool& completed, bool& failed);
     void handle_evt_confirm_ow(Event& event);
     void handle_evt_confirm_ff(Event& event);
@@ -110,12 +123,19 @@ private:
     bool remote_is_windows_;
     bool completed_ = false;
     bool failed_ = false;
+    bool last_step_silent_ = false;
+    bool handled_since_idle_ = false;  // an event was handled after the last idle step
+    std::uint32_t last_idle_tick_ = 0;
+    std::uint32_t last_event_tick_ = 0;
 
     std::mutex lock_;
     std::condition_variable signal_;
     std::condition_variable answer_signal_;
     std::unique_ptr<Event> under_construction_;
     std::deque<EventPtr> queue_;
+    std::uint64_t wakes_ = 0;  // counts wake(), so that a wait sees one that came early
+    std::uint64_t wakes_at_idle_ = 0;  // worker: wakes_ at the last idle step
+    std::chrono::steady_clock::time_point progress_hold_until_{};
 };
 
 }  // namespace zrptpc

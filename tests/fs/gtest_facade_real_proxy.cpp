@@ -4,6 +4,7 @@
 #include "fs/VtfsZrpRemoteFile.h"
 #include "fs/base/VtfsFileSystemException.h"
 #include "fs/base/VtfsZrpTransferOptions.h"
+#include "platform/process.h"
 #include "support_real_proxy.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <future>
+#include <thread>
 #include <mutex>
 
 using fstest::RealSession;
@@ -288,4 +292,48 @@ TEST(FacadeRealProxy, EveryCallFailsOnceTheClientIsGone)
     }
     // copy_from told its handler before rethrowing.
     EXPECT_EQ(handler.events, QStringList{QStringLiteral("failed")});
+}
+
+// A proxy that ends at once (here an executable that exits) fails the
+// creation as soon as it has ended, not after the 30 s pipe wait.
+TEST(FacadeRealProxy, ProxyEndingAtOnceFailsTheCreationPromptly)
+{
+    RealSession s;
+    QString password;
+    QFile key;
+    s.configuration.just_connect(s.server.settings, QStringLiteral("files.example.com"), QString(), password, key);
+    const auto start = std::chrono::steady_clock::now();
+    const fs::VtfsFileSystemException e = thrown([&] {
+        fs::VtfsZrpFileSystem::create(u"/bin/true", u"VormelTessalyDownloader", u"Tessaly_Downloader",
+                                      &s.configuration, &s.session_handler);
+    });
+    EXPECT_TRUE(e.message().contains(QStringLiteral("Pipe open failed (3)."))) << e.message().toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A worker stuck on a stopped proxy (SIGSTOP) leaves the facade once the
+// link is cut: its call fails as disconnected, and the proxy is gone.
+TEST(FacadeRealProxy, CutLinkReleasesAWorkerWaitingForAStoppedProxy)
+{
+    RealSession s;
+    s.create_connected();
+    const pid_t proxy = s.facade->proxy_pid();
+    ASSERT_GT(proxy, 0);
+    ::kill(proxy, SIGSTOP);
+    std::promise<bool> outcome;
+    std::thread worker([&] {
+        try {
+            s.facade->read_workdir();
+            outcome.set_value(false);
+        } catch (const fs::VtfsFileSystemException& e) {
+            outcome.set_value(e.disconnected());
+        }
+    });
+    std::future<bool> ended = outcome.get_future();
+    EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);  // it does wait
+    EXPECT_TRUE(s.facade->cut_link());
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(ended.get());
+    worker.join();
+    EXPECT_TRUE(platform::wait_detached_reaped(proxy, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
 }

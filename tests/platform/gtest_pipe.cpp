@@ -1,5 +1,6 @@
 #include "platform/pipe.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 #include "support_temp_dir.h"
 
@@ -407,3 +408,45 @@ TEST_F(PrivateDirTest, XdgRuntimeDirIsUsedOnlyWhenPrivate)
 }
 
 }  // namespace
+
+// The event-driven wait: the socket's creation, a cancel and the end of the
+// proxy each end it at once, without back-off pauses.
+TEST_F(PipeTest, EventWaitConnectsWhenTheSocketAppearsOrEndsOnCancelOrProxyEnd)
+{
+    {
+        auto client = std::async(std::launch::async, [] { return platform::connect_pipe_on_event(getpid(), 10s, nullptr); });
+        std::this_thread::sleep_for(150ms);
+        auto listener = platform::PipeListener::create();
+        ASSERT_TRUE(listener);
+        auto server = listener->accept_client(10s);
+        ASSERT_TRUE(server);
+        ASSERT_EQ(client.wait_for(2s), std::future_status::ready);
+        auto c = client.get();
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->write_some("y", 1), 1);
+        char got = 0;
+        EXPECT_EQ(server->read_some(&got, 1), 1);
+        EXPECT_EQ(got, 'y');
+    }
+    {
+        platform::CancelEvent cancel;
+        auto client = std::async(std::launch::async, [&] { return platform::connect_pipe_on_event(getpid(), 30s, &cancel); });
+        std::this_thread::sleep_for(50ms);
+        const auto start = std::chrono::steady_clock::now();
+        cancel.set();
+        ASSERT_EQ(client.wait_for(2s), std::future_status::ready);
+        EXPECT_FALSE(client.get());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    }
+    {
+        // A "proxy" that ends at once never opens its pipe.
+        const pid_t child = platform::spawn_detached("/bin/true", {});
+        ASSERT_GT(child, 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(platform::connect_pipe_on_event(child, 30s, nullptr));
+        EXPECT_EQ(platform::last_error(), err(ESRCH));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
+    EXPECT_FALSE(platform::connect_pipe_on_event(getpid(), 100ms, nullptr));
+    EXPECT_EQ(platform::last_error(), err(ENOENT));
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -136,3 +137,19 @@ TEST(RunAndCapture, LargeOutputIsReadInFull)
 }
 
 }  // namespace
+
+// A detached child can be killed and waited for until reaped; a reaped pid
+// is never signalled again.
+TEST(SpawnDetached, KilledChildIsReapedAndNotSignalledAfterwards)
+{
+    const pid_t child = platform::spawn_detached("/bin/sleep", {"30"});
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(platform::detached_reaped(child));
+    EXPECT_FALSE(platform::wait_detached_reaped(child, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+    EXPECT_TRUE(platform::kill_detached(child));
+    EXPECT_TRUE(platform::wait_detached_reaped(child, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+    EXPECT_TRUE(platform::detached_reaped(child));
+    EXPECT_NE(::kill(child, 0), 0);
+    EXPECT_FALSE(platform::kill_detached(child));
+    EXPECT_FALSE(platform::kill_detached(::getpid()));  // never ours
+}

@@ -1,6 +1,7 @@
 // The session operations on a real queue, with a real facade over the staged
 // proxy. Skipped only while the proxy has not been built.
 #include "fs/VtfsZrpFileSystem.h"
+#include "fs/VtfsZrpFileSystemStart.h"
 #include "seqop/VtdlCloseOperation.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlListOperation.h"
@@ -232,6 +233,151 @@ private slots:
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QTest::qWait(50);
         QVERIFY(!events.contains("finished:1"));
+    }
+
+    // The host-key question is open and nobody answers; the proxy then
+    // ends in one of these ways. The wait for the answer ends at once, the
+    // connect fails and the queue's worker is free again.
+    void unansweredHostKeyEndsWhenTheProxyEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("killed") << QStringLiteral("killed");
+        QTest::newRow("stopped, then released") << QStringLiteral("stopped");
+        QTest::newRow("close requested") << QStringLiteral("close");
+    }
+
+    void unansweredHostKeyEndsWhenTheProxyEnds()
+    {
+        QFETCH(QString, how);
+        VtdlSessionSequentialOperationQueue queue;
+        RealSession s;
+        s.create();
+        const pid_t proxy = s.facade->proxy_pid();
+        QVERIFY(proxy > 0);
+        auto* op = new VtdlOpenOperation(s.facade.get(), false, this);
+        recordOpen(op);
+        QVERIFY(queue.registerOperation(op));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("knownHostRequested"), 15000);
+        QElapsedTimer timer;
+        timer.start();
+        if (how == QLatin1String("killed")) {
+            ::kill(proxy, SIGKILL);
+        } else if (how == QLatin1String("stopped")) {
+            ::kill(proxy, SIGSTOP);
+            s.facade->request_close();
+            // The stopped proxy answers nothing, so the link is cut, as
+            // the facade's release does after its deadline.
+            QTest::qWait(100);
+            ::kill(proxy, SIGKILL);
+        } else {
+            s.facade->request_close();
+            // The release of the wait is enough: the refusal reaches the
+            // proxy, which ends the connect.
+        }
+        bool ended = false;
+        queue.stop(this, [&] { ended = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!events.contains("finished:1"));
+    }
+
+    // A connected facade whose proxy is stopped (SIGSTOP) is released
+    // without blocking: the release kills the proxy after its deadline,
+    // reaps it and then reports, on this thread.
+    void asyncReleaseKillsAStoppedProxy()
+    {
+        RealSession s;
+        s.create_connected();
+        const pid_t proxy = s.facade->proxy_pid();
+        QVERIFY(proxy > 0);
+        ::kill(proxy, SIGSTOP);
+        bool released = false;
+        QElapsedTimer timer;
+        timer.start();
+        fs::VtfsZrpFileSystem::release_async(std::move(s.facade), this, [&] { released = true; },
+                                             std::chrono::milliseconds(300));
+        QVERIFY(timer.elapsed() < 50);  // the caller never waits
+        QTRY_VERIFY_WITH_TIMEOUT(released, 5000);
+        QVERIFY(timer.elapsed() >= 250);
+        QVERIFY(::kill(proxy, 0) != 0);  // reaped: the pid names nothing
+    }
+
+    // A live proxy ends by itself after the normal close, well before the
+    // deadline.
+    void asyncReleaseOfALiveSessionEndsTheProxy()
+    {
+        RealSession s;
+        s.create_connected();
+        const pid_t proxy = s.facade->proxy_pid();
+        bool released = false;
+        QElapsedTimer timer;
+        timer.start();
+        fs::VtfsZrpFileSystem::release_async(std::move(s.facade), this, [&] { released = true; },
+                                             std::chrono::seconds(3));
+        QTRY_VERIFY_WITH_TIMEOUT(released, 5000);
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(::kill(proxy, 0) != 0);
+    }
+
+    // The facade is made on a thread of its own; a proxy that never opens
+    // its pipe is called off at once by cancel, which kills it.
+    void startOfAProxyWithoutPipeIsCancelledAtOnce()
+    {
+        RealSession s;
+        s.server.set_faults(QStringLiteral("no-pipe\n"));
+        qputenv("ZRP_SERVER_ROOT", s.server.root().toLocal8Bit());
+        QString password;
+        QFile key;
+        s.configuration.just_connect(s.server.settings, QStringLiteral("files.example.com"), QString(), password, key);
+        bool done = false, cancelled = false, got_facade = false;
+        QElapsedTimer timer;
+        timer.start();
+        auto start = fs::VtfsZrpFileSystemStart::begin(
+            fstest::stagedProxyPath(), u"VormelTessalyDownloader", u"Tessaly_Downloader", &s.configuration,
+            &s.session_handler, this,
+            [&](std::shared_ptr<fs::VtfsZrpFileSystem> facade, std::optional<fs::VtfsFileSystemException>, bool c) {
+                done = true;
+                cancelled = c;
+                got_facade = facade != nullptr;
+            });
+        QVERIFY(timer.elapsed() < 50);  // the caller never waits
+        QTRY_VERIFY_WITH_TIMEOUT(proxyChild() > 0, 5000);
+        const pid_t proxy = proxyChild();
+        QTest::qWait(200);
+        QVERIFY(!done);
+        timer.restart();
+        start->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 3000);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(cancelled);
+        QVERIFY(!got_facade);
+        QVERIFY(::kill(proxy, 0) != 0);
+    }
+
+    // Without a cancel the start delivers the facade, connected later as usual.
+    void startDeliversAFacade()
+    {
+        RealSession s;
+        qputenv("ZRP_SERVER_ROOT", s.server.root().toLocal8Bit());
+        QString password;
+        QFile key;
+        s.configuration.just_connect(s.server.settings, QStringLiteral("files.example.com"), QString(), password, key);
+        std::shared_ptr<fs::VtfsZrpFileSystem> made;
+        bool done = false;
+        auto start = fs::VtfsZrpFileSystemStart::begin(
+            fstest::stagedProxyPath(), u"VormelTessalyDownloader", u"Tessaly_Downloader", &s.configuration,
+            &s.session_handler, this,
+            [&](std::shared_ptr<fs::VtfsZrpFileSystem> facade, std::optional<fs::VtfsFileSystemException> failure,
+                bool) {
+                done = true;
+                made = facade;
+                QVERIFY(!failure);
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QVERIFY(made);
+        made->connect(&s.connection);
+        QVERIFY(s.connection.connected);
+        made->close();
     }
 
     void probeFailureAfterFinished()

@@ -80,6 +80,54 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("vtdl::sess_seqop_q::run done.")));
     }
 
+    // The stop without a join: the caller is told on its own thread once
+    // the worker has ended, after the running operation let go, and also
+    // when it had ended already; a context that is gone is not called.
+    void stopReportsTheWorkersEndOnTheCallersThread()
+    {
+        auto* queue = new VtdlSessionSequentialOperationQueue;
+        std::atomic<bool> release{false};
+        auto* op = new TestOperation(QStringLiteral("download"), [&](TestOperation&) {
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        QVERIFY(queue->registerOperation(op));
+        QTRY_COMPARE(op->runs.load(), 1);
+        int calls = 0;
+        QThread* called_on = nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        queue->stop(this, [&] {
+            ++calls;
+            called_on = QThread::currentThread();
+            QVERIFY(queue->has_finished());
+            delete queue;  // allowed from the report
+        });
+        QVERIFY(timer.elapsed() < 20);  // no join
+        QTest::qWait(50);
+        QCOMPARE(calls, 0);  // the operation still runs
+        release.store(true);
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(called_on, QThread::currentThread());
+
+        VtdlSessionSequentialOperationQueue ended;
+        ended.stop();
+        ended.join();
+        int late = 0;
+        ended.stop(this, [&] { ++late; });
+        QCOMPARE(late, 0);  // queued, never called inside stop
+        QTRY_COMPARE(late, 1);
+
+        VtdlSessionSequentialOperationQueue orphaned;
+        auto* context = new QObject;
+        int orphan_calls = 0;
+        orphaned.stop(context, [&] { ++orphan_calls; });
+        delete context;
+        orphaned.join();
+        QTest::qWait(30);
+        QCOMPARE(orphan_calls, 0);
+    }
+
     void unregisterForegroundRules()
     {
         LogCapture log;

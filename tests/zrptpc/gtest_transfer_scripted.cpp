@@ -291,10 +291,14 @@ TEST_F(TransferTest, StopRequestIsActedOnOnceAtTheFirstIdleStepAfter32ms)
     transfer->notify_uint32(0x04200000);
     transfer->notify_uint64(10);
     transfer->pump_evt(completed, failed, aborted);  // handles the progress event
-    transfer->pump_evt(completed, failed, aborted);  // idle, but within 32 ms
     EXPECT_EQ(recorder.stop_queries.load(), 0);
-    pump_for(transfer, 100);
+    // The next step waits for the idle step that is due 32 ms after the
+    // event, not for a further event, and only then looks at the stop.
+    const auto handled = Clock::now();
+    transfer->pump_evt(completed, failed, aborted);
+    EXPECT_GE(elapsed_ms(handled), 25);
     EXPECT_TRUE(aborted);
+    pump_for(transfer, 100);
     EXPECT_EQ(recorder.stop_queries.load(), 1);
     EXPECT_EQ(peer.count(cmd::operation::on_abort), 1u);
     const Message* abort = peer.last(cmd::operation::on_abort);
@@ -324,9 +328,10 @@ TEST_F(TransferTest, CompletedWithEventsBehindSetsTheOutputAtALaterIdleStep)
     EXPECT_FALSE(completed);
     transfer->pump_evt(completed, failed, aborted);
     EXPECT_EQ(recorder.log.lines(), std::vector<std::string>{"started late.txt 4"});
+    // Nothing more is queued: the output waits for the idle step 32 ms on.
+    const auto handled = Clock::now();
     transfer->pump_evt(completed, failed, aborted);
-    EXPECT_FALSE(completed);
-    pump_for(transfer, 60);
+    EXPECT_GE(elapsed_ms(handled), 25);
     EXPECT_TRUE(completed);
     transfer->release(false);
 }
