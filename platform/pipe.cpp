@@ -227,6 +227,9 @@ std::unique_ptr<PipeStream> connect_pipe_on_event(pid_t proxy_pid, milliseconds 
 
     OwnedFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     OwnedFd process(static_cast<int>(::syscall(SYS_pidfd_open, proxy_pid, 0)));
+    // A proxy that has ended and been reaped already will never open its pipe.
+    if (process.fd < 0 && errno == ESRCH)
+        return fail(ESRCH);
     // The watch goes on before the first attempt, so a socket made in
     // between is still seen.
     const bool watching =
