@@ -468,8 +468,10 @@ private slots:
         invoke(doneId, QStringLiteral("open-folder"));
         QTRY_COMPARE(opened.size(), 1);
         QCOMPARE(opened.at(0), QUrl::fromLocalFile(folder));
-        invoke(doneId, QStringLiteral("default"));
-        QTRY_COMPARE(opened.size(), 2);
+        // A service that repeats the action does not open the folder again
+        // (checked below, once a later notification's action has come in).
+        for (int i = 0; i < 100; ++i)
+            invoke(doneId, i % 2 ? QStringLiteral("default") : QStringLiteral("open-folder"));
 
         // Once closed, its action opens nothing more, and the next one is new.
         QDBusMessage closed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
@@ -484,8 +486,8 @@ private slots:
         QTRY_COMPARE(shown.count(), 3);
         QCOMPARE(service.sent.at(2).replaces, 0u);
         invoke(shown.at(2).at(0).toUInt(), QStringLiteral("default"));
-        QTRY_COMPARE(opened.size(), 3);
-        QCOMPARE(opened.at(2), QUrl::fromLocalFile(other));
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(opened.at(1), QUrl::fromLocalFile(other));
     }
 
     void realNotificationDaemonOpensTheFolder()
