@@ -105,8 +105,6 @@ void VtdlDownloadEntry::_onFilesAccepted(qint64 size, qint64 acceptedBytes, quin
         } else if (acceptedBytes < 0) {
             // Our names of a batch shared with other items: bytes to come.
             ++m_openShares;
-            if (m_totalSize < 0)
-                m_totalSize = 0;
         } else if (!m_mixed && !m_sizeFixed) {
             m_totalSize = m_totalSize < 0 ? acceptedBytes : m_totalSize + acceptedBytes;
         }

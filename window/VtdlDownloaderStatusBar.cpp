@@ -44,7 +44,8 @@ void VtdlDownloader::create_status_bar()
     setStatusBar(bar);
     auto* frame = new VtqwFrame(bar);
     frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    frame->setFixedWidth(width());
+    // At least the window's first width; it grows with a resized window.
+    frame->setMinimumWidth(width());
     bar->addPermanentWidget(frame, 1);
     auto* layout = new QHBoxLayout(frame);
     layout->setSpacing(0);

@@ -328,6 +328,11 @@ void VtdlDownloader::abort()
 void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message, bool disconnected)
 {
     qDebug("vtdl::downloader::on_file_system_exception_thrown (disconnected=%d) ...", disconnected ? 1 : 0);
+    // The user has given up: an operation cut off by the close is no news.
+    if (aborted_) {
+        qDebug("vtdl::downloader::on_file_system_exception_thrown skipped [aborted].");
+        return;
+    }
     resuming_ = false;
     // Before the connect has succeeded there is no session to keep: a facade
     // left behind would make every retry refuse as "already connected".
