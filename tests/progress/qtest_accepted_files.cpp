@@ -2,11 +2,14 @@
 // announced totals, later passes, empty folders, retried failures and the
 // time-left estimate.
 #include "progress/VtdlAcceptedFiles.h"
+#include "progress/VtdlDirectoryProgressDialog.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "progress/VtdlTransferEstimate.h"
 
 #include <QTest>
+
+#include "widgets/VtqwLabel.h"
 
 namespace {
 
@@ -182,6 +185,28 @@ private slots:
         emit t.entry(0)->fileTransferFailed(QStringLiteral("c"), 0xA003);
         emit t.entry(0)->fileTransferCompleted(QStringLiteral("c"));
         QVERIFY(t.entry(0)->isFailed());
+    }
+
+    // The detail dialog of a folder in a shared batch: its size unknown
+    // until settled, then true; the count of delivered files after a retry.
+    void detailDialogTellsTheTruth()
+    {
+        Session s({QStringLiteral("a/"), QStringLiteral("b/")});
+        s.accepted.accept(60, 3, {"a/1", "a/2", "b/1"});
+        s.accepted.listed();
+        VtdlDirectoryProgressDialog dialog(s.entry(0));
+        QCOMPARE(dialog.bytesLabel()->text(), QStringLiteral("0 bytes / --B [Counting total size ...]"));
+        QCOMPARE(dialog.filesLabel()->text(), QStringLiteral("0 files / 2 files"));
+        s.start(QStringLiteral("a/1"), 10);
+        emit s.entry(0)->fileTransferFailed(QStringLiteral("a/1"), 0xA005);
+        s.start(QStringLiteral("a/2"), 20);
+        QCOMPARE(dialog.bytesLabel()->text(), QStringLiteral("0 bytes / 30 bytes"));
+        emit s.entry(0)->dataTransferred(20);
+        emit s.entry(0)->fileTransferCompleted(QStringLiteral("a/2"));
+        s.accepted.beginPass();
+        s.deliver(QStringLiteral("a/1"), 10);
+        QCOMPARE(dialog.bytesLabel()->text(), QStringLiteral("30 bytes / 30 bytes"));
+        QCOMPARE(dialog.filesLabel()->text(), QStringLiteral("2 files / 2 files"));
     }
 
     void suspendedItemsSaySo()
