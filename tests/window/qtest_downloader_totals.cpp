@@ -260,18 +260,23 @@ private slots:
         QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
         VtdlDownloadEntryModel* model = h.window->entry_model();
         QVERIFY(h.wait_for([&] { return model->entryAt(6)->isStarted(); }));
+        // The items being downloaded in view.
+        const auto show_current_items = [&] {
+            for (int row = model->rowCount() - 1; row >= 0; --row) {
+                const VtdlDownloadEntry* entry = model->entryAt(row);
+                if (entry->isStarted() && !entry->isCompleted() && entry->entryWidget())
+                    h.window->findChild<QScrollArea*>()->ensureWidgetVisible(entry->entryWidget(), 0, 200);
+            }
+        };
         QTest::qWait(700);
+        show_current_items();
+        QTest::qWait(100);
         const QString suffix = japanese ? QStringLiteral("_ja") : QString();
         save_screenshot(h.window.get(), QStringLiteral("window_folders_midway") + suffix);
 
         press(tool_button(*h.window, "suspendButton"));
         QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Suspended; }));
-        // The items being downloaded in view.
-        for (int row = model->rowCount() - 1; row >= 0; --row) {
-            const VtdlDownloadEntry* entry = model->entryAt(row);
-            if (entry->isStarted() && !entry->isCompleted() && entry->entryWidget())
-                h.window->findChild<QScrollArea*>()->ensureWidgetVisible(entry->entryWidget(), 0, 0);
-        }
+        show_current_items();
         QTest::qWait(300);
         save_screenshot(h.window.get(), QStringLiteral("window_folders_suspended") + suffix);
         const QString suspended = QCoreApplication::translate("VtdlDownloadEntry", "Suspended");
