@@ -158,6 +158,12 @@ private slots:
         QVERIFY2(label_text(*h.window, "dataLabel").endsWith(QStringLiteral(" / ") + total),
                  qPrintable(label_text(*h.window, "dataLabel")));
         QVERIFY(label_text(*h.window, "filesLabel").endsWith(files));
+        // And each item its own share: sizes final, percentages from the start.
+        for (int row = 0; row < h.window->entry_model()->rowCount(); ++row) {
+            const VtdlDownloadEntry* entry = h.window->entry_model()->entryAt(row);
+            QVERIFY2(entry->isSizeFixed(), qPrintable(entry->name()));
+            QCOMPARE(entry->totalSize(), tree.itemBytes.value(entry->name()));
+        }
         QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
         watch.stop();
         QVERIFY(seen > 10);
