@@ -56,7 +56,24 @@ void VtdlDesktopIntegration::finished(bool success, const QString& summary, cons
         return;
     }
     m_notifier->notify(summary.isEmpty() ? default_summary(success) : summary,
-                       body.isEmpty() ? default_body(success, save_folder) : body, save_folder);
+                       body.isEmpty() ? default_body(success, save_folder) : body, save_folder,
+                       VtdlEndNotice::Normal,
+                       success ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error"));
+}
+
+void VtdlDesktopIntegration::ended(const VtdlEndNotice& notice, bool window_active)
+{
+    qDebug("vtdl::desktop::integration::ended (kind=%d) ...", int(notice.kind()));
+    transfer_active(false);
+    if (notice.kind() == VtdlEndNotice::Completed)
+        m_launcher->complete();
+    else
+        m_launcher->clear();
+    if (!notice.notifies() || window_active) {
+        qDebug("vtdl::desktop::integration::ended skipped [%s].", window_active ? "window_active" : "user_stop");
+        return;
+    }
+    m_notifier->notify(notice.summary(), notice.body(), notice.folder(), notice.urgency(), notice.category());
 }
 
 void VtdlDesktopIntegration::shutdown()
@@ -65,9 +82,17 @@ void VtdlDesktopIntegration::shutdown()
     m_launcher->clear();
 }
 
-bool VtdlDesktopIntegration::check_free_space(qint64 bytes_needed, const QString& folder, QWidget* parent) const
+bool VtdlDesktopIntegration::check_free_space(qint64 bytes_needed, const QString& folder, QWidget* parent)
 {
-    return m_freeSpace.check(bytes_needed, folder, parent);
+    if (m_freeSpaceAccepted) {
+        qDebug("vtdl::desktop::free_space::check skipped [already_accepted].");
+        return true;
+    }
+    const qint64 free = m_freeSpace.freeBytes(folder);
+    const bool fits = bytes_needed <= 0 || free < 0 || bytes_needed <= free;
+    const bool goOn = m_freeSpace.check(bytes_needed, folder, parent);
+    m_freeSpaceAccepted = goOn && !fits;
+    return goOn;
 }
 
 void VtdlDesktopIntegration::set_folder_opener(VtdlDesktopNotifier::Opener opener)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/VtdlDesktopNotifier.h"
+#include "app/VtdlEndNotice.h"
 #include "app/VtdlFreeSpaceCheck.h"
 
 #include <QCoreApplication>
@@ -38,11 +39,16 @@ public:
     // the active one. An empty summary or body takes the standard text.
     void finished(bool success, const QString& summary, const QString& body, const QString& save_folder,
                   bool window_active);
+    // The download has stopped, for any reason: the sleep lock is given back,
+    // the launcher bar ends (full at completion) and the notice goes out
+    // unless the window is the active one or it is the user's own doing.
+    void ended(const VtdlEndNotice& notice, bool window_active);
     // Releases everything; also run by the destructor.
     void shutdown();
 
-    // False when the user cancelled because the bytes do not fit.
-    bool check_free_space(qint64 bytes_needed, const QString& folder, QWidget* parent) const;
+    // False when the user cancelled because the bytes do not fit. Once the
+    // user chose to go on, later checks of the same download do not ask again.
+    bool check_free_space(qint64 bytes_needed, const QString& folder, QWidget* parent);
 
     void set_folder_opener(VtdlDesktopNotifier::Opener opener);
     void set_free_space_source(VtdlFreeSpaceCheck::Source source);
@@ -61,6 +67,7 @@ private:
     VtdlDesktopLauncherProgress* m_launcher;
     VtdlDesktopNotifier* m_notifier;
     VtdlFreeSpaceCheck m_freeSpace;
+    bool m_freeSpaceAccepted = false;
 };
 
 }  // namespace vtdl

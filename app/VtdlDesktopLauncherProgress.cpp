@@ -51,6 +51,14 @@ void VtdlDesktopLauncherProgress::sendPending()
     send(fraction, true);
 }
 
+void VtdlDesktopLauncherProgress::complete()
+{
+    m_timer.stop();
+    m_pendingFraction = -1.0;
+    send(1.0, true);
+    clear();
+}
+
 void VtdlDesktopLauncherProgress::clear()
 {
     m_timer.stop();

@@ -25,6 +25,9 @@ public:
     void setProgress(qint64 done, qint64 total);
     // Hides the bar; sent at once, and only when one was shown.
     void clear();
+    // The download has completed: the full bar is sent at once, whatever the
+    // interval, and then hidden.
+    void complete();
 
     void setInterval(int ms) { m_intervalMs = ms; }
     bool isVisible() const { return m_visible; }

@@ -97,7 +97,8 @@ void VtdlDesktopNotifier::listen()
                       SLOT(_onNotificationClosed(uint, uint)));
 }
 
-void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, const QString& folder)
+void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, const QString& folder, int urgency,
+                                 const QString& category)
 {
     qDebug("vtdl::desktop::notifier::notify ...");
     if (!m_session.isConnected()) {
@@ -110,6 +111,10 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
         actions << QStringLiteral("default") << tr("Open folder") << kOpenFolderAction << tr("Open folder");
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
+    // The urgency hint is a byte on the bus.
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(qBound(0, urgency, 2))));
+    if (!category.isEmpty())
+        hints.insert(QStringLiteral("category"), category);
     const QVariant image = applicationImage();
     if (image.isValid())
         hints.insert(QStringLiteral("image-data"), image);
@@ -138,12 +143,14 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
 
 void VtdlDesktopNotifier::_onActionInvoked(uint id, const QString& action)
 {
-    const auto found = m_folderById.constFind(id);
-    if (found == m_folderById.constEnd() || (action != QLatin1String("default") && action != kOpenFolderAction)) {
+    const auto found = m_folderById.find(id);
+    if (found == m_folderById.end() || (action != QLatin1String("default") && action != kOpenFolderAction)) {
         qDebug("vtdl::desktop::notifier::on_action_invoked skipped [not_ours].");
         return;
     }
+    // Taken out: a service that repeats the action opens no second window.
     const QUrl url = QUrl::fromLocalFile(*found);
+    m_folderById.erase(found);
     if (!m_opener || !m_opener(url))
         qDebug("vtdl::desktop::notifier::on_action_invoked skipped [open_failed].");
 }

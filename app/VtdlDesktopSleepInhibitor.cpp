@@ -37,7 +37,7 @@ VtdlDesktopSleepInhibitor::~VtdlDesktopSleepInhibitor()
 void VtdlDesktopSleepInhibitor::take()
 {
     m_wanted = true;
-    if (isHeld() || m_pending)
+    if (isHeld() || m_pending || m_refused)
         return;
     qDebug("vtdl::desktop::sleep_inhibitor::take ...");
     m_pending = true;
@@ -47,6 +47,8 @@ void VtdlDesktopSleepInhibitor::take()
 void VtdlDesktopSleepInhibitor::release()
 {
     m_wanted = false;
+    // A new transfer state may meet a different answer.
+    m_refused = false;
     if (!isHeld())
         return;
     qDebug("vtdl::desktop::sleep_inhibitor::release ...");
@@ -127,6 +129,7 @@ void VtdlDesktopSleepInhibitor::askLogind()
 {
     if (!m_system.isConnected()) {
         m_pending = false;
+        m_refused = true;
         qDebug("vtdl::desktop::sleep_inhibitor::take skipped [no_system_bus].");
         return;
     }
@@ -150,6 +153,7 @@ void VtdlDesktopSleepInhibitor::onLogindAnswer(QDBusPendingCallWatcher* watcher)
     m_pending = false;
     const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
     if (!reply.isValid() || !reply.value().isValid()) {
+        m_refused = true;
         qDebug("vtdl::desktop::sleep_inhibitor::take skipped [%s].",
                reply.isError() ? qUtf8Printable(reply.error().name()) : "no_descriptor");
         return;

@@ -46,6 +46,8 @@ private:
     QDBusConnection m_system;
     bool m_wanted = false;
     bool m_pending = false;
+    // Both services said no: not asked again before the next release.
+    bool m_refused = false;
     QString m_portalHandle;
     QDBusUnixFileDescriptor m_logindLock;
 };

@@ -3,11 +3,15 @@
 #include "fs/base/VtfsUtility.h"
 
 #include <QDebug>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace vtdl {
 
 namespace {
+
+const QString kWindowSizeKey = QStringLiteral("window/size");
 
 QString item(const QUrlQuery& query, const char* key)
 {
@@ -109,6 +113,27 @@ VtdlPreferences* load_preferences(const QUrlQuery& query, QObject* parent)
     }
     qDebug("vtdl::prefs::load_preferences done.");
     return prefs;
+}
+
+QString VtdlPreferences::window_settings_path()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/vormel-tessaly-downloader/window.ini");
+}
+
+QSize VtdlPreferences::stored_window_size()
+{
+    const QSettings settings(window_settings_path(), QSettings::IniFormat);
+    const QSize size = settings.value(kWindowSizeKey).toSize();
+    return size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
+void VtdlPreferences::store_window_size(const QSize& size)
+{
+    if (!size.isValid() || size.isEmpty())
+        return;
+    QSettings settings(window_settings_path(), QSettings::IniFormat);
+    settings.setValue(kWindowSizeKey, size);
 }
 
 }  // namespace vtdl

@@ -6,6 +6,7 @@
 #include "app/VtdlSpeedLimitRegistry.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QUrlQuery>
 #include <cstdint>
@@ -24,6 +25,12 @@ public:
     // "100M", "10M", "1M", "100K" without any, plus `speed_limit` when it is
     // set and missing. A new registry, child of `parent`.
     VtdlSpeedLimitRegistry* speed_selector_registry(QObject* parent) const;
+
+    // The download window's size as the user left it, kept for the next
+    // launch in the user's configuration folder; invalid when none is kept.
+    static QSize stored_window_size();
+    static void store_window_size(const QSize& size);
+    static QString window_settings_path();
 
     VtdlLocale locale;
     bool proxy_log_enabled = true;

@@ -3,6 +3,7 @@
 #include "fs/base/VtfsUtility.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlProgressTrace.h"
+#include "progress/VtdlRowUpdateThrottle.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -38,6 +39,42 @@ VtdlDetailProgressWidget::VtdlDetailProgressWidget(VtdlDownloadEntry* entry, QWi
 
     setFixedWidth(620);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_updateTimer.setSingleShot(true);
+    connect(&m_updateTimer, &QTimer::timeout, this, &VtdlDetailProgressWidget::flush);
+}
+
+void VtdlDetailProgressWidget::schedule(int parts)
+{
+    m_dirty |= parts;
+    if (m_updateTimer.isActive())
+        return;
+    // Hidden, nothing is laid out or painted: the texts are set at once.
+    const qint64 waited = m_sinceApplied.isValid() ? m_sinceApplied.elapsed() : VtdlRowUpdateThrottle::intervalMs;
+    if (!isVisible() || waited >= VtdlRowUpdateThrottle::intervalMs)
+        flush();
+    else
+        m_updateTimer.start(int(VtdlRowUpdateThrottle::intervalMs - waited));
+}
+
+void VtdlDetailProgressWidget::flush()
+{
+    m_updateTimer.stop();
+    const int dirty = m_dirty;
+    m_dirty = 0;
+    if (dirty == 0 || !m_entry)
+        return;
+    m_sinceApplied.start();
+    if (dirty & SizeLabel)
+        applySizeLabel();
+    if (dirty & CurrentFile)
+        m_currentFileLabel->setText(m_currentFileText);
+    if (dirty & Bar)
+        applyProgressBar();
+}
+
+void VtdlDetailProgressWidget::refreshState()
+{
+    schedule(Bar | SizeLabel);
 }
 
 void VtdlDetailProgressWidget::_onFileInformationDetermined(const QString&, const QString&, qint64 size,
@@ -62,7 +99,7 @@ void VtdlDetailProgressWidget::_onFilesAccepted(qint64, qint64, quint64, const Q
         VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_files_accepted skipped [not_dir].");
         return;
     }
-    refreshSizeLabel();
+    schedule(SizeLabel);
 }
 
 void VtdlDetailProgressWidget::_onFilesListed(bool)
@@ -71,7 +108,7 @@ void VtdlDetailProgressWidget::_onFilesListed(bool)
         VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_files_listed skipped [not_dir].");
         return;
     }
-    refreshSizeLabel();
+    schedule(SizeLabel | Bar);
 }
 
 void VtdlDetailProgressWidget::_onFileTransferStarted(const QString& fileName, qint64 size)
@@ -80,8 +117,9 @@ void VtdlDetailProgressWidget::_onFileTransferStarted(const QString& fileName, q
         VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_transfer_started skipped [not_dir].");
         return;
     }
-    refreshSizeLabel();
-    m_currentFileLabel->setText(VtdlDownloadEntry::pathBelowItem(fileName) + QStringLiteral(" (") + VtfsUtility::dataSizeText(size) + QLatin1Char(')'));
+    m_currentFileText = VtdlDownloadEntry::pathBelowItem(fileName) + QStringLiteral(" (") +
+                        VtfsUtility::dataSizeText(size) + QLatin1Char(')');
+    schedule(SizeLabel | CurrentFile | Bar);
 }
 
 void VtdlDetailProgressWidget::_onDataTransferred(qint64)
@@ -90,7 +128,7 @@ void VtdlDetailProgressWidget::_onDataTransferred(qint64)
         VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_data_transferred skipped [under_zero].");
         return;
     }
-    refreshProgressBar();
+    schedule(Bar);
 }
 
 void VtdlDetailProgressWidget::_onFileTransferCompleted(const QString&)
@@ -105,22 +143,34 @@ void VtdlDetailProgressWidget::_onFileTransferFailed(const QString&, quint16)
 
 void VtdlDetailProgressWidget::fileFinished()
 {
-    m_currentFileLabel->clear();
-    refreshProgressBar();
+    m_currentFileText.clear();
+    schedule(CurrentFile | Bar | SizeLabel);
+    // The item's own outcome is shown at once, like the models' forced updates.
+    if (m_entry && (m_entry->isCompleted() || m_entry->isFailed()))
+        flush();
 }
 
-void VtdlDetailProgressWidget::refreshProgressBar()
+void VtdlDetailProgressWidget::applyProgressBar()
 {
-    if (!m_entry)
-        return;
+    const QString status = m_entry->statusText();
     m_progressBar->setValue(m_entry->progressValue());
-    m_progressBar->setFormat(m_entry->statusText());
-    // The bar announces its value itself; a changed status (such as "Failed"
-    // at an unchanged value) reaches assistive technology as the description.
-    m_progressBar->setAccessibleDescription(m_entry->statusText());
+    if (m_progressBar->format() != status) {
+        m_progressBar->setFormat(status);
+        // The bar announces its value itself; a changed status (such as
+        // "Failed" at an unchanged value) reaches assistive technology as the
+        // description.
+        m_progressBar->setAccessibleDescription(status);
+    }
+    // The list of failures is built only when their number changed.
+    const VtdlFileProgressModel* files = m_entry->fileProgressModel();
+    const quint32 failures = files->finishedCount() - files->completedCount() + (m_entry->isFailed() ? 1 : 0);
+    if (failures != m_tipFailures) {
+        m_tipFailures = failures;
+        setToolTip(m_entry->failureText());
+    }
 }
 
-void VtdlDetailProgressWidget::refreshSizeLabel()
+void VtdlDetailProgressWidget::applySizeLabel()
 {
     QString text;
     if (!m_entry->isSizeFixed())

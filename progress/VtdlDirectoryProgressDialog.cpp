@@ -95,6 +95,11 @@ VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entr
                 &VtdlDirectoryProgressDialog::_onFileTransferCompleted);
         connect(entry, &VtdlDownloadEntry::fileTransferFailed, this,
                 &VtdlDirectoryProgressDialog::_onFileTransferFailed);
+        // A size settled from the accepted files comes without a transfer event.
+        connect(entry, &VtdlDownloadEntry::fileInformationUpdated, this, [this](const QString&, bool dataOnly) {
+            if (!dataOnly)
+                refresh();
+        });
     }
 }
 
@@ -157,8 +162,11 @@ void VtdlDirectoryProgressDialog::refresh()
     m_currentFileLabel->setText(below.isEmpty() ? QStringLiteral("-") : below);
 
     const VtdlFileProgressModel* files = m_entry->fileProgressModel();
+    // A size still open (its share of the accepted files is not known yet) is
+    // shown as unknown, not as a negative count.
+    const qint64 size = m_entry->displayedSize();
     QString bytes = VtfsUtility::dataSizeText(m_entry->bytesDone()) + QStringLiteral(" / ")
-        + VtfsUtility::dataSizeText(m_entry->displayedSize());
+        + (size < 0 ? QStringLiteral("--B") : VtfsUtility::dataSizeText(size));
     if (!m_entry->isSizeFixed())
         bytes += tr(" [Counting total size ...]");
     QString count = QStringLiteral("%1 files / ").arg(files->completedCount())

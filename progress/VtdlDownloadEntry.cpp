@@ -3,6 +3,8 @@
 #include "progress/VtdlDownloadEntryWidget.h"
 #include "progress/VtdlProgressTrace.h"
 
+#include "fs/base/VtfsReasonCode.h"
+
 #define ENTRY_TRACE(function, suffix) \
     VTDL_TRACE("vtdl::dl::dl_ent::" function "[%s] " suffix, traceName().constData())
 
@@ -100,6 +102,9 @@ void VtdlDownloadEntry::_onFilesAccepted(qint64 size, qint64 acceptedBytes, quin
         if (outsideFound) {
             m_totalSize = 0;
             m_sizeFixed = false;
+        } else if (acceptedBytes < 0) {
+            // Our names of a batch shared with other items: bytes to come.
+            ++m_openShares;
         } else if (!m_mixed && !m_sizeFixed) {
             m_totalSize = m_totalSize < 0 ? acceptedBytes : m_totalSize + acceptedBytes;
         }
@@ -151,6 +156,10 @@ bool VtdlDownloadEntry::determineSizeFixed()
         ENTRY_TRACE("determin_size_fixed", "done (mixed).");
         return true;
     }
+    if (m_openShares > 0) {
+        ENTRY_TRACE("determin_size_fixed", "skipped [share_open].");
+        return false;
+    }
     if (m_totalSize < 0)
         m_totalSize = 0;
     m_sizeFixed = true;
@@ -158,10 +167,60 @@ bool VtdlDownloadEntry::determineSizeFixed()
     return true;
 }
 
+void VtdlDownloadEntry::resolveShare(qint64 bytes)
+{
+    ENTRY_TRACE("resolve_share", "...");
+    if (m_openShares <= 0 || m_sizeFixed) {
+        ENTRY_TRACE("resolve_share", "skipped [no_open_share].");
+        return;
+    }
+    --m_openShares;
+    m_totalSize = qMax<qint64>(0, m_totalSize) + qMax<qint64>(0, bytes);
+    determineSizeFixed();
+    emit fileInformationUpdated(m_name, false);
+    if (m_entryWidget)
+        m_entryWidget->forwardFilesListed(m_listed);
+    ENTRY_TRACE("resolve_share", "done.");
+}
+
+void VtdlDownloadEntry::setSuspended(bool suspended)
+{
+    if (m_suspended == suspended)
+        return;
+    m_suspended = suspended;
+    emit fileInformationUpdated(m_name, false);
+    if (m_entryWidget)
+        m_entryWidget->forwardStateChanged();
+}
+
+QString VtdlDownloadEntry::failureText(int maxLines) const
+{
+    if (!m_failed && m_fileProgressModel->finishedCount() == m_fileProgressModel->completedCount())
+        return QString();
+    QStringList lines;
+    int more = 0;
+    for (int row = 0; row < m_fileProgressModel->rowCount(); ++row) {
+        const VtdlFileProgress* file = m_fileProgressModel->progressAt(row);
+        if (!file->isFailed())
+            continue;
+        if (lines.size() >= maxLines) {
+            ++more;
+            continue;
+        }
+        lines.append(file->path() + QStringLiteral(": ") + VtdlFileProgressModel::reasonLine(file->reason()));
+    }
+    if (more > 0)
+        lines.append(tr("%n more failed file(s)", nullptr, more));
+    return lines.join(QLatin1Char('\n'));
+}
+
 void VtdlDownloadEntry::_onFileTransferStarted(const QString& path, qint64 size)
 {
     ENTRY_TRACE("on_file_transfer_started", "...");
     const VtdlFileProgress* known = VtdlFileProgressModel::progressOf(m_fileProgressModel->find(path));
+    // A failed file that starts again is retried by a later pass: the item is
+    // not failed any more unless the retry fails too.
+    const bool retried = known && known->isFailed();
     // A restarted file has been counted already. Announced files wait in the
     // started state; a waiting record is the item's own file (before its
     // first start) or one that started unannounced before.
@@ -177,6 +236,10 @@ void VtdlDownloadEntry::_onFileTransferStarted(const QString& path, qint64 size)
         if (!m_sizeFixed && firstStart && size > 0)
             m_startedBytes += size;
         m_rewound += takenBack;
+        if (retried) {
+            m_failed = false;
+            m_completed = false;
+        }
         const bool fixed = determineSizeFixed();
         if (fixed || added || size >= 1)
             emit fileInformationUpdated(m_name, false);
@@ -293,7 +356,13 @@ QString VtdlDownloadEntry::statusText() const
         return tr("Failed");
     if (m_sizeFixed && m_started) {
         const int value = progressValue();
-        return value >= 100 ? tr("Completed") : QString::number(value) + QLatin1Char('%');
+        if (value >= 100)
+            return tr("Completed");
+        if (m_suspended)
+            return tr("Suspended at %1%").arg(value);
+        return QString::number(value) + QLatin1Char('%');
     }
+    if (m_suspended && m_started)
+        return tr("Suspended");
     return m_started ? tr("In process ...") : tr("Waiting ...");
 }

@@ -45,6 +45,18 @@ public:
     // A path of the download with its first element, the item, removed.
     static QString pathBelowItem(const QString& path);
 
+    // Part of an accepted batch that also named other items: the entry's
+    // bytes of it are not known yet. The owner of the batch resolves the
+    // share once the sizes of the other names are known.
+    int openShares() const { return m_openShares; }
+    void resolveShare(qint64 bytes);
+    // While the download is suspended, unfinished items say so.
+    bool isSuspended() const { return m_suspended; }
+    void setSuspended(bool suspended);
+    // One line per failed file with the words of its reason; empty when
+    // nothing failed.
+    QString failureText(int maxLines = 10) const;
+
     bool contains(const QString& path) const;
     bool determineSizeFixed();
     bool determineFinished();
@@ -97,6 +109,8 @@ private:
     qint64 m_rewound = 0;
     bool m_completed = false;
     bool m_failed = false;
+    bool m_suspended = false;
+    int m_openShares = 0;
     QString m_currentFile;
     qint64 m_currentFileSize = 0;
     VtdlFileProgressModel* m_fileProgressModel;

@@ -82,6 +82,10 @@ QVariant VtdlDownloadEntryModel::data(const QModelIndex& index, int role) const
                                                 : QVariant();
     case Qt::TextAlignmentRole:
         return alignmentOf(index.column());
+    case Qt::ToolTipRole: {
+        const QString failures = entry->failureText();
+        return failures.isEmpty() ? QVariant() : QVariant(failures);
+    }
     case Qt::ForegroundRole:
         if (entry->isFailed())
             return QBrush(Qt::red);
@@ -178,6 +182,12 @@ VtdlDownloadEntryModel::Totals VtdlDownloadEntryModel::totals() const
         totals.anySizeOpen |= !entry->isSizeFixed();
     }
     return totals;
+}
+
+void VtdlDownloadEntryModel::setSuspended(bool suspended)
+{
+    for (VtdlDownloadEntry* entry : std::as_const(m_entries))
+        entry->setSuspended(suspended);
 }
 
 QStringList VtdlDownloadEntryModel::sources() const

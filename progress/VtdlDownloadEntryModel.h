@@ -43,6 +43,9 @@ public:
     void setUpdatesEnabled(bool enabled) { m_throttle.setEnabled(enabled); }
 
     VtdlDownloadEntry* entryAt(int row) const;
+    int rowOf(const VtdlDownloadEntry* entry) const { return m_rowByEntry.value(entry, -1); }
+    // Tells every entry whether the download is suspended.
+    void setSuspended(bool suspended);
     static VtdlDownloadEntry* entryOf(const QModelIndex& index);
     QStringList sources() const;
     // Appends every entry's full path, in row order, to a download operation.

@@ -66,6 +66,11 @@ void VtdlDownloadEntryWidget::forwardFileTransferFailed(const QString& fileName,
     m_summaryWidget->_onFileTransferFailed(fileName, reason);
 }
 
+void VtdlDownloadEntryWidget::forwardStateChanged()
+{
+    m_detailWidget->refreshState();
+}
+
 void VtdlDownloadEntryWidget::_onDoubleClicked()
 {
     VtdlDirectoryProgressDialog::openFor(m_entry.data(), this);

@@ -28,6 +28,8 @@ public:
     void forwardDataTransferred(qint64 sizeTransferred);
     void forwardFileTransferCompleted(const QString& fileName);
     void forwardFileTransferFailed(const QString& fileName, quint16 reason);
+    // A change of the item's state without a transfer event (suspended).
+    void forwardStateChanged();
 
 public slots:
     void _onDoubleClicked();

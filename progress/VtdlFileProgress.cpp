@@ -78,6 +78,18 @@ qint64 VtdlFileProgress::takeBackPartialBytes()
     return partial;
 }
 
+bool VtdlFileProgress::restartFailed(qint64* takenBack)
+{
+    if (m_state != Failed)
+        return false;
+    *takenBack = m_transferred;
+    m_transferred = 0;
+    m_reason = 0;
+    m_outcomeReported = false;
+    m_state = InTransfer;
+    return true;
+}
+
 VtdlFileProgress::Description VtdlFileProgress::progressDescription() const
 {
     Description d;

@@ -33,6 +33,10 @@ public:
     bool setFailed(quint16 reason);
     void addBytes(qint64 count);
     qint64 takeBackPartialBytes();
+    // A failed file that starts again (a later pass retries it) loses its
+    // failure and hands back the bytes it had, which the new pass reports
+    // again. Returns false for a file that had not failed.
+    bool restartFailed(qint64* takenBack);
 
     Description progressDescription() const;
 

@@ -1,5 +1,6 @@
 #include "progress/VtdlFileProgressModel.h"
 
+#include "fs/base/VtfsReasonCode.h"
 #include "fs/base/VtfsUtility.h"
 #include "progress/VtdlProgressTrace.h"
 
@@ -48,6 +49,14 @@ VtdlFileProgress* VtdlFileProgressModel::progressOf(const QModelIndex& index)
     return static_cast<VtdlFileProgress*>(index.internalPointer());
 }
 
+QString VtdlFileProgressModel::reasonLine(quint16 reason)
+{
+    QString text = fs::reasonText(reason, true);
+    if (text.isEmpty())
+        return QStringLiteral("0x%1").arg(reason, 4, 16, QLatin1Char('0'));
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 QVariant VtdlFileProgressModel::data(const QModelIndex& index, int role) const
 {
     const VtdlFileProgress* progress = progressOf(index);
@@ -73,6 +82,8 @@ QVariant VtdlFileProgressModel::data(const QModelIndex& index, int role) const
                    : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() == ProgressColumn ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        return progress->isFailed() ? QVariant(reasonLine(progress->reason())) : QVariant();
     case Qt::ForegroundRole:
         if (progress->isFailed())
             return QBrush(Qt::red);
@@ -178,7 +189,10 @@ bool VtdlFileProgressModel::start(const QString& path, qint64 size, bool* added,
     qint64 partial = 0;
     if (!isNew) {
         setRecordSize(progress, size);
-        partial = progress->takeBackPartialBytes();
+        if (progress->restartFailed(&partial))
+            --m_finishedCount;
+        else
+            partial = progress->takeBackPartialBytes();
     }
     // Only an announced file (state started) moves on; one that starts
     // unannounced stays waiting until its bytes complete it.

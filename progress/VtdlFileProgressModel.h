@@ -34,11 +34,14 @@ public:
 
     quint32 completedCount() const { return m_completedCount; }
     quint32 finishedCount() const { return m_finishedCount; }
+
     // Kept up to date so that an item's size can be summed without a walk.
     int unknownSizeCount() const { return m_unknownSizeCount; }
     qint64 knownSizeSum() const { return m_knownSizeSum; }
 
     VtdlFileProgress* progressAt(int row) const;
+    // The words of a failure reason on one line; the code where it has none.
+    static QString reasonLine(quint16 reason);
     static VtdlFileProgress* progressOf(const QModelIndex& index);
 
     void reset();
@@ -58,6 +61,7 @@ private:
     std::unordered_map<QString, QModelIndex> m_indexByPath;
     quint32 m_completedCount = 0;
     quint32 m_finishedCount = 0;
+
     int m_unknownSizeCount = 0;
     qint64 m_knownSizeSum = 0;
     VtdlRowUpdateThrottle m_throttle;

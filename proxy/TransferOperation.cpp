@@ -101,24 +101,29 @@ void TransferOperation::save_record(bool force) {
 void TransferOperation::announce(const TransferPlan& plan) {
     std::uint64_t size = 0, transfer_size = 0, batch_size = 0, batch_transfer = 0;
     std::vector<std::string> names;
+    std::uint32_t batch_source = 0;
+    auto flush = [&] {
+        if (names.empty()) return;
+        events_.files_accepted(batch_size, batch_transfer, names);
+        size += batch_size;
+        transfer_size += batch_transfer;
+        names.clear();
+        batch_size = batch_transfer = 0;
+    };
     for (const auto& f : plan.files) {
         if (f.failure) continue;
+        // A batch holds one source's files only: its size is then that
+        // source's share, which the client shows before any file starts.
+        if (f.source_index != batch_source) flush();
+        batch_source = f.source_index;
         const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;
         std::uint64_t present = e ? (e->complete ? f.size : std::min(e->offset, f.size)) : 0;
         names.push_back(f.name);
         batch_size += f.size;
         batch_transfer += f.size - present;
-        if (names.size() == kAcceptBatch) {
-            events_.files_accepted(batch_size, batch_transfer, names);
-            size += batch_size;
-            transfer_size += batch_transfer;
-            names.clear();
-            batch_size = batch_transfer = 0;
-        }
+        if (names.size() == kAcceptBatch) flush();
     }
-    if (!names.empty()) events_.files_accepted(batch_size, batch_transfer, names);
-    size += batch_size;
-    transfer_size += batch_transfer;
+    flush();
     events_.folders_accepted(plan.folders.size(), plan.empty_folders);
     events_.listed(size, transfer_size);
     if (record_) events_.record_path(record_->path());

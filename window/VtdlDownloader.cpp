@@ -35,6 +35,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     qDebug("vtdl::downloader::downloader ...");
     entry_model_ = new VtdlDownloadEntryModel(this);
     entry_model_->setShowFullPath(preferences_ && preferences_->show_remote_path);
+    accepted_files_ = std::make_unique<VtdlAcceptedFiles>(entry_model_);
     setup_ui();
     connect(&auto_resume_timer_, &QTimer::timeout, this, &VtdlDownloader::_onAutoResumeTimeout);
     connect(this, &VtdlDownloader::_unrecoverableError, this, &VtdlDownloader::_onUnrecoverableError,
@@ -103,6 +104,8 @@ void VtdlDownloader::showEvent(QShowEvent* event)
 void VtdlDownloader::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
+    if (!isMinimized())
+        vtdl::VtdlPreferences::store_window_size(size());
     if (vtdl::VtdlSystemTrayIcon* tray = vtdl::VtdlSystemTrayIcon::instance())
         tray->_onDownloaderHidden();
 }

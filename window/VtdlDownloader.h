@@ -16,8 +16,10 @@
 #pragma once
 
 #include "fs/base/VtfsSessionHandler.h"
+#include "progress/VtdlAcceptedFiles.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
+#include "progress/VtdlTransferEstimate.h"
 #include "seqop/VtdlCloseOperation.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlListOperation.h"
@@ -218,7 +220,7 @@ private:
     // Suspend and resume.
     void suspend();
     bool resume();
-    void setup_on_dl_suspended();
+    void setup_on_dl_suspended(bool disconnected = false);
     void set_suspended();
     void set_started();
     void start_auto_resume();
@@ -298,6 +300,8 @@ private:
     std::unique_ptr<VtdlSessionSequentialOperationQueue> download_queue_;
     std::unique_ptr<VtdlSessionSequentialOperationQueue> session_queue_;
     VtdlDownloadEntryModel* entry_model_ = nullptr;
+    std::unique_ptr<VtdlAcceptedFiles> accepted_files_;
+    VtdlTransferEstimate estimate_;
     QList<VtdlDownloadEntryWidget*> entry_widgets_;
     vtdl::VtdlDesktopIntegration* desktop_ = nullptr;
 
@@ -309,6 +313,7 @@ private:
     QDateTime download_started_;
     VtqwLabel* files_label_ = nullptr;
     VtqwLabel* data_label_ = nullptr;
+    VtqwLabel* estimate_label_ = nullptr;
     VtqwLabel* elapsed_label_ = nullptr;
     VtqwLabel* connection_icon_label_ = nullptr;
     VtqwLabel* transport_label_ = nullptr;

@@ -142,8 +142,10 @@ void VtdlDownloader::_onDownloadTransferStarted(QString fileName, qlonglong size
         qDebug("vtdl::downloader::on_dl_transfer_started skipped [dlop_null].");
         return;
     }
-    if (VtdlDownloadEntry* entry = entry_for(fileName))
+    VtdlDownloadEntry* entry = entry_for(fileName);
+    if (entry)
         emit entry->fileTransferStarted(fileName, size);
+    accepted_files_->fileStarted(fileName, size, entry);
 }
 
 void VtdlDownloader::_onDownloadDataTransferred(qlonglong size, VtdlDownloadOperation*)
@@ -196,38 +198,27 @@ void VtdlDownloader::_onDownloadFilesAccepted(qlonglong size, qlonglong transfer
         qDebug("vtdl::downloader::on_dl_files_accepted skipped [dlop_null].");
         return;
     }
-    // Every entry that holds names of this batch receives it once, also when
-    // it was the accepted entry already: a folder's files arrive in many
-    // batches, and each one adds to its totals.
-    VtdlDownloadEntry* previous = nullptr;
-    QList<VtdlDownloadEntry*> served;
-    for (const QString& name : std::as_const(fileNames)) {
-        if (previous && previous->contains(name))
-            continue;
-        previous = find_download(name);
-        if (!previous || served.contains(previous))
-            continue;
-        if (previous != accepted_entry_) {
-            if (accepted_entry_)
-                emit accepted_entry_->filesListed(false);
-            accepted_entry_ = previous;
-        }
-        served.append(previous);
-        emit previous->filesAccepted(size, transferSize, numFiles, fileNames);
-    }
+    Q_UNUSED(transferSize);
+    accepted_files_->accept(size, numFiles, fileNames);
 }
 
-void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong, VtdlDownloadOperation*)
+void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong transferSizeAccepted, VtdlDownloadOperation*)
 {
     qDebug("vtdl::downloader::on_dl_listed ...");
     if (!download_operation_) {
         qDebug("vtdl::downloader::on_dl_listed skipped [dlop_null].");
         return;
     }
-    if (accepted_entry_)
-        emit accepted_entry_->filesListed(false);
-    emit entry_model_->filesListed(true);
+    accepted_files_->listed();
     update_files_and_progress();
+    // Only now are the folders' sizes known: the check before the download
+    // saw the files alone.
+    if (!desktop_->check_free_space(transferSizeAccepted, save_to_, this)) {
+        suspend();
+        abort();
+        qDebug("vtdl::downloader::on_dl_listed skipped [free_space_refused].");
+        return;
+    }
     qDebug("vtdl::downloader::on_dl_listed done.");
 }
 

@@ -51,7 +51,9 @@ void VtdlDownloader::setup_ui()
     setWindowTitle(QCoreApplication::translate("VtdlDownloader", "VtdlDownloader"));
 
     setWindowTitle(QStringLiteral("Vormel Tessaly downloader"));
-    setFixedSize(640, 360);
+    // 640 x 360 at first and at least; the user's own size from the last launch.
+    setMinimumSize(640, 360);
+    resize(vtdl::VtdlPreferences::stored_window_size().expandedTo(QSize(640, 360)));
 
     create_menu_bar();
     create_status_bar();
@@ -121,6 +123,11 @@ QHBoxLayout* VtdlDownloader::create_top_row()
     speed_combo_->setObjectName(QStringLiteral("speedSelector"));
     speed_combo_->setAccessibleName(tr("Download speed"));
     speed_unit_label_ = new QLabel(QStringLiteral("B/s"), this);
+    // Screen readers on Linux name a combo box by the label it is the buddy
+    // of, not by its own accessible name: the speed icon is that label.
+    speed_icon_label_->setObjectName(QStringLiteral("speedCaption"));
+    speed_icon_label_->setAccessibleName(tr("Download speed"));
+    speed_icon_label_->setBuddy(speed_combo_);
     speed_apply_button_ = new QPushButton(tr("Change"), this);
     speed_apply_button_->setVisible(false);
     speed_apply_button_->setEnabled(false);

@@ -101,6 +101,9 @@ void VtdlDownloader::set_suspended()
         dl_state_ = DlState::Suspended;
         set_transfer_buttons(false, true);
         desktop_->transfer_active(false);
+        entry_model_->setSuspended(true);
+        estimate_.pause();
+        update_files_and_progress();
         qDebug("vtdl::downloader::set_suspended done.");
         return;
     case DlState::Suspended:
@@ -109,15 +112,19 @@ void VtdlDownloader::set_suspended()
     }
 }
 
-void VtdlDownloader::setup_on_dl_suspended()
+void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
 {
     qDebug("vtdl::downloader::setup_on_dl_suspended ...");
     if (completed_ || dl_state_ == DlState::Completed) {
         qDebug("vtdl::downloader::setup_on_dl_suspended skipped [completed].");
         return;
     }
+    // Only the first report of an end tells the desktop.
+    const bool stopped_now = dl_state_ == DlState::Started || dl_state_ == DlState::Transferring;
     set_suspended();
     if (disk_full_) {
+        if (stopped_now)
+            desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::DiskFull, save_to_), isActiveWindow());
         VtqwMessageBox::warning(this, tr("Disk full"),
                                 tr("The disk of the save folder is full. The files downloaded so far are kept.") +
                                     QStringLiteral("\n") +
@@ -128,6 +135,12 @@ void VtdlDownloader::setup_on_dl_suspended()
     }
     if (!suspend_requested_ && !in_auto_resume_)
         start_auto_resume();
+    if (stopped_now) {
+        using Notice = vtdl::VtdlEndNotice;
+        desktop_->ended(Notice(suspend_requested_ ? Notice::Suspended : Notice::Interrupted, save_to_, disconnected,
+                               kAutoResumeSeconds),
+                        isActiveWindow());
+    }
     qDebug("vtdl::downloader::setup_on_dl_suspended done.");
 }
 

@@ -44,7 +44,8 @@ void VtdlDownloader::create_status_bar()
     setStatusBar(bar);
     auto* frame = new VtqwFrame(bar);
     frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    frame->setFixedWidth(width());
+    // At least the window's first width; it grows with a resized window.
+    frame->setMinimumWidth(width());
     bar->addPermanentWidget(frame, 1);
     auto* layout = new QHBoxLayout(frame);
     layout->setSpacing(0);
@@ -61,8 +62,12 @@ void VtdlDownloader::create_status_bar()
     data_label_ = new VtqwLabel(QStringLiteral("Data --B / --B"), frame);
     data_label_->setObjectName(QStringLiteral("dataLabel"));
     data_label_->setAccessibleName(tr("Data"));
+    estimate_label_ = new VtqwLabel(frame);
+    estimate_label_->setObjectName(QStringLiteral("estimateLabel"));
+    estimate_label_->setAccessibleName(tr("Progress"));
     left->addWidget(files_label_);
     left->addWidget(data_label_);
+    left->addWidget(estimate_label_);
 
     auto* right = new QHBoxLayout;
     right->setDirection(QBoxLayout::RightToLeft);
@@ -118,7 +123,7 @@ void VtdlDownloader::create_status_bar()
 VtdlDownloadEntryModel::Totals VtdlDownloader::update_files_and_progress()
 {
     totals_timer_.stop();
-    const VtdlDownloadEntryModel::Totals totals = entry_model_->totals();
+    const VtdlDownloadEntryModel::Totals totals = accepted_files_->totals();
     files_label_->setText(QStringLiteral("Files %1 / %2").arg(totals.filesDone).arg(totals.filesKnown));
     QString data = QStringLiteral("Data %1 / %2")
                        .arg(VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytesDone)),
@@ -126,6 +131,13 @@ VtdlDownloadEntryModel::Totals VtdlDownloader::update_files_and_progress()
     if (totals.anySizeOpen)
         data += tr(" [Listing ...]");
     data_label_->setText(data);
+    if (dl_state_ == DlState::Started || dl_state_ == DlState::Transferring)
+        estimate_.sample(static_cast<qint64>(totals.bytesDone), download_started_.msecsTo(now()));
+    estimate_label_->setText(dl_state_ == DlState::Idle || totals.anySizeOpen
+                                 ? QString()
+                                 : estimate_.text(static_cast<qint64>(totals.bytesDone),
+                                                  static_cast<qint64>(totals.bytesTotal),
+                                                  dl_state_ == DlState::Suspended));
     if (dl_state_ == DlState::Started || dl_state_ == DlState::Transferring)
         desktop_->progress(static_cast<qint64>(totals.bytesDone), static_cast<qint64>(totals.bytesTotal));
     return totals;
@@ -184,7 +196,7 @@ void VtdlDownloader::refresh_connection_indicator()
             set_icon(lock_icon_label_, QStringLiteral(":icons/Unlock.svg"), tr("Plain connection"));
         else
             set_icon(lock_icon_label_, QStringLiteral(":icons/Lock.svg"), tr("Safely encrypted connection"));
-        if (download_started_.isValid() && !elapsed_timer_.isActive())
+        if (download_started_.isValid() && !completed_ && !elapsed_timer_.isActive())
             elapsed_timer_.start();
     } else {
         set_icon(connection_icon_label_, QStringLiteral(":icons/Disconnected.png"), tr("Disconnected"));

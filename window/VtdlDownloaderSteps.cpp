@@ -117,6 +117,7 @@ bool VtdlDownloader::setup_save_to()
     const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
     save_to_link_label_->setText(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped()));
+    save_to_link_label_->setAccessibleName(tr("Saving to : ") + QDir::toNativeSeparators(folder));
     folder_icon_label_->setVisible(true);
     saving_to_label_->setVisible(true);
     save_to_link_label_->setVisible(true);
@@ -157,6 +158,8 @@ bool VtdlDownloader::setup_to_download()
         return false;
     }
     download_operation_ = op;
+    accepted_files_->beginPass();
+    entry_model_->setSuspended(false);
     if (!download_started_.isValid()) {
         download_started_ = now();
         elapsed_timer_.start();
@@ -216,6 +219,8 @@ void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
         set_transfer_buttons(false, false);
     }
     completed_ = true;
+    elapsed_timer_.stop();
+    update_elapsed();
     complete_empty_directories();
     speed_combo_->setEnabled(false);
     teardown_dl();
@@ -231,7 +236,7 @@ void VtdlDownloader::end_download_suspended(const char* step, bool disconnected)
         qDebug("vtdl::downloader::%s skipped [dlop_null].", step);
         return;
     }
-    setup_on_dl_suspended();
+    setup_on_dl_suspended(disconnected);
     teardown_dl();
     if (disconnected)
         teardown_connected();
@@ -259,7 +264,7 @@ void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
     refresh_connection_indicator();
     if (completed_) {
         update_files_and_progress();
-        desktop_->finished(true, QString(), QString(), save_to_, isActiveWindow());
+        desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Completed, save_to_), isActiveWindow());
         VtqwMessageBox::information(this, tr("Confirmation"), tr("Download completed."), QMessageBox::Ok);
         setup_to_close();
     }
@@ -313,6 +318,7 @@ void VtdlDownloader::abort()
     }
     refresh_connection_indicator();
     teardown_interfaces();
+    desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Aborted, save_to_), isActiveWindow());
     VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
     if (!connected_ || !setup_to_close())
         end_event_loop(0);
@@ -322,16 +328,19 @@ void VtdlDownloader::abort()
 void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message, bool disconnected)
 {
     qDebug("vtdl::downloader::on_file_system_exception_thrown (disconnected=%d) ...", disconnected ? 1 : 0);
+    // The user has given up: an operation cut off by the close is no news.
+    if (aborted_) {
+        qDebug("vtdl::downloader::on_file_system_exception_thrown skipped [aborted].");
+        return;
+    }
     resuming_ = false;
     // Before the connect has succeeded there is no session to keep: a facade
     // left behind would make every retry refuse as "already connected".
     if (disconnected || !connected_)
         teardown_connected();
-    if (listed_)
-        desktop_->finished(false, QString(), message, save_to_, isActiveWindow());
     VtqwMessageBox::information(this, title, message, QMessageBox::Ok);
     if (listed_) {
-        setup_on_dl_suspended();
+        setup_on_dl_suspended(disconnected || !connected_);
     } else if (preferences_->choose_folder_before_listing) {
         status_label_->setVisible(false);
         set_transfer_buttons(false, true);

@@ -83,6 +83,7 @@ void VtdlDownloader::teardown_interfaces()
     totals_timer_.stop();
     files_label_->setText(QStringLiteral("Files -- / --"));
     data_label_->setText(QStringLiteral("Data --B / --B"));
+    estimate_label_->clear();
     qDebug("vtdl::downloader::teardown_interfaces done.");
 }
 

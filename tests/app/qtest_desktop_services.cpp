@@ -4,6 +4,7 @@
 #include "app/VtdlDesktopIntegration.h"
 #include "app/VtdlDesktopLauncherProgress.h"
 #include "app/VtdlDesktopSleepInhibitor.h"
+#include "app/VtdlEndNotice.h"
 #include "support_private_bus.h"
 
 #include <QDBusContext>
@@ -23,6 +24,7 @@
 
 using vtdl::VtdlDesktopIntegration;
 using vtdl::VtdlDesktopLauncherProgress;
+using vtdl::VtdlEndNotice;
 
 // One inhibition of the portal stand-in; Close ends it.
 class FakePortalRequest : public QObject {
@@ -82,6 +84,8 @@ public:
     int calls = 0;
     // Set: the next answer waits for answerHeld(), as from a slow service.
     bool holdAnswer = false;
+    // Set: every request is refused, as logind does for a user without the right.
+    bool refuse = false;
     QString lastWhat;
     QString lastMode;
     int openLocks() const
@@ -100,6 +104,10 @@ public slots:
         ++calls;
         lastWhat = what;
         lastMode = mode;
+        if (refuse) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Permission denied"));
+            return QDBusUnixFileDescriptor();
+        }
         int ends[2];
         if (::pipe(ends) != 0)
             return QDBusUnixFileDescriptor();
@@ -415,6 +423,100 @@ private slots:
         QCOMPARE(listener.updates.size(), 7);
     }
 
+    // Every way a download stops: the launcher bar ends (full first at
+    // completion), and one notification with its hints where the program
+    // has something to tell.
+    void endsClearTheLauncherAndNotifyOnce_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("disconnected");
+        QTest::addColumn<QString>("bodyHolds");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("urgency");
+        const QString folder = QDir::toNativeSeparators(QDir::tempPath());
+        QTest::newRow("completed") << int(VtdlEndNotice::Completed) << false << folder
+                                   << QStringLiteral("transfer.complete") << 1;
+        QTest::newRow("connection lost") << int(VtdlEndNotice::Interrupted) << true
+                                         << QStringLiteral("Reconnecting in 180 s")
+                                         << QStringLiteral("transfer.error") << 1;
+        QTest::newRow("transfer stopped") << int(VtdlEndNotice::Interrupted) << false
+                                          << QStringLiteral("Resuming in 180 s") << QStringLiteral("transfer.error")
+                                          << 1;
+        QTest::newRow("disk full") << int(VtdlEndNotice::DiskFull) << false << QStringLiteral("Disk full")
+                                   << QStringLiteral("transfer.error") << 2;
+        QTest::newRow("suspended by the user") << int(VtdlEndNotice::Suspended) << false << QString() << QString() << 0;
+        QTest::newRow("aborted") << int(VtdlEndNotice::Aborted) << false << QString() << QString() << 0;
+    }
+    void endsClearTheLauncherAndNotifyOnce()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, disconnected);
+        QFETCH(QString, bodyHolds);
+        QFETCH(QString, category);
+        QFETCH(int, urgency);
+        FakeNotifications service;
+        QVERIFY(serve(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"), &service));
+        LauncherListener listener;
+        QVERIFY(m_services.connect(QString(), VtdlDesktopLauncherProgress::kObjectPath,
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
+                                   &listener, SLOT(onUpdate(QString, QVariantMap))));
+        auto desktop = makeIntegration();
+        desktop->launcher_progress()->setInterval(10000);  // the end must not wait for the interval
+        QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
+        desktop->progress(300, 1000);
+        desktop->progress(999, 1000);  // held back by the interval
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Kind(kind), QDir::tempPath(), disconnected, 180), false);
+
+        const bool completed = kind == VtdlEndNotice::Completed;
+        QTRY_COMPARE(listener.updates.size(), completed ? 3 : 2);
+        QCOMPARE(listener.updates.at(0).progress, 0.3);
+        if (completed) {
+            QCOMPARE(listener.updates.at(1).progress, 1.0);
+            QVERIFY(listener.updates.at(1).visible);
+        }
+        QVERIFY(!listener.updates.last().visible);
+
+        // A later notification of another end shows that nothing else came before it.
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, QStringLiteral("/marker")), false);
+        const bool notifies = !bodyHolds.isEmpty();
+        QTRY_COMPARE(service.sent.size(), notifies ? 2 : 1);
+        QTRY_COMPARE(int(shown.count()), int(service.sent.size()));
+        if (!notifies)
+            return;
+        const FakeNotifications::Sent sent = service.sent.at(0);
+        QVERIFY2(sent.body.contains(bodyHolds), qPrintable(sent.body));
+        QVERIFY2(!sent.body.contains(QLatin1Char('\n')), qPrintable(sent.body));
+        QVERIFY(!sent.summary.isEmpty());
+        QCOMPARE(sent.hints.value(QStringLiteral("category")).toString(), category);
+        QCOMPARE(sent.hints.value(QStringLiteral("urgency")).toInt(), urgency);
+        QCOMPARE(sent.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
+    }
+
+    // logind says no: the lock is not asked for again with every block, only
+    // after the transfer state has changed.
+    void refusedLockIsAskedOncePerState()
+    {
+        FakeLogind logind;
+        logind.refuse = true;
+        QVERIFY(serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind));
+        auto desktop = makeIntegration();
+        auto blocks = [&desktop](int count) {
+            for (int i = 0; i < count; ++i) {
+                desktop->transfer_active(true);
+                QTest::qWait(2);
+            }
+        };
+        blocks(100);
+        QCOMPARE(logind.calls, 1);
+        QVERIFY(!desktop->sleep_inhibitor()->isHeld());
+        desktop->transfer_active(false);  // suspended
+        blocks(100);
+        QCOMPARE(logind.calls, 2);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Interrupted, QDir::tempPath()), true);
+        blocks(50);
+        QCOMPARE(logind.calls, 3);
+    }
+
     void notificationOnlyWhenTheWindowIsInactive()
     {
         FakeNotifications service;
@@ -468,8 +570,10 @@ private slots:
         invoke(doneId, QStringLiteral("open-folder"));
         QTRY_COMPARE(opened.size(), 1);
         QCOMPARE(opened.at(0), QUrl::fromLocalFile(folder));
-        invoke(doneId, QStringLiteral("default"));
-        QTRY_COMPARE(opened.size(), 2);
+        // A service that repeats the action does not open the folder again
+        // (checked below, once a later notification's action has come in).
+        for (int i = 0; i < 100; ++i)
+            invoke(doneId, i % 2 ? QStringLiteral("default") : QStringLiteral("open-folder"));
 
         // Once closed, its action opens nothing more, and the next one is new.
         QDBusMessage closed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
@@ -484,8 +588,8 @@ private slots:
         QTRY_COMPARE(shown.count(), 3);
         QCOMPARE(service.sent.at(2).replaces, 0u);
         invoke(shown.at(2).at(0).toUInt(), QStringLiteral("default"));
-        QTRY_COMPARE(opened.size(), 3);
-        QCOMPARE(opened.at(2), QUrl::fromLocalFile(other));
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(opened.at(1), QUrl::fromLocalFile(other));
     }
 
     void realNotificationDaemonOpensTheFolder()

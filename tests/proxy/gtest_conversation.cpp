@@ -160,18 +160,22 @@ TEST_P(Conversation, RunsFromBeginToEnd) {
     auto events = peer.transfer_events(op);
     const std::vector<std::string> files = {"trip/notes.txt", "trip/photos/a.jpg", "trip/photos/b c.txt",
                                             "trip/two  spaces.txt", "readme.md"};
-    // Files accepted, folders accepted, listed, record path, then per file.
-    ASSERT_GE(events.size(), 4u);
+    // Files accepted (a batch per source), folders accepted, listed, record
+    // path, then per file.
+    ASSERT_GE(events.size(), 5u);
     EXPECT_EQ(events[0].command * 256 + events[0].flags, 20u * 256 + 128);
-    EXPECT_EQ(events[0].names, files);
-    EXPECT_EQ(events[0].values, (std::vector<std::uint64_t>{105487, 105487, 5}));
-    EXPECT_EQ(events[1].command * 256 + events[1].flags, 20u * 256 + 64);
-    EXPECT_EQ(events[1].values, (std::vector<std::uint64_t>{3, 1}));  // trip, trip/empty, trip/photos
-    EXPECT_EQ(events[2].command * 256 + events[2].flags, 20u * 256 + 8);
-    EXPECT_EQ(events[2].values, (std::vector<std::uint64_t>{105487, 105487}));
-    EXPECT_EQ(events[3].command * 256 + events[3].flags, 20u * 256 + 4);
-    EXPECT_EQ(events[3].path.rfind(tree.logdir + "/records/", 0), 0u);
-    std::size_t i = 4;
+    EXPECT_EQ(events[0].names, std::vector<std::string>(files.begin(), files.end() - 1));
+    EXPECT_EQ(events[0].values, (std::vector<std::uint64_t>{105410, 105410, 4}));
+    EXPECT_EQ(events[1].command * 256 + events[1].flags, 20u * 256 + 128);
+    EXPECT_EQ(events[1].names, std::vector<std::string>{"readme.md"});
+    EXPECT_EQ(events[1].values, (std::vector<std::uint64_t>{77, 77, 1}));
+    EXPECT_EQ(events[2].command * 256 + events[2].flags, 20u * 256 + 64);
+    EXPECT_EQ(events[2].values, (std::vector<std::uint64_t>{3, 1}));  // trip, trip/empty, trip/photos
+    EXPECT_EQ(events[3].command * 256 + events[3].flags, 20u * 256 + 8);
+    EXPECT_EQ(events[3].values, (std::vector<std::uint64_t>{105487, 105487}));
+    EXPECT_EQ(events[4].command * 256 + events[4].flags, 20u * 256 + 4);
+    EXPECT_EQ(events[4].path.rfind(tree.logdir + "/records/", 0), 0u);
+    std::size_t i = 5;
     for (const auto& f : files) {
         ASSERT_LT(i, events.size());
         EXPECT_EQ(events[i].flags, 128u);

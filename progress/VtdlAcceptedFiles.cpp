@@ -1,0 +1,168 @@
+#include "progress/VtdlAcceptedFiles.h"
+
+#include "progress/VtdlDownloadEntry.h"
+#include "progress/VtdlProgressTrace.h"
+
+#include <algorithm>
+
+VtdlAcceptedFiles::VtdlAcceptedFiles(VtdlDownloadEntryModel* model) : m_model(model) {}
+
+void VtdlAcceptedFiles::beginPass()
+{
+    m_batchesThisPass = 0;
+}
+
+std::vector<VtdlAcceptedFiles::Group> VtdlAcceptedFiles::groupByEntry(const QStringList& names) const
+{
+    // The transfer names an item's files one after the other, so the last
+    // item found answers most names without a lookup.
+    std::vector<Group> groups;
+    for (const QString& name : names) {
+        if (!groups.empty() && groups.back().entry->contains(name)) {
+            groups.back().names.append(name);
+            continue;
+        }
+        VtdlDownloadEntry* entry = VtdlDownloadEntryModel::entryOf(m_model->findEntry(name));
+        if (!entry)
+            continue;
+        auto same = std::find_if(groups.begin(), groups.end(), [entry](const Group& g) { return g.entry == entry; });
+        if (same != groups.end())
+            same->names.append(name);
+        else
+            groups.push_back(Group{entry, QStringList{name}});
+    }
+    return groups;
+}
+
+void VtdlAcceptedFiles::moveAcceptanceTo(VtdlDownloadEntry* entry)
+{
+    if (entry == m_acceptedEntry)
+        return;
+    if (m_acceptedEntry)
+        emit m_acceptedEntry->filesListed(false);
+    m_acceptedEntry = entry;
+}
+
+void VtdlAcceptedFiles::accept(qint64 size, quint64 numFiles, const QStringList& names)
+{
+    // A later pass announces the batches an earlier one counted already.
+    if (m_listed || m_batchesThisPass++ < m_batchesCounted) {
+        VTDL_TRACE("vtdl::dl::accepted_files::accept skipped [counted].");
+        return;
+    }
+    ++m_batchesCounted;
+    m_announcedBytes += qMax<qint64>(0, size);
+    m_announcedFiles += numFiles;
+    const std::vector<Group> groups = groupByEntry(names);
+    if (groups.size() > 1)
+        addSharedBatch(qMax<qint64>(0, size), groups);
+    for (const Group& group : groups) {
+        moveAcceptanceTo(group.entry);
+        // A batch of one item gives it its bytes; a shared one only names.
+        const qint64 bytes = groups.size() == 1 ? qMax<qint64>(0, size) : -1;
+        emit group.entry->filesAccepted(bytes, bytes, quint64(group.names.size()), group.names);
+    }
+    if (groups.size() > 1)
+        settle(m_sharedBatches.back());
+}
+
+void VtdlAcceptedFiles::addSharedBatch(qint64 size, const std::vector<Group>& groups)
+{
+    SharedBatch batch;
+    batch.size = size;
+    const int batchIndex = int(m_sharedBatches.size());
+    for (const Group& group : groups) {
+        Member member;
+        member.entry = group.entry;
+        if (group.entry->isDirectory()) {
+            for (const QString& name : group.names)
+                m_openNames.insert(name, {batchIndex, int(batch.members.size())});
+            member.unknownNames = int(group.names.size());
+        } else {
+            // A file item's size came with the listing.
+            member.knownBytes = qMax<qint64>(0, group.entry->totalSize());
+        }
+        batch.members.push_back(member);
+    }
+    m_sharedBatches.push_back(std::move(batch));
+}
+
+void VtdlAcceptedFiles::resolve(SharedBatch& batch, Member& member, qint64 bytes)
+{
+    member.resolved = true;
+    batch.resolvedBytes += bytes;
+    if (member.entry && member.entry->isDirectory())
+        member.entry->resolveShare(bytes);
+}
+
+// An item's share is known once all its names have started, or when it is
+// the only one left: then it is what the others leave of the batch.
+void VtdlAcceptedFiles::settle(SharedBatch& batch)
+{
+    Member* last = nullptr;
+    int open = 0;
+    for (Member& member : batch.members) {
+        if (member.resolved)
+            continue;
+        if (member.unknownNames == 0) {
+            resolve(batch, member, member.knownBytes);
+            continue;
+        }
+        ++open;
+        last = &member;
+    }
+    if (open == 1)
+        resolve(batch, *last, qMax<qint64>(0, batch.size - batch.resolvedBytes));
+}
+
+void VtdlAcceptedFiles::listed()
+{
+    m_listed = true;
+    if (m_acceptedEntry)
+        emit m_acceptedEntry->filesListed(false);
+    m_acceptedEntry = nullptr;
+    emit m_model->filesListed(true);
+}
+
+void VtdlAcceptedFiles::fileStarted(const QString& path, qint64 size, VtdlDownloadEntry* entry)
+{
+    const auto found = m_openNames.constFind(path);
+    if (found != m_openNames.constEnd()) {
+        const auto [batchIndex, memberIndex] = *found;
+        m_openNames.erase(found);
+        SharedBatch& batch = m_sharedBatches[size_t(batchIndex)];
+        Member& member = batch.members[size_t(memberIndex)];
+        member.knownBytes += qMax<qint64>(0, size);
+        --member.unknownNames;
+        if (!member.resolved)
+            settle(batch);
+    }
+    if (m_listed && entry)
+        completePassedEmptyFolders(m_model->rowOf(entry));
+}
+
+// The transfer goes through the items in order: once a file of a later item
+// starts, an empty folder before it has been made.
+void VtdlAcceptedFiles::completePassedEmptyFolders(int beforeRow)
+{
+    for (; m_emptyFolderCursor < beforeRow; ++m_emptyFolderCursor) {
+        VtdlDownloadEntry* entry = m_model->entryAt(m_emptyFolderCursor);
+        if (entry && entry->isDirectory() && !entry->isCompleted() && !entry->isFailed() &&
+            entry->fileProgressModel()->rowCount() == 0)
+            emit entry->fileTransferCompleted(entry->name());
+    }
+}
+
+VtdlDownloadEntryModel::Totals VtdlAcceptedFiles::totals() const
+{
+    VtdlDownloadEntryModel::Totals totals = m_model->totals();
+    for (const SharedBatch& batch : m_sharedBatches) {
+        const bool open = std::any_of(batch.members.begin(), batch.members.end(),
+                                      [](const Member& member) { return !member.resolved; });
+        if (open)
+            totals.bytesTotal += quint64(qMax<qint64>(0, batch.size - batch.resolvedBytes));
+    }
+    if (m_listed)
+        totals.anySizeOpen = false;
+    return totals;
+}
