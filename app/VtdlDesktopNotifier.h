@@ -31,8 +31,8 @@ public:
     // Shows one notification, in place of the previous one while that is
     // still up (a failure followed by completion after a resume leaves one);
     // its action opens folder (none when folder is empty), once.
-    // urgency: 0 low, 1 normal, 2 critical; category as the specification
-    // of desktop notifications names them ("transfer.complete").
+    // urgency: 0 low, 1 normal, 2 critical; category one of the freedesktop
+    // notification categories ("transfer.complete").
     void notify(const QString& summary, const QString& body, const QString& folder, int urgency = 1,
                 const QString& category = QString());
     // The notification of ours that is still up; 0 when none is.
