@@ -6,6 +6,7 @@
 #include "app/VtdlPreferences.h"
 #include "app/VtdlServerConfiguration.h"
 #include "app/VtdlSystemTrayIcon.h"
+#include "widgets/VtqwTranslator.h"
 #include "window/VtdlDownloader.h"
 
 #include <QApplication>
@@ -76,9 +77,10 @@ int run_main(int argc, char** argv)
     if (!launch.load(argc, argv))
         return -1;
 
-    QTranslator translator;
+    launch.preferences->locale.apply();
+    VtqwTranslator translator;
     install_translator(app, translator, launch.preferences->locale.locale);
-    QTranslator qt_translator;
+    VtqwTranslator qt_translator;
     install_qt_translator(app, qt_translator, launch.preferences->locale.locale);
     // Docks and task managers match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("vormel-tessaly-downloader"));

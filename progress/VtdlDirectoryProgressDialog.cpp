@@ -161,8 +161,8 @@ void VtdlDirectoryProgressDialog::refresh()
         + VtfsUtility::dataSizeText(m_entry->displayedSize());
     if (!m_entry->isSizeFixed())
         bytes += tr(" [Counting total size ...]");
-    QString count = QStringLiteral("%1 files / ").arg(files->completedCount())
-        + tr("%1 files").arg(files->rowCount());
+    // One text, so that a language may order both counts its own way.
+    QString count = tr("%1 files / %2 files").arg(files->completedCount()).arg(files->rowCount());
     if (!m_entry->isListed())
         count += tr(" [Listing files ...]");
     VTDL_TRACE("vtdl::dl::entry::dl_prgs_diag::update_total_bytes_and_files size=%d/%lld/%lld, files=%d/%lld/%lld",

@@ -58,3 +58,36 @@ QString VtqwUtility::safeTail(const QString& text, qsizetype position)
         return {};
     return text.mid(position);
 }
+
+namespace {
+
+// Katakana and their half-width forms, the prolonged sound mark included;
+// the middle dot separates words and is left breakable.
+bool isKatakanaLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u == 0x30FB)
+        return false;
+    return (u >= 0x30A1 && u <= 0x30FF) || (u >= 0x31F0 && u <= 0x31FF) || (u >= 0xFF66 && u <= 0xFF9F);
+}
+
+}  // namespace
+
+QString VtqwUtility::joinKatakanaWords(const QString& text)
+{
+    QString joined;
+    joined.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && isKatakanaLetter(text.at(i - 1)) && isKatakanaLetter(text.at(i)))
+            joined += QChar(kWordJoiner);
+        joined += text.at(i);
+    }
+    return joined;
+}
+
+QString VtqwUtility::withoutWordJoiners(const QString& text)
+{
+    QString plain = text;
+    plain.remove(QChar(kWordJoiner));
+    return plain;
+}

@@ -29,4 +29,13 @@ public:
     static QString safeSlice(const QString& text, qsizetype position, qsizetype length);
     // The text from `position` on, or empty when position lies outside it.
     static QString safeTail(const QString& text, qsizetype position);
+
+    // Qt's line breaking allows a break between any two kana, so a katakana
+    // word such as a loan word could be split across lines. A WORD JOINER
+    // between the letters of each katakana run keeps the word whole; the
+    // middle dot between two words still allows a break.
+    static constexpr char16_t kWordJoiner = 0x2060;
+    static QString joinKatakanaWords(const QString& text);
+    // The text without the joiners, for the clipboard and comparisons.
+    static QString withoutWordJoiners(const QString& text);
 };

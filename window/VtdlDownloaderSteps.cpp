@@ -329,7 +329,7 @@ void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message
         teardown_connected();
     if (listed_)
         desktop_->finished(false, QString(), message, save_to_, isActiveWindow());
-    VtqwMessageBox::information(this, title, message, QMessageBox::Ok);
+    VtqwMessageBox::warning(this, title, message, QMessageBox::Ok);
     if (listed_) {
         setup_on_dl_suspended();
     } else if (preferences_->choose_folder_before_listing) {

@@ -229,7 +229,7 @@ private slots:
         }
         QVERIFY2(!key_text.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
-        QVERIFY(key_text.contains(QStringLiteral("host : localhost\nThe server RSA key fingerprint :\nssh-ed25519 SHA256:")));
+        QVERIFY(key_text.contains(QStringLiteral("host : localhost\nThe server ED25519 key fingerprint :\nssh-ed25519 SHA256:")));
         QVERIFY(key_text.endsWith(QStringLiteral("Are you sure you want to continue connecting ?")));
     }
 
