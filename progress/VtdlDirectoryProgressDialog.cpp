@@ -71,6 +71,9 @@ VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entr
         const int widths[] = {12, 12, 40};
         for (int column = 0; column < 3; ++column)
             m_view->setColumnWidth(column, VtqwUtility::fontRelativeLength(widths[column], m_view));
+        // The bar's longest texts stay whole in every language.
+        m_view->setColumnWidth(0, VtqwUtility::columnWidthForTexts(m_view, VtdlFileProgress::statusTexts(),
+                                                                   m_view->columnWidth(0)));
         model->reset();
     }
     layout->addWidget(m_view);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 class VtdlFileProgress : public QObject {
@@ -35,6 +36,8 @@ public:
     qint64 takeBackPartialBytes();
 
     Description progressDescription() const;
+    // Every text a description can have but the percentages, translated.
+    static QStringList statusTexts();
 
 private:
     quint32 m_state = Waiting;

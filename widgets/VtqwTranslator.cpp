@@ -9,6 +9,8 @@ VtqwTranslator::VtqwTranslator(QObject* parent) : QTranslator(parent)
 QString VtqwTranslator::translate(const char* context, const char* source_text, const char* disambiguation,
                                   int n) const
 {
-    // An empty answer tells Qt to ask the next translator: keep it empty.
-    return VtqwUtility::joinKatakanaWords(QTranslator::translate(context, source_text, disambiguation, n));
+    // A null answer tells Qt to ask the next translator or to show the source
+    // text: it must stay null, not become an empty text.
+    const QString translation = QTranslator::translate(context, source_text, disambiguation, n);
+    return translation.isNull() ? translation : VtqwUtility::joinKatakanaWords(translation);
 }

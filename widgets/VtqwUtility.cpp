@@ -1,7 +1,12 @@
 #include "widgets/VtqwUtility.h"
 
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 int VtqwUtility::fontRelativeLength(int units, const QWidget* widget)
@@ -15,6 +20,36 @@ int VtqwUtility::fontRelativeLength(int units, const QWidget* widget)
         return pixel_size * (units + 1);
     // 144 = 72 points per inch, times the two half-ems of one unit.
     return int(std::floor(widget->logicalDpiX() * (units + 1) * point_size / 144.0));
+}
+
+int VtqwUtility::columnWidthForTexts(const QWidget* widget, const QStringList& texts, int minimum)
+{
+    // The cell's margins, its grid line and a progress bar's frame.
+    constexpr int kCellPadding = 16;
+    const QFontMetrics metrics(widget->font());
+    int width = minimum;
+    for (const QString& text : texts)
+        width = std::max(width, metrics.horizontalAdvance(text) + kCellPadding);
+    return width;
+}
+
+QString VtqwUtility::chooseFolder(QWidget* parent, const QString& title, const QString& start)
+{
+    QPointer<QFileDialog> dialog(new QFileDialog(parent, title, start));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    // A native dialog has no such child and keeps its own layout.
+    if (auto* sidebar = dialog->findChild<QAbstractItemView*>(QStringLiteral("sidebar"))) {
+        sidebar->setTextElideMode(Qt::ElideNone);
+        sidebar->setMinimumWidth(sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + 4);
+    }
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    // The parent may have gone while the dialog ran, taking the dialog along.
+    if (!dialog)
+        return QString();
+    const QString folder = accepted ? dialog->selectedFiles().value(0) : QString();
+    delete dialog.data();
+    return folder;
 }
 
 QSize VtqwUtility::iconSize(int side)

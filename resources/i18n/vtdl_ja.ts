@@ -27,15 +27,15 @@
     </message>
     <message>
         <source>Listing download files ...</source>
-        <translation>ダウンロードするファイルの一覧を取得しています ...</translation>
+        <translation>ダウンロードするファイルの一覧を取得しています…</translation>
     </message>
     <message>
         <source>Resolving the host name of &apos;%1&apos; ...</source>
-        <translation>&apos;%1&apos; のホスト名を解決しています ...</translation>
+        <translation>「%1」のホスト名を解決しています…</translation>
     </message>
     <message>
         <source>Connecting to %1 ...</source>
-        <translation>%1 に接続しています ...</translation>
+        <translation>%1 に接続しています…</translation>
     </message>
     <message>
         <source>Continue connecting to an unknown server ?</source>
@@ -75,7 +75,7 @@
     </message>
     <message>
         <source>Authenticating ...</source>
-        <translation>認証しています ...</translation>
+        <translation>認証しています…</translation>
     </message>
     <message>
         <source>ok</source>
@@ -130,11 +130,11 @@
     <name>VtdlDetailProgressWidget</name>
     <message>
         <source>Waiting ...</source>
-        <translation>待機中 ...</translation>
+        <translation>待機中…</translation>
     </message>
     <message>
         <source> [Listing ...] </source>
-        <translation> [一覧を取得中 ...] </translation>
+        <translation> [一覧を取得中…] </translation>
     </message>
     <message>
         <source>Progress</source>
@@ -185,11 +185,11 @@
     </message>
     <message>
         <source> [Counting total size ...]</source>
-        <translation> [合計サイズを計算中 ...]</translation>
+        <translation> [合計サイズを計算中…]</translation>
     </message>
     <message>
         <source> [Listing files ...]</source>
-        <translation> [ファイル一覧を取得中 ...]</translation>
+        <translation> [ファイル一覧を取得中…]</translation>
     </message>
     <message>
         <source>Files of %1</source>
@@ -219,18 +219,18 @@
     </message>
     <message>
         <source>In process ...</source>
-        <translation>処理中 ...</translation>
+        <translation>処理中…</translation>
     </message>
     <message>
         <source>Waiting ...</source>
-        <translation>待機中 ...</translation>
+        <translation>待機中…</translation>
     </message>
 </context>
 <context>
     <name>VtdlDownloadEntryModel</name>
     <message>
         <source> [Listing ...] </source>
-        <translation> [一覧を取得中 ...] </translation>
+        <translation> [一覧を取得中…] </translation>
     </message>
     <message>
         <source>File/Directory</source>
@@ -275,11 +275,11 @@
     </message>
     <message>
         <source> [Listing ...]</source>
-        <translation> [一覧を取得中 ...]</translation>
+        <translation> [一覧を取得中…]</translation>
     </message>
     <message>
         <source>About...</source>
-        <translation>バージョン情報...</translation>
+        <translation>バージョン情報…</translation>
     </message>
     <message>
         <source>Application Diagnostic</source>
@@ -355,7 +355,7 @@
     </message>
     <message>
         <source>Listing download files ...</source>
-        <translation>ダウンロードするファイルの一覧を取得しています ...</translation>
+        <translation>ダウンロードするファイルの一覧を取得しています…</translation>
     </message>
     <message>
         <source>Plain connection</source>
@@ -442,11 +442,11 @@
     </message>
     <message>
         <source>Waiting ...</source>
-        <translation>待機中 ...</translation>
+        <translation>待機中…</translation>
     </message>
     <message>
         <source>In process ...</source>
-        <translation>処理中 ...</translation>
+        <translation>処理中…</translation>
     </message>
 </context>
 <context>
@@ -608,11 +608,11 @@
     </message>
     <message>
         <source>Copying files on the server to a destination of &apos;%1&apos; at local could not be performed.</source>
-        <translation>サーバー上のファイルをローカルの保存先 &apos;%1&apos; へコピーできませんでした。</translation>
+        <translation>サーバー上のファイルをローカルの保存先「%1」へコピーできませんでした。</translation>
     </message>
     <message>
         <source>Listing files on a %1 of &apos;%2&apos; could not be performed.</source>
-        <translation>%1 &apos;%2&apos; のファイル一覧を取得できませんでした。</translation>
+        <translation>%1「%2」のファイル一覧を取得できませんでした。</translation>
     </message>
     <message>
         <source>Folder</source>
@@ -620,7 +620,7 @@
     </message>
     <message>
         <source>Getting a file information of &apos;%1&apos; could not be performed.</source>
-        <translation>&apos;%1&apos; のファイル情報を取得できませんでした。</translation>
+        <translation>「%1」のファイル情報を取得できませんでした。</translation>
     </message>
     <message>
         <source>Getting the working %1 could not be performed.</source>

@@ -132,13 +132,17 @@ bool is_japanese(QChar c)
     return (u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF);
 }
 
-// Half-width ? ! : ( ) with a Japanese character as the nearest non-space
-// neighbour on either side. Between Latin words, digits and placeholders
-// they stay as they are ("SHA256:", "%1 (%2)", "e.g. (TLS)").
+// Half-width ? ! : ( ) and quotes with a Japanese character as the nearest
+// non-space neighbour on either side, and "..." after one (Japanese writes
+// "…", which also never starts a line). Between Latin words, digits and
+// placeholders they stay as they are ("SHA256:", "%1 (%2)", "e.g. (TLS)").
 QStringList half_width_punctuation(const QString& text)
 {
-    static const QString kMarks = QStringLiteral("?!:()");
+    static const QString kMarks = QStringLiteral("?!:()'\"");
+    static const QRegularExpression kDots(QStringLiteral("[\\x{3000}-\\x{30FF}\\x{4E00}-\\x{9FFF}] *\\.\\.\\."));
     QStringList found;
+    for (auto it = kDots.globalMatch(text); it.hasNext();)
+        found << it.next().captured();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!kMarks.contains(text.at(i)))
             continue;
@@ -190,6 +194,9 @@ TEST(TranslationStyle, TheStyleChecksFindWhatTheyLookFor)
     EXPECT_EQ(half_width_punctuation(QString::fromUtf8("ホスト : ")).size(), 1);
     EXPECT_TRUE(half_width_punctuation(QString::fromUtf8("鍵 SHA256:abc (ssh-ed25519) %1 (%2)")).isEmpty());
     EXPECT_TRUE(half_width_punctuation(QString::fromUtf8("続けますか？（TLS）")).isEmpty());
+    EXPECT_EQ(half_width_punctuation(QString::fromUtf8("待機中 ...")).size(), 1);
+    EXPECT_EQ(half_width_punctuation(QString::fromUtf8("'%1' のファイル")).size(), 1);
+    EXPECT_TRUE(half_width_punctuation(QString::fromUtf8("「%1」のファイル… Loading ...")).isEmpty());
     bool folder_found = false;
     for (const GlossaryTerm& term : read_glossary()) {
         if (term.english.match(QStringLiteral("Source Directory:")).hasMatch()) {
