@@ -118,8 +118,11 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
     text += QStringLiteral("\n\n") + tr("host : ") + hostname + u'\n' +
             (key_type.isEmpty() ? tr("The server key fingerprint :")
                                 : tr("The server %1 key fingerprint :").arg(key_type)) +
-            u'\n' + fingerPrintAlg + u' ' + fingerPrint + QStringLiteral("\n\n") +
-            tr("Are you sure you want to continue connecting ?");
+            u'\n' + fingerPrintAlg + u' ' + fingerPrint;
+    if (!newUnknownHostKey && !known_fingerprint_.isEmpty())
+        text += u'\n' + tr("The fingerprint accepted before :") + u'\n' + known_fingerprint_;
+    known_fingerprint_.clear();
+    text += QStringLiteral("\n\n") + tr("Are you sure you want to continue connecting ?");
     log_box("on_known_host_requested", title, text);
 
     QPointer<VtdlConnectDialog> self(this);
@@ -141,6 +144,11 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
     }
     emit knownHostResponded(responded == QMessageBox::Ok);
     qDebug(DL_CONN_DLG "on_known_host_requested done.");
+}
+
+void VtdlConnectDialog::setKnownFingerprint(QString knownFingerPrint)
+{
+    known_fingerprint_ = knownFingerPrint;
 }
 
 void VtdlConnectDialog::onAuthenticating()

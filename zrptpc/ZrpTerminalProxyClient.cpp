@@ -856,12 +856,15 @@ std::u16string ZrpTerminalProxyClient::get_server_key_fingerprint() const
 bool ZrpTerminalProxyClient::on_known_host_reqested(const std::u16string& host_name,
                                                     const std::u16string& fingerprint_algorithm,
                                                     const std::u16string& fingerprint, bool new_unknown,
-                                                    bool hit_alternative_known)
+                                                    bool hit_alternative_known,
+                                                    const std::u16string& known_fingerprint)
 {
     log_debug("vtfs::zrptpc::term::on_known_host_reqested ...");
     VtfsConnectionHandler* handler = connection_handler_.load();
     if (handler == nullptr)
         fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
+    if (!known_fingerprint.empty())
+        handler->on_known_host_fingerprint(known_fingerprint);
     const bool yes = handler->on_known_host_requested(host_name, fingerprint_algorithm, fingerprint,
                                                                   new_unknown, hit_alternative_known);
     log_debug("vtfs::zrptpc::term::on_known_host_reqested done (%d).", yes ? 1 : 0);

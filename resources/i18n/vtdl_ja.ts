@@ -125,6 +125,10 @@
         <source>The server %1 key fingerprint :</source>
         <translation>サーバーの %1 鍵のフィンガープリント：</translation>
     </message>
+    <message>
+        <source>The fingerprint accepted before :</source>
+        <translation>以前に承認したフィンガープリント：</translation>
+    </message>
 </context>
 <context>
     <name>VtdlDetailProgressWidget</name>

@@ -306,6 +306,30 @@ private slots:
         QVERIFY(dialog.isVisible());
     }
 
+    // The fingerprint accepted before is shown under the new one for a
+    // changed key, once; an unknown host has none to show.
+    void hostKeyChangedShowsTheKeyAcceptedBefore()
+    {
+        const QString before = QStringLiteral("SHA256:OLDoldOLDoldOLDoldOLDoldOLDoldOLDoldOLDold12");
+        const QString now = QStringLiteral("SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8");
+        const QString ed25519 = QStringLiteral("The server ED25519 key fingerprint :");
+        VtdlConnectDialog dialog;
+        dialog.open();
+        BoxAnswerer answerer(click(QMessageBox::Cancel));
+        dialog.setKnownFingerprint(before);
+        dialog.onKnownHostRequested(kHost, QStringLiteral("ssh-ed25519"), now, false, true);
+        dialog.onKnownHostRequested(kHost, QStringLiteral("ssh-ed25519"), now, false, true);
+        dialog.setKnownFingerprint(before);
+        dialog.onKnownHostRequested(kHost, QStringLiteral("ssh-ed25519"), now, true, false);
+        QCOMPARE(answerer.seen.size(), 3);
+        const QString tail = QStringLiteral("\n\nAre you sure you want to continue connecting ?");
+        QCOMPARE(answerer.seen[0].text, kAltText + QStringLiteral("\n\nhost : ") + kHost + u'\n' + ed25519 +
+                                            QStringLiteral("\nssh-ed25519 ") + now +
+                                            QStringLiteral("\nThe fingerprint accepted before :\n") + before + tail);
+        QCOMPARE(answerer.seen[1].text, kAltText + host_key_tail(ed25519, QStringLiteral("ssh-ed25519"), now));
+        QCOMPARE(answerer.seen[2].text, kUnknownText + host_key_tail(ed25519, QStringLiteral("ssh-ed25519"), now));
+    }
+
     void hostKeyNeitherNewNorAlternativeIsRefusedWithoutAsking()
     {
         VtdlConnectDialog dialog;

@@ -231,6 +231,15 @@ private slots:
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
         QVERIFY(key_text.contains(QStringLiteral("host : localhost\nThe server ED25519 key fingerprint :\nssh-ed25519 SHA256:")));
         QVERIFY(key_text.endsWith(QStringLiteral("Are you sure you want to continue connecting ?")));
+        // A changed key is shown beside the one accepted on the first run.
+        const QRegularExpressionMatch prints =
+            QRegularExpression(QStringLiteral("fingerprint :\nssh-ed25519 (SHA256:\\S+)\n"
+                                              "(The fingerprint accepted before :\n(SHA256:\\S+)\n)?"))
+                .match(key_text);
+        QVERIFY2(prints.hasMatch(), qPrintable(key_text));
+        QCOMPARE(prints.hasCaptured(3), changed);
+        if (changed)
+            QVERIFY(prints.captured(1) != prints.captured(3));
     }
 
     void refusedConnect_data()
