@@ -2,6 +2,7 @@
 // whole downloads, the user's cancellations, host keys, refused connects,
 // suspend and resume, lost connections with auto-resume, speed changes.
 #include "app/VtdlDesktopIntegration.h"
+#include "app/VtdlLocale.h"
 #include "fs/base/VtfsUtility.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlListOperation.h"
@@ -9,6 +10,8 @@
 #include "support_window_harness.h"
 #include "tests/vtdl_accessibility_check.h"
 #include "widgets/VtqwLabel.h"
+#include "widgets/VtqwTranslator.h"
+#include "widgets/VtqwUtility.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -510,7 +513,10 @@ private slots:
 
     void japanese()
     {
-        QTranslator translator;
+        // As the program starts with locale=ja: the launch locale and the
+        // word-joining translator.
+        vtdl::VtdlLocale(vtdl::VtdlLocale::from_word(QStringLiteral("ja"))).apply();
+        VtqwTranslator translator;
         QVERIFY(translator.load(QStringLiteral(VTDL_STAGING_DIR_VALUE "/i18n/vtdl_ja.qm")));
         QCoreApplication::installTranslator(&translator);
         WindowHarness h(QStringLiteral("locale=ja&speed=1M"));
@@ -520,6 +526,17 @@ private slots:
         QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
         QTest::qWait(400);
         save_screenshot(h.window.get(), QStringLiteral("window_japanese"));
+        // The status bar and the sizes in Japanese, sizes by the launch locale.
+        const QString files =
+            VtqwUtility::withoutWordJoiners(h.window->findChild<VtqwLabel*>(QStringLiteral("filesLabel"))->text());
+        const QString data =
+            VtqwUtility::withoutWordJoiners(h.window->findChild<VtqwLabel*>(QStringLiteral("dataLabel"))->text());
+        QVERIFY2(files.startsWith(QString::fromUtf8("フ")) && files.contains(QStringLiteral(" / ")), qPrintable(files));
+        QVERIFY2(data.startsWith(QString::fromUtf8("データ ")), qPrintable(data));
+        QStringList sizes;
+        for (const QLabel* label : h.window->findChildren<QLabel*>())
+            sizes << VtqwUtility::withoutWordJoiners(label->text());
+        QVERIFY2(sizes.contains(QString::fromUtf8("0 バイト")), qPrintable(sizes.join('|')));
         const QString tip = tool_button(*h.window, "suspendButton")->toolTip();
         QVERIFY2(tip != QStringLiteral("Suspend transfer") && !tip.isEmpty(), qPrintable(tip));
         QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
@@ -527,6 +544,7 @@ private slots:
         QVERIFY(!h.boxes.last().endsWith(QStringLiteral("|Download completed.")));
         h.close_window();
         QCoreApplication::removeTranslator(&translator);
+        QLocale::setDefault(QLocale::system());
     }
 };
 
