@@ -168,7 +168,7 @@ QString VtdlDownloader::security_description() const
         text = tr("Session layer security by ZRP");
     if (server_->transport == QLatin1String("wss")) {
         if (!text.isEmpty())
-            text += QStringLiteral(", ");
+            text += tr(", ", "between the two security descriptions");
         text += tr("Transport layer security by TLS");
     }
     return text;

@@ -433,6 +433,11 @@
         <source>Data %1 / %2</source>
         <translation>データ %1 / %2</translation>
     </message>
+    <message>
+        <source>, </source>
+        <comment>between the two security descriptions</comment>
+        <translation>、</translation>
+    </message>
 </context>
 <context>
     <name>VtdlFileProgress</name>

@@ -72,8 +72,10 @@ private:
 vtdl::VtdlProtocolInfo sample_info()
 {
     vtdl::VtdlProtocolInfo info;
-    info.security_description = text_of("VtdlDownloader", "Session layer security by ZRP") + ", " +
-                                text_of("VtdlDownloader", "Transport layer security by TLS");
+    info.security_description =
+        text_of("VtdlDownloader", "Session layer security by ZRP") +
+        QCoreApplication::translate("VtdlDownloader", ", ", "between the two security descriptions") +
+        text_of("VtdlDownloader", "Transport layer security by TLS");
     info.transport_name = QStringLiteral("WSS(HTTPS)");
     info.server_host = kHost;
     info.server_key_algorithm = QStringLiteral("ssh-ed25519");
