@@ -189,6 +189,8 @@ private:
         check(&dialog, "connect");
         check_box("host_key_unknown",
                   [&] { dialog.onKnownHostRequested(kHost, "ssh-ed25519", kFingerprint, true, false); });
+        // A changed key shows the one accepted before as well: the longest box.
+        dialog.setKnownFingerprint(QStringLiteral("SHA256:9mN2kT4uVx8QwE1rY6bZ3cP0aS5dF7gH2jK4lM8nB1v"));
         check_box("host_key_changed",
                   [&] { dialog.onKnownHostRequested(kHost, "ecdsa-sha2-nistp256", kFingerprint, false, true); });
     }
