@@ -136,8 +136,11 @@ bool is_japanese(QChar c)
 // non-space neighbour on either side, and "..." after one (Japanese writes
 // "…", which also never starts a line). Between Latin words, digits and
 // placeholders they stay as they are ("SHA256:", "%1 (%2)", "e.g. (TLS)").
-QStringList half_width_punctuation(const QString& text)
+QStringList half_width_punctuation(const QString& given)
 {
+    // A mnemonic is written "(&N)" in Japanese menus and buttons.
+    static const QRegularExpression kMnemonic(QStringLiteral("\\(&[A-Za-z0-9]\\)"));
+    const QString text = QString(given).remove(kMnemonic);
     static const QString kMarks = QStringLiteral("?!:()'\"");
     static const QRegularExpression kDots(QStringLiteral("[\\x{3000}-\\x{30FF}\\x{4E00}-\\x{9FFF}] *\\.\\.\\."));
     QStringList found;
@@ -195,6 +198,7 @@ TEST(TranslationStyle, TheStyleChecksFindWhatTheyLookFor)
     EXPECT_TRUE(half_width_punctuation(QString::fromUtf8("鍵 SHA256:abc (ssh-ed25519) %1 (%2)")).isEmpty());
     EXPECT_TRUE(half_width_punctuation(QString::fromUtf8("続けますか？（TLS）")).isEmpty());
     EXPECT_EQ(half_width_punctuation(QString::fromUtf8("待機中 ...")).size(), 1);
+    EXPECT_TRUE(half_width_punctuation(QString::fromUtf8("ファイル名(&N)：")).isEmpty());
     EXPECT_EQ(half_width_punctuation(QString::fromUtf8("'%1' のファイル")).size(), 1);
     EXPECT_TRUE(half_width_punctuation(QString::fromUtf8("「%1」のファイル… Loading ...")).isEmpty());
     bool folder_found = false;

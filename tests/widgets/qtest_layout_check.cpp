@@ -109,10 +109,10 @@ private slots:
         VtqwTranslator translator;
         VtqwTranslator qt_translator;
         if (language == QLatin1String("ja")) {
-            QVERIFY(translator.load(QLocale(), "vtdl", "_", vtdl::VtdlInstallation::translations_dir()));
-            QApplication::installTranslator(&translator);
             if (qt_translator.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
                 QApplication::installTranslator(&qt_translator);
+            QVERIFY(translator.load(QLocale(), "vtdl", "_", vtdl::VtdlInstallation::translations_dir()));
+            QApplication::installTranslator(&translator);
         }
 
         check_shell_dialogs();
