@@ -7,6 +7,7 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlListOperation.h"
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
+#include "support_layout_check.h"
 #include "support_window_harness.h"
 #include "tests/vtdl_accessibility_check.h"
 #include "widgets/VtqwLabel.h"
@@ -511,21 +512,31 @@ private slots:
                                       QStringLiteral("vtdl::VtdlProtocolInfoDialog")}));
     }
 
+    void japanese_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("list") << QString();
+        QTest::newRow("table") << QStringLiteral("&progressStyle=table");
+    }
+
     void japanese()
     {
+        QFETCH(QString, style);
         // As the program starts with locale=ja: the launch locale and the
         // word-joining translator.
         vtdl::VtdlLocale(vtdl::VtdlLocale::from_word(QStringLiteral("ja"))).apply();
         VtqwTranslator translator;
         QVERIFY(translator.load(QStringLiteral(VTDL_STAGING_DIR_VALUE "/i18n/vtdl_ja.qm")));
         QCoreApplication::installTranslator(&translator);
-        WindowHarness h(QStringLiteral("locale=ja&speed=1M"));
+        WindowHarness h(QStringLiteral("locale=ja&speed=1M") + style);
         h.server.sample_tree(2 * 1024 * 1024);
         h.folder_answer = h.destination();
         QVERIFY(h.start());
         QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
         QTest::qWait(400);
-        save_screenshot(h.window.get(), QStringLiteral("window_japanese"));
+        save_screenshot(h.window.get(), QStringLiteral("window_japanese") + (style.isEmpty() ? "" : "_table"));
+        const QStringList faults = layoutcheck::faults(h.window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         // The status bar and the sizes in Japanese, sizes by the launch locale.
         const QString files =
             VtqwUtility::withoutWordJoiners(h.window->findChild<VtqwLabel*>(QStringLiteral("filesLabel"))->text());
@@ -536,6 +547,9 @@ private slots:
         QStringList sizes;
         for (const QLabel* label : h.window->findChildren<QLabel*>())
             sizes << VtqwUtility::withoutWordJoiners(label->text());
+        const VtdlDownloadEntryModel* model = h.window->entry_model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            sizes << model->data(model->index(row, VtdlDownloadEntryModel::SizeColumn)).toString();
         QVERIFY2(sizes.contains(QString::fromUtf8("0 バイト")), qPrintable(sizes.join('|')));
         const QString tip = tool_button(*h.window, "suspendButton")->toolTip();
         QVERIFY2(tip != QStringLiteral("Suspend transfer") && !tip.isEmpty(), qPrintable(tip));
