@@ -25,6 +25,9 @@
 #include "zrptpc/ZrpError.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QTableView>
@@ -92,6 +95,32 @@ class LayoutCheckTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each kind of fault the check reports, made on purpose.
+    void theCheckFindsEachFault()
+    {
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("A rather long title for so small a window"));
+        auto* cut = new QLabel(QStringLiteral("A label far wider than the room it gets"), &dialog);
+        cut->setGeometry(0, 0, 40, 20);
+        auto* wrapped = new QLabel(QString::fromUtf8("サーバーのセキュリティ"), &dialog);
+        wrapped->setWordWrap(true);
+        wrapped->setGeometry(0, 30, wrapped->fontMetrics().horizontalAdvance(QString::fromUtf8("サーバーのセキ")), 60);
+        auto* over = new QPushButton(QStringLiteral("OK"), &dialog);
+        over->setGeometry(0, 25, 80, 30);
+        dialog.resize(120, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString found = layoutcheck::faults(&dialog).join('\n');
+        QVERIFY2(found.contains(QStringLiteral("shortened by the title bar")), qPrintable(found));
+        QVERIFY2(found.contains(QStringLiteral("clipped")), qPrintable(found));
+        QVERIFY2(found.contains(QStringLiteral("breaks a katakana word")), qPrintable(found));
+        QVERIFY2(found.contains(QStringLiteral("overlaps")), qPrintable(found));
+        // The same text with the joiners the program's translator puts in
+        // wraps between the words only.
+        wrapped->setText(VtqwUtility::joinKatakanaWords(wrapped->text()));
+        QVERIFY(!layoutcheck::faults(&dialog).join('\n').contains(QStringLiteral("katakana")));
+    }
+
     void windows_data()
     {
         QTest::addColumn<QString>("language");
