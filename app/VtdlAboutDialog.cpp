@@ -3,6 +3,7 @@
 #include "app/VtdlCopyableDialogParts.h"
 #include "app/VtdlApplicationLog.h"
 #include "app/VtdlInstallation.h"
+#include "app/VtdlLocale.h"
 #include "app/VtdlUtility.h"
 #include "fs/VtfsZrpFileSystem.h"
 #include "widgets/VtqwUtility.h"
@@ -106,8 +107,7 @@ VtdlAboutDialog::VtdlAboutDialog(QWidget* parent)
 void VtdlAboutDialog::add_header(QVBoxLayout* layout)
 {
     const QString version_line =
-        QStringLiteral("Version ") + VtdlUtility::version() + QStringLiteral(" (build ") + VtdlUtility::build_date() +
-        QLatin1Char(')');
+        tr("Version %1 (build %2)").arg(VtdlUtility::version(), VtdlLocale::build_date_text(VtdlUtility::build_date()));
     text_ += version_line + QStringLiteral("\n\n");
 
     auto* column = new QVBoxLayout();

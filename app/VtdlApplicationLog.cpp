@@ -1,6 +1,7 @@
 #include "app/VtdlApplicationLog.h"
 
 #include "fs/base/VtfsUtility.h"
+#include "widgets/VtqwUtility.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,8 @@ void VtdlApplicationLog::message_handler(QtMsgType, const QMessageLogContext&, c
     VtdlLogWriter* writer = g_writer.load();
     if (!writer)
         return;
-    const QByteArray text = message.toUtf8();
+    // Translated texts carry word joiners for line breaking only.
+    const QByteArray text = VtqwUtility::withoutWordJoiners(message).toUtf8();
     VtdlLogWriter::write_line(writer, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 

@@ -1,6 +1,7 @@
 #include "app/VtdlCopyableDialogParts.h"
 
 #include "widgets/VtqwMessageBox.h"
+#include "widgets/VtqwUtility.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -37,7 +38,8 @@ void copy_to_clipboard(QDialog* dialog, const QString& text, const QString& titl
         qDebug("%scopy_to_clipboard skipped [no_clipboard].", log_prefix);
         return;
     }
-    clipboard->setText(text);
+    // The word joiners only steer line breaking on screen.
+    clipboard->setText(VtqwUtility::withoutWordJoiners(text));
     VtqwMessageBox::information(dialog, title, message, QMessageBox::Ok);
     qDebug("%scopy_to_clipboard done.", log_prefix);
 }

@@ -6,6 +6,7 @@
 #include "app/VtdlPreferences.h"
 #include "app/VtdlServerConfiguration.h"
 #include "app/VtdlSystemTrayIcon.h"
+#include "widgets/VtqwTranslator.h"
 #include "window/VtdlDownloader.h"
 
 #include <QApplication>
@@ -38,24 +39,22 @@ void open_log()
 }
 
 // Installed whether or not a file was found: without one the English source
-// texts are shown.
-void install_translator(QApplication& app, QTranslator& translator, const QLocale& locale)
+// texts are shown. Qt's own texts (the folder dialog, standard buttons) come
+// in the same language. Qt asks the translator installed last first: the
+// program's catalogue goes last, so that its words win in Qt's dialogs too.
+void install_translators(QApplication& app, QTranslator& translator, QTranslator& qt_translator,
+                         const QLocale& locale)
 {
     if (translator.load(locale, QStringLiteral("vtdl"), QStringLiteral("_"), VtdlInstallation::translations_dir()))
         qDebug().noquote().nospace() << "vtdl::main translation " << translator.filePath() << " loaded.";
     else
         qDebug("vtdl::main translation not found, English texts are shown.");
-    app.installTranslator(&translator);
-}
-
-// Qt's own texts (the folder dialog, standard buttons) in the same language.
-void install_qt_translator(QApplication& app, QTranslator& translator, const QLocale& locale)
-{
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
-        qDebug().noquote().nospace() << "vtdl::main Qt translation " << translator.filePath() << " loaded.";
-        app.installTranslator(&translator);
+    if (qt_translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+        qDebug().noquote().nospace() << "vtdl::main Qt translation " << qt_translator.filePath() << " loaded.";
+        app.installTranslator(&qt_translator);
     }
+    app.installTranslator(&translator);
 }
 
 }  // namespace
@@ -76,10 +75,10 @@ int run_main(int argc, char** argv)
     if (!launch.load(argc, argv))
         return -1;
 
-    QTranslator translator;
-    install_translator(app, translator, launch.preferences->locale.locale);
-    QTranslator qt_translator;
-    install_qt_translator(app, qt_translator, launch.preferences->locale.locale);
+    launch.preferences->locale.apply();
+    VtqwTranslator qt_translator;
+    VtqwTranslator translator;
+    install_translators(app, translator, qt_translator, launch.preferences->locale.locale);
     // Docks and task managers match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("vormel-tessaly-downloader"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -71,6 +71,9 @@ VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entr
         const int widths[] = {12, 12, 40};
         for (int column = 0; column < 3; ++column)
             m_view->setColumnWidth(column, VtqwUtility::fontRelativeLength(widths[column], m_view));
+        // The bar's longest texts stay whole in every language.
+        m_view->setColumnWidth(0, VtqwUtility::columnWidthForTexts(m_view, VtdlFileProgress::statusTexts(),
+                                                                   m_view->columnWidth(0)));
         model->reset();
     }
     layout->addWidget(m_view);
@@ -169,8 +172,8 @@ void VtdlDirectoryProgressDialog::refresh()
         + (size < 0 ? QStringLiteral("--B") : VtfsUtility::dataSizeText(size));
     if (!m_entry->isSizeFixed())
         bytes += tr(" [Counting total size ...]");
-    QString count = QStringLiteral("%1 files / ").arg(files->completedCount())
-        + tr("%1 files").arg(files->rowCount());
+    // One text, so that a language may order both counts its own way.
+    QString count = tr("%1 files / %2 files").arg(files->completedCount()).arg(files->rowCount());
     if (!m_entry->isListed())
         count += tr(" [Listing files ...]");
     VTDL_TRACE("vtdl::dl::entry::dl_prgs_diag::update_total_bytes_and_files size=%d/%lld/%lld, files=%d/%lld/%lld",

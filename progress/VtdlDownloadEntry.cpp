@@ -366,3 +366,8 @@ QString VtdlDownloadEntry::statusText() const
         return tr("Suspended");
     return m_started ? tr("In process ...") : tr("Waiting ...");
 }
+
+QStringList VtdlDownloadEntry::statusTexts()
+{
+    return {tr("Completed"), tr("Failed"), tr("In process ..."), tr("Waiting ...")};
+}

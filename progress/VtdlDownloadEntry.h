@@ -62,6 +62,8 @@ public:
     bool determineFinished();
     int progressValue() const;
     QString statusText() const;
+    // Every status text but the percentages, translated.
+    static QStringList statusTexts();
 
     VtdlDownloadEntryWidget* entryWidget() const;
     void setEntryWidget(VtdlDownloadEntryWidget* widget);

@@ -107,6 +107,12 @@ QString VtdlDownloadEntryModel::sizeText(const QModelIndex& index, const VtdlDow
     return text;
 }
 
+QString VtdlDownloadEntryModel::widestSizeText()
+{
+    // 1023.99 of a unit: the most digits a size text shows.
+    return VtfsUtility::dataSizeText((qint64(1) << 40) - (qint64(1) << 29) / 50) + tr(" [Listing ...] ");
+}
+
 QString VtdlDownloadEntryModel::currentFileText(const VtdlDownloadEntry* entry)
 {
     if (!entry->isDirectory())

@@ -48,6 +48,9 @@ public:
     void setSuspended(bool suspended);
     static VtdlDownloadEntry* entryOf(const QModelIndex& index);
     QStringList sources() const;
+    // The widest text the size column shows (a size of four digits while the
+    // listing runs), for a column that shows it whole.
+    static QString widestSizeText();
     // Appends every entry's full path, in row order, to a download operation.
     template <typename Operation>
     void collectSources(Operation* operation) const

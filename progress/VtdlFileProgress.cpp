@@ -123,3 +123,8 @@ VtdlFileProgress::Description VtdlFileProgress::progressDescription() const
     d.text = d.value >= 100 ? tr("Completed") : QString::number(d.value) + QLatin1Char('%');
     return d;
 }
+
+QStringList VtdlFileProgress::statusTexts()
+{
+    return {tr("Completed"), tr("Failed"), tr("Waiting ..."), tr("In process ...")};
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 class VtdlFileProgress : public QObject {
@@ -39,6 +40,8 @@ public:
     bool restartFailed(qint64* takenBack);
 
     Description progressDescription() const;
+    // Every text a description can have but the percentages, translated.
+    static QStringList statusTexts();
 
 private:
     quint32 m_state = Waiting;

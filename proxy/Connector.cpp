@@ -71,13 +71,16 @@ bool Connector::event(std::uint32_t naming_value, const std::function<bool(Messa
 
 bool Connector::trust_host_key(const std::string& algorithm, const std::string& fingerprint) {
     const std::string host_port = request_.host + ":" + std::to_string(request_.port);
-    KnownHosts::Match match = known_hosts_.check(host_port, fingerprint);
+    std::string known;
+    KnownHosts::Match match = known_hosts_.check(host_port, fingerprint, &known);
     if (match == KnownHosts::Match::Same) return true;
     auto q = zrptpipc::cmd::Message::request(zrptpipc::cmd::term::confirm::ctcf_known_host, context_.term_id);
     if (!q || q->set_nts("KH1", wire_text(request_.host)) != 0 || q->set_nts("KH2", wire_text(algorithm)) != 0 ||
         q->set_nts("KH3", wire_text(fingerprint)) != 0 || q->set_bool("KH4", match == KnownHosts::Match::Unknown) != 0 ||
         q->set_bool("KH5", match == KnownHosts::Match::Changed) != 0)
         return false;
+    // A changed key comes with the one accepted before, for the user to compare.
+    if (match == KnownHosts::Match::Changed && q->set_nts("KH6", wire_text(known)) != 0) return false;
     context_.log.info(std::string("host key confirmation (") + (match == KnownHosts::Match::Unknown ? "new" : "changed") + ")");
     auto answer = context_.channel.ask(std::move(q), [this] { return cancelled_.load(); });
     if (!answer || !ReceivedArgs(*answer).flag("KHR1")) return false;

@@ -129,6 +129,12 @@ void VtdlOpenOperation::on_authentication_negotiated(bool completed, const std::
     emit authenticationNegotiated(completed, qt(user_name), reason);
 }
 
+void VtdlOpenOperation::on_known_host_fingerprint(const std::u16string& known_fingerprint)
+{
+    if (!ignore_known_host_)
+        emit knownHostFingerprintReported(qt(known_fingerprint));
+}
+
 bool VtdlOpenOperation::on_known_host_requested(const std::u16string& host_name,
                                                 const std::u16string& fingerprint_algorithm,
                                                 const std::u16string& fingerprint, bool new_unknown,

@@ -37,6 +37,8 @@ signals:
     void connectionNegotiated(QString hostname, int _errno, QString wssCipherName, QString wssCipherDescription);
     void knownHostRequested(QString hostname, QString fingerPrintAlg, QString fingerPrint, bool newUnknownHostKey,
                             bool hitAltKnownHostKey);
+    // Before knownHostRequested for a changed key: the fingerprint accepted before.
+    void knownHostFingerprintReported(QString knownFingerPrint);
     void authenticating();
     void usernameRequested(QString hostname);
     void passphraseRequested(QString hostname, QString username, QString promptMessage);
@@ -66,6 +68,7 @@ private:
     void on_authenticating() override;
     void on_authentication_negotiated(bool completed, const std::u16string& user_name,
                                       std::uint16_t reason) override;
+    void on_known_host_fingerprint(const std::u16string& known_fingerprint) override;
     bool on_known_host_requested(const std::u16string& host_name, const std::u16string& fingerprint_algorithm,
                                  const std::u16string& fingerprint, bool new_unknown,
                                  bool hit_alternative_known) override;

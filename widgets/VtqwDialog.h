@@ -12,6 +12,9 @@ class VtqwDialog : public QDialog {
 public:
     explicit VtqwDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::array<VtqwWidgetDelayedUpdater, 1> updaters_;
 };

@@ -1,11 +1,20 @@
 #include "widgets/VtqwMessageBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDebug>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QEvent>
 
 namespace {
+
+// Room of a title bar besides the title: the window icon and up to three
+// buttons (minimise, maximise, close) with their margins, as Breeze and
+// Adwaita draw them.
+constexpr int kTitleBarDecorationWidth = 110;
 
 // Standard buttons in the order they are added: Ok (0x400) up to
 // RestoreDefaults (0x8000000).
@@ -33,6 +42,32 @@ VtqwMessageBox::VtqwMessageBox(Icon icon, const QString& title, const QString& t
                                QWidget* parent, Qt::WindowFlags flags)
     : QMessageBox(icon, title, text, buttons, parent, flags)
 {
+}
+
+int VtqwMessageBox::titleRoomWidth(const QWidget* window)
+{
+    // Title bars mostly draw the title in bold.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarDecorationWidth;
+}
+
+bool VtqwMessageBox::event(QEvent* event)
+{
+    // QMessageBox sizes itself from its texts whenever it is shown or laid
+    // out again and leaves the title only 50 pixels of decoration: a short
+    // text under a longer title had the title bar cut it ("Confir...ation").
+    const bool handled = QMessageBox::event(event);
+    if (event->type() != QEvent::Show && event->type() != QEvent::LayoutRequest &&
+        event->type() != QEvent::FontChange && event->type() != QEvent::LanguageChange)
+        return handled;
+    const int wanted = titleRoomWidth(this);
+    if (width() < wanted) {
+        const int height_for_width =
+            layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(wanted) : height();
+        setFixedSize(wanted, qMax(height(), height_for_width));
+    }
+    return handled;
 }
 
 QMessageBox::StandardButton VtqwMessageBox::information(QWidget* parent, const QString& title, const QString& text,

@@ -19,6 +19,13 @@ public:
     static StandardButton warning(QWidget* parent, const QString& title, const QString& text,
                                   StandardButtons buttons = Ok, StandardButton default_button = NoButton);
 
+    // The width a window needs so that the title bar shows its whole title
+    // next to the window manager's icon and buttons.
+    static int titleRoomWidth(const QWidget* window);
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
     static StandardButton runBox(Icon icon, QWidget* parent, const QString& title, const QString& text,
                                  StandardButtons buttons, StandardButton default_button);

@@ -25,6 +25,30 @@ void log_box(const char* function, const QString& title, const QString& text)
     qInfo().noquote().nospace() << DL_CONN_DLG << function << " msg_box title " << title << " text " << text;
 }
 
+struct KeyType {
+    const char* algorithm_prefix;
+    const char* name;
+};
+
+// The key type as ssh-keygen names it, from the algorithm the proxy reports
+// ("ssh-ed25519", "ecdsa-sha2-nistp256", "rsa-sha2-512" ...); longer
+// prefixes first.
+const KeyType kKeyTypes[] = {
+    {"sk-ssh-ed25519", "ED25519-SK"}, {"sk-ecdsa-", "ECDSA-SK"}, {"ssh-ed25519", "ED25519"},
+    {"ssh-ed448", "ED448"},           {"ecdsa-", "ECDSA"},       {"ssh-rsa", "RSA"},
+    {"rsa-sha2-", "RSA"},             {"ssh-dss", "DSA"},
+};
+
+// An algorithm not in the table is named as reported.
+QString key_type_name(const QString& algorithm)
+{
+    for (const KeyType& type : kKeyTypes) {
+        if (algorithm.startsWith(QLatin1String(type.algorithm_prefix)))
+            return QString::fromLatin1(type.name);
+    }
+    return algorithm.trimmed();
+}
+
 }  // namespace
 
 VtdlConnectDialog::VtdlConnectDialog(QWidget* parent)
@@ -90,9 +114,15 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
         qDebug(DL_CONN_DLG "on_known_host_requested skipped [neither_new_nor_hit_as_alt].");
         return;
     }
-    text += QStringLiteral("\n\n") + tr("host : ") + hostname + u'\n' + tr("The server RSA key fingerprint :") +
-            u'\n' + fingerPrintAlg + u' ' + fingerPrint + QStringLiteral("\n\n") +
-            tr("Are you sure you want to continue connecting ?");
+    const QString key_type = key_type_name(fingerPrintAlg);
+    text += QStringLiteral("\n\n") + tr("host : ") + hostname + u'\n' +
+            (key_type.isEmpty() ? tr("The server key fingerprint :")
+                                : tr("The server %1 key fingerprint :").arg(key_type)) +
+            u'\n' + fingerPrintAlg + u' ' + fingerPrint;
+    if (!newUnknownHostKey && !known_fingerprint_.isEmpty())
+        text += u'\n' + tr("The fingerprint accepted before :") + u'\n' + known_fingerprint_;
+    known_fingerprint_.clear();
+    text += QStringLiteral("\n\n") + tr("Are you sure you want to continue connecting ?");
     log_box("on_known_host_requested", title, text);
 
     QPointer<VtdlConnectDialog> self(this);
@@ -100,7 +130,8 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
                                                     QMessageBox::Ok | QMessageBox::Cancel, this));
     box->button(QMessageBox::Ok)->setText(tr("OK"));
     box->button(QMessageBox::Cancel)->setText(tr("Cancel"));
-    box->setDefaultButton(QMessageBox::Ok);
+    // A changed key may mean an attacker in between: Enter must not accept it.
+    box->setDefaultButton(newUnknownHostKey ? QMessageBox::Ok : QMessageBox::Cancel);
     box->setEscapeButton(QMessageBox::Cancel);
     // Escape and the title bar's close button end the box with Cancel.
     const int responded = box->exec();
@@ -113,6 +144,11 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
     }
     emit knownHostResponded(responded == QMessageBox::Ok);
     qDebug(DL_CONN_DLG "on_known_host_requested done.");
+}
+
+void VtdlConnectDialog::setKnownFingerprint(QString knownFingerPrint)
+{
+    known_fingerprint_ = knownFingerPrint;
 }
 
 void VtdlConnectDialog::onAuthenticating()

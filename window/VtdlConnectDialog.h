@@ -42,6 +42,9 @@ public slots:
     void onSessionNegotiated(ushort reason, QString encryptionCipher, QString serverKeyFingerPrint,
                              QString serverKeyAlgorithm);
     void onFinished(bool connected, bool canceled, bool serverBusy, bool authFailed, ushort reason);
+    // The fingerprint accepted before for the host; the next question about
+    // a changed key shows it beside the new one.
+    void setKnownFingerprint(QString knownFingerPrint);
 
 private slots:
     void _onCanceled();
@@ -66,4 +69,5 @@ private:
     bool connect_ok_ = false;
     bool auth_ok_ = false;
     bool session_ok_ = false;
+    QString known_fingerprint_;
 };

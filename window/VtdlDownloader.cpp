@@ -221,6 +221,8 @@ bool VtdlDownloader::setup_to_connect()
     connect(op, &VtdlOpenOperation::connecting, connect_dialog_, &VtdlConnectDialog::onConnecting);
     connect(op, &VtdlOpenOperation::connectionNegotiated, connect_dialog_,
             &VtdlConnectDialog::onConnectionNegotiated);
+    connect(op, &VtdlOpenOperation::knownHostFingerprintReported, connect_dialog_,
+            &VtdlConnectDialog::setKnownFingerprint);
     connect(op, &VtdlOpenOperation::knownHostRequested, connect_dialog_, &VtdlConnectDialog::onKnownHostRequested);
     connect(op, &VtdlOpenOperation::authenticating, connect_dialog_, &VtdlConnectDialog::onAuthenticating);
     connect(op, &VtdlOpenOperation::usernameRequested, connect_dialog_, &VtdlConnectDialog::onUsernameRequested);

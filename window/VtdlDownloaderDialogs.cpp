@@ -43,7 +43,7 @@ void VtdlDownloader::open_protocol_info()
             vtdl::VtdlUtility::cipher_description(QString::fromStdU16String(file_system_->get_cipher_name()));
     }
     if (server_ && server_->auth_method == QLatin1String("hashed_acc"))
-        info.authentication_description = QStringLiteral("Hashed access authentication");
+        info.authentication_description = tr("Hashed access authentication");
     info.stat_recording_path = stat_recording_path_;
     info.op_stat_recording_path = op_stat_recording_path_;
     auto* dialog = new vtdl::VtdlProtocolInfoDialog(info);

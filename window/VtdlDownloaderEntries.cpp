@@ -29,10 +29,14 @@ void VtdlDownloader::_onListed(VtdlListOperation* op)
         const int name_units = preferences_->show_remote_path ? 44 : 28;
         entry_view_->setColumnWidth(VtdlDownloadEntryModel::NameColumn,
                                     VtqwUtility::fontRelativeLength(name_units, entry_view_));
+        // Wider than the default when the texts of the language need it.
         entry_view_->setColumnWidth(VtdlDownloadEntryModel::ProgressColumn,
-                                    VtqwUtility::fontRelativeLength(16, entry_view_));
+                                    VtqwUtility::columnWidthForTexts(entry_view_, VtdlDownloadEntry::statusTexts(),
+                                                                     VtqwUtility::fontRelativeLength(16, entry_view_)));
         entry_view_->setColumnWidth(VtdlDownloadEntryModel::SizeColumn,
-                                    VtqwUtility::fontRelativeLength(16, entry_view_));
+                                    VtqwUtility::columnWidthForTexts(entry_view_,
+                                                                     {VtdlDownloadEntryModel::widestSizeText()},
+                                                                     VtqwUtility::fontRelativeLength(16, entry_view_)));
         fit_last_table_column();
         entry_view_->setVisible(true);
         download_area_->setVisible(false);

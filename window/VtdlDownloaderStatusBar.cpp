@@ -56,10 +56,10 @@ void VtdlDownloader::create_status_bar()
     left->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     left->setContentsMargins(2, 0, 0, 2);
     left->setSpacing(4);
-    files_label_ = new VtqwLabel(QStringLiteral("Files -- / --"), frame);
+    files_label_ = new VtqwLabel(tr("Files -- / --"), frame);
     files_label_->setObjectName(QStringLiteral("filesLabel"));
     files_label_->setAccessibleName(tr("Files"));
-    data_label_ = new VtqwLabel(QStringLiteral("Data --B / --B"), frame);
+    data_label_ = new VtqwLabel(tr("Data --B / --B"), frame);
     data_label_->setObjectName(QStringLiteral("dataLabel"));
     data_label_->setAccessibleName(tr("Data"));
     estimate_label_ = new VtqwLabel(frame);
@@ -124,8 +124,8 @@ VtdlDownloadEntryModel::Totals VtdlDownloader::update_files_and_progress()
 {
     totals_timer_.stop();
     const VtdlDownloadEntryModel::Totals totals = accepted_files_->totals();
-    files_label_->setText(QStringLiteral("Files %1 / %2").arg(totals.filesDone).arg(totals.filesKnown));
-    QString data = QStringLiteral("Data %1 / %2")
+    files_label_->setText(tr("Files %1 / %2").arg(totals.filesDone).arg(totals.filesKnown));
+    QString data = tr("Data %1 / %2")
                        .arg(VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytesDone)),
                             VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytesTotal)));
     if (totals.anySizeOpen)
@@ -180,7 +180,7 @@ QString VtdlDownloader::security_description() const
         text = tr("Session layer security by ZRP");
     if (server_->transport == QLatin1String("wss")) {
         if (!text.isEmpty())
-            text += QStringLiteral(", ");
+            text += tr(", ", "between the two security descriptions");
         text += tr("Transport layer security by TLS");
     }
     return text;

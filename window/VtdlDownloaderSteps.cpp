@@ -12,11 +12,11 @@
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
+#include "widgets/VtqwUtility.h"
 #include "window/VtdlConnectDialog.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QToolButton>
 #include <QUrl>
 
@@ -106,8 +106,7 @@ bool VtdlDownloader::setup_save_to()
         qDebug("vtdl::downloader::setup_save_to skipped [already_chosen].");
         return true;
     }
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose a folder to save files"),
-                                                             QDir::homePath(), QFileDialog::ShowDirsOnly);
+    const QString folder = VtqwUtility::chooseFolder(this, tr("Choose a folder to save files"), QDir::homePath());
     if (folder.isEmpty()) {
         abort();
         qDebug("vtdl::downloader::setup_save_to skipped [choose_save_to_canceled].");
@@ -338,7 +337,7 @@ void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message
     // left behind would make every retry refuse as "already connected".
     if (disconnected || !connected_)
         teardown_connected();
-    VtqwMessageBox::information(this, title, message, QMessageBox::Ok);
+    VtqwMessageBox::warning(this, title, message, QMessageBox::Ok);
     if (listed_) {
         setup_on_dl_suspended(disconnected || !connected_);
     } else if (preferences_->choose_folder_before_listing) {

@@ -81,8 +81,8 @@ void VtdlDownloader::teardown_interfaces()
     set_transfer_buttons(false, false);
     speed_combo_->setEnabled(false);
     totals_timer_.stop();
-    files_label_->setText(QStringLiteral("Files -- / --"));
-    data_label_->setText(QStringLiteral("Data --B / --B"));
+    files_label_->setText(tr("Files -- / --"));
+    data_label_->setText(tr("Data --B / --B"));
     estimate_label_->clear();
     qDebug("vtdl::downloader::teardown_interfaces done.");
 }

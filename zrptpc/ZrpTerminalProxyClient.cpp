@@ -42,7 +42,6 @@ namespace cmd = zrptpipc::cmd;
 
 namespace {
 
-constexpr char16_t kCreateFailed[] = u"Creating a terminal proxy for ZRP protocol was failed.\n";
 // The longest wait between two connect checks. The proxy reports every step
 // of the connect as an event, and each one ends the wait at once; only a
 // connect that fails without a further event waits this long.
@@ -80,8 +79,19 @@ std::u16string number(std::uint64_t value)
 
 std::u16string kill_hint(std::uint32_t error, pid_t pid)
 {
-    return u" (" + number(error) + u").\nYou should terminate a process with a PID as " +
-           number(static_cast<std::uint64_t>(pid)) + u" by yourself if it is alive.";
+    return u" (" + number(error) + u").\n" +
+           zrptpc::translated(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient",
+                                                "You should terminate a process with a PID as %1 by yourself if it "
+                                                "is alive."),
+                              number(static_cast<std::uint64_t>(pid)));
+}
+
+// Every failure to bring the proxy up: the common heading, then what failed.
+std::u16string create_failed(const char* what)
+{
+    return zrptpc::translated(
+               QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating a terminal proxy for ZRP protocol was failed.")) +
+           u"\n" + zrptpc::translated(what);
 }
 
 // Codec lines at debug level go nowhere; every other level reaches the log.
@@ -158,7 +168,7 @@ std::unique_ptr<ZrpTerminalProxyClient> ZrpTerminalProxyClient::finish_create(
     try {
         client->setup();
         if (client->start_ && client->start_->cancelled())
-            fail(std::u16string(kCreateFailed) + u"Cancelled.");
+            fail(create_failed(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Cancelled.")));
     } catch (...) {
         // A proxy that we started but cannot use would only linger: it goes
         // first, so that the teardown below does not wait for its answers.
@@ -186,7 +196,7 @@ void ZrpTerminalProxyClient::setup()
     log_debug("vtfs::zrptpc::term::setup ...");
     if (zrptpipc::startup() != 0) {
         log_debug("vtfs::zrptpc::term::setup skipped [zrptpipc_startup_failed].");
-        fail(std::u16string(kCreateFailed) + u"Starting up the library to access to ZRP terminal proxy was failed.");
+        fail(create_failed(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Starting up the library to access to ZRP terminal proxy was failed.")));
     }
     ipc_started_ = true;
     if (configuration_ != nullptr && configuration_->trace_switch_3()) {
@@ -198,17 +208,17 @@ void ZrpTerminalProxyClient::setup()
     setup_ipc_filter();
     if (!begin_term()) {
         log_debug("vtfs::zrptpc::term::setup skipped [begin_termnal_failed].");
-        fail(std::u16string(kCreateFailed) + u"Starting sequence with the ZRP terminal proxy was failed.");
+        fail(create_failed(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Starting sequence with the ZRP terminal proxy was failed.")));
     }
     std::setlocale(LC_ALL, "");
     handler_.reset(ZrpTerminalProxyClientHandler::create(filter_, this));
     if (!handler_) {
         log_debug("vtfs::zrptpc::term::setup skipped [handler_creation_failed].");
-        fail(std::u16string(kCreateFailed) + u"Creating the ZRP terminal proxy handler was failed.");
+        fail(create_failed(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating the ZRP terminal proxy handler was failed.")));
     }
     if (!create_term()) {
         log_debug("vtfs::zrptpc::term::setup skipped [create_termnal_failed].");
-        fail(std::u16string(kCreateFailed) + u"Creating sequence with the ZRP terminal proxy was failed.");
+        fail(create_failed(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating sequence with the ZRP terminal proxy was failed.")));
     }
     log_debug("vtfs::zrptpc::term::setup done.");
 }
@@ -225,7 +235,8 @@ void ZrpTerminalProxyClient::setup_ipc_filter()
     if (pid < 0) {
         const std::uint32_t error = platform::last_error();
         log_debug("vtfs::zrptpc::term::setup_ipc_filter skipped [proc_creation_failed].");
-        fail(std::u16string(kCreateFailed) + u"Create process failed (" + number(error) + u").");
+        fail(create_failed(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Create process failed")) + u" (" + number(error) +
+             u").");
     }
     spawned_pid_ = pid;
     if (start_)
@@ -237,7 +248,7 @@ void ZrpTerminalProxyClient::setup_ipc_filter()
     if (!stream) {
         const std::uint32_t error = platform::last_error();
         log_debug("vtfs::zrptpc::term::setup_ipc_filter skipped [pipe_open_failed].");
-        fail(std::u16string(kCreateFailed) + u"Pipe open failed" + kill_hint(error, pid));
+        fail(create_failed(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Pipe open failed")) + kill_hint(error, pid));
     }
     wrap_stream(std::move(stream), pid);
 }
@@ -251,7 +262,7 @@ void ZrpTerminalProxyClient::wrap_stream(std::unique_ptr<platform::PipeStream> s
     if (filter_ == nullptr) {
         const std::uint32_t error = platform::last_error();
         log_debug("vtfs::zrptpc::term::setup_ipc_filter skipped [filter_creation_failed].");
-        fail(std::u16string(kCreateFailed) + u"Creating a ZRPTPIPC filter on the pipe was failed" +
+        fail(create_failed(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating a ZRPTPIPC filter on the pipe was failed")) +
              kill_hint(error, pid));
     }
     log_debug("vtfs::zrptpc::term::setup_ipc_filter done (%p).", static_cast<void*>(filter_));
@@ -316,7 +327,7 @@ bool ZrpTerminalProxyClient::begin_term()
     if (configuration_ != nullptr) {
         const fs::VtfsZrpSessionConfiguration& c = *configuration_;
         if (!c.proxy_log_path().empty() && request->set_nts("P1", c.proxy_log_path()) != 0)
-            fail(u"Setting an application logging file path was failed.");
+            fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting an application logging file path was failed."));
         request->set_uint32("P2", c.proxy_log_level());
         request->set_uint64("P3", static_cast<std::uint64_t>(c.proxy_log_rotation_size()));
         request->set_uint32("P4", c.proxy_log_rotation_count());
@@ -633,7 +644,7 @@ std::unique_ptr<ZrpTerminalProxyClientMessage> run_term_command(ZrpTerminalProxy
     return exchange.run(*handler, std::move(request));
 }
 
-std::unique_ptr<ZrpTerminalProxyClientMessage> new_request(std::uint32_t id, const char16_t* creation_message)
+std::unique_ptr<ZrpTerminalProxyClientMessage> new_request(std::uint32_t id, const char* creation_message)
 {
     std::unique_ptr<ZrpTerminalProxyClientMessage> request = ZrpTerminalProxyClientMessage::create_request(id);
     if (!request)
@@ -641,19 +652,19 @@ std::unique_ptr<ZrpTerminalProxyClientMessage> new_request(std::uint32_t id, con
     return request;
 }
 
-void require(bool ok, const char16_t* message)
+void require(bool ok, const char* message)
 {
     if (!ok)
         fail(message);
 }
 
-const char16_t* romt_mode_text(std::uint32_t mode, const char16_t*& failure)
+const char16_t* romt_mode_text(std::uint32_t mode, const char*& failure)
 {
     switch (mode) {
-    case 1: failure = u"Setting RoMT FAIR mode was failed."; return u"FAIR";
-    case 2: failure = u"Setting RoMT FAIR_FAST_START mode was failed."; return u"FAIR_FAST_START";
-    case 3: failure = u"Setting RoMT AGGRESSIVE mode was failed."; return u"AGGRESSIVE";
-    case 4: failure = u"Setting RoMT MODEST mode was failed."; return u"MODEST";
+    case 1: failure = QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting RoMT FAIR mode was failed."); return u"FAIR";
+    case 2: failure = QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting RoMT FAIR_FAST_START mode was failed."); return u"FAIR_FAST_START";
+    case 3: failure = QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting RoMT AGGRESSIVE mode was failed."); return u"AGGRESSIVE";
+    case 4: failure = QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting RoMT MODEST mode was failed."); return u"MODEST";
     default: failure = nullptr; return nullptr;
     }
 }
@@ -673,7 +684,7 @@ bool ZrpTerminalProxyClient::connect(VtfsConnectionHandler* connection_handler)
 {
     log_debug("vtfs::zrptpc::term::connect ...");
     if (connection_handler == nullptr)
-        fail(u"connection handler missing");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
     connection_handler_.store(connection_handler);
     try {
         std::uint64_t seen = connect_progress();
@@ -721,13 +732,13 @@ void ZrpTerminalProxyClient::connect_start()
 {
     log_debug("vtfs::zrptpc::term::connect_start term_id %u ...", term_id_);
     if (!handler_)
-        fail(u"ZRP protocol module is not loaded.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "ZRP protocol module is not loaded."));
     if (configuration_ == nullptr)
-        fail(u"illegal state");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "illegal state"));
     const fs::VtfsZrpSessionConfiguration& c = *configuration_;
-    auto r = new_request(cmd::term::connect::ctco_start, u"Creating command request to connect was failed.");
+    auto r = new_request(cmd::term::connect::ctco_start, QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to connect was failed."));
 
-    require(r->set_text("S1", c.host()), u"Setting a hostname was failed.");
+    require(r->set_text("S1", c.host()), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a hostname was failed."));
     r->set_u16("S2", static_cast<std::uint16_t>(c.port()));
     const std::uint16_t value_b = static_cast<std::uint16_t>(c.connect_value_b());
     r->set_u16_sequence("S3", std::span<const std::uint16_t>(&value_b, 1));
@@ -757,19 +768,19 @@ void ZrpTerminalProxyClient::connect_start()
         r->set_u32("S21", c.connect_value_e());
     }
     if (!c.private_key_directory().empty())
-        require(r->set_text("S22", c.private_key_directory()), u"Setting private key search directory was failed.");
+        require(r->set_text("S22", c.private_key_directory()), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting private key search directory was failed."));
     if (!c.private_key_file().empty())
-        require(r->set_text("S23", c.private_key_file()), u"Setting a private key file was failed.");
-    require(r->set_text("S24", c.user_name()), u"Setting a user name was failed.");
-    require(r->set_text("S25", c.password()), u"Setting a passpharse was failed.");
+        require(r->set_text("S23", c.private_key_file()), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a private key file was failed."));
+    require(r->set_text("S24", c.user_name()), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a user name was failed."));
+    require(r->set_text("S25", c.password()), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a passpharse was failed."));
     if (!c.session_id().empty())
-        require(r->set_text("S26", c.session_id()), u"Setting a passpharse was failed.");
+        require(r->set_text("S26", c.session_id()), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a passpharse was failed."));
     if (c.key_switch_a() || c.key_switch_b())
         r->set_bool("S27", true);
     r->set_bool("S28", !c.key_switch_b());
     if (transport == 2) {
         r->set_u16("S29", c.romt_port());
-        const char16_t* failure = nullptr;
+        const char* failure = nullptr;
         if (const char16_t* mode = romt_mode_text(c.romt_mode(), failure))
             require(r->set_text("S30", mode), failure);
         r->set_u64("S31", static_cast<std::uint64_t>(c.romt_rate_a()));
@@ -780,9 +791,9 @@ void ZrpTerminalProxyClient::connect_start()
         r->set_bool("S36", c.server_switch_a());
         r->set_bool("S37", !c.server_switch_b());
         if (!c.network_proxy_address().empty())
-            require(r->set_text("S38", c.network_proxy_address()), u"Setting proxy server address and port was failed.");
+            require(r->set_text("S38", c.network_proxy_address()), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting proxy server address and port was failed."));
         if (!c.network_proxy_bypass().empty())
-            require(r->set_text("S39", c.network_proxy_bypass()), u"Setting proxy bypass list was failed.");
+            require(r->set_text("S39", c.network_proxy_bypass()), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting proxy bypass list was failed."));
     }
     r->set_bool("S40", false);
     r->set_bool("S41", false);
@@ -810,9 +821,9 @@ bool ZrpTerminalProxyClient::connect_is_working()
 {
     log_debug("vtfs::zrptpc::term::connect_is_working term_id %u ...", term_id_);
     if (!handler_)
-        fail(u"ZRP protocol module is not loaded.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "ZRP protocol module is not loaded."));
     auto r = new_request(cmd::term::connect::ctco_is_working,
-                         u"Creating command request to check if connecting is performing was failed.");
+                         QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to check if connecting is performing was failed."));
     auto response = run_term_command(handler_.get(), std::move(r), term_id_, "connect_is_working");
     bool value = false;
     const bool present = response->get_bool("SW1", value);
@@ -824,9 +835,9 @@ bool ZrpTerminalProxyClient::connect_check_result()
 {
     log_debug("vtfs::zrptpc::term::connect_check_result term_id %u ...", term_id_);
     if (!handler_)
-        fail(u"ZRP protocol module is not loaded.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "ZRP protocol module is not loaded."));
     auto r = new_request(cmd::term::connect::ctco_get_result,
-                         u"Creating command request to get result of connecting was failed.");
+                         QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to get result of connecting was failed."));
     auto response = run_term_command(handler_.get(), std::move(r), term_id_, "connect_check_result");
     std::uint16_t reason = 0;
     const bool present = response->get_u16("SR1", reason);
@@ -846,8 +857,8 @@ void ZrpTerminalProxyClient::notify_speed_limit(std::uint64_t bytes_per_second)
     log_debug("vtfs::zrptpc::term::notify_speed_limit term_id %u limit %lld ...", term_id_,
               static_cast<long long>(bits));
     if (!handler_)
-        fail(u"ZRP protocol module is not loaded.");
-    auto r = new_request(cmd::term::modify::ctmd_bwlimit, u"Creating command request to modify speed limit was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "ZRP protocol module is not loaded."));
+    auto r = new_request(cmd::term::modify::ctmd_bwlimit, QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to modify speed limit was failed."));
     r->set_u64("BW1", bits);
     r->set_u64("BW2", bits);
     run_term_command(handler_.get(), std::move(r), term_id_, "notify_speed_limit");
@@ -857,7 +868,7 @@ void ZrpTerminalProxyClient::notify_speed_limit(std::uint64_t bytes_per_second)
 void ZrpTerminalProxyClient::set_speed_limit(std::uint64_t bytes_per_second, const std::u16string& text)
 {
     if (configuration_ == nullptr)
-        fail(u"illegal state");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "illegal state"));
     configuration_->set_speed_limit(static_cast<std::int64_t>(bytes_per_second), text);
     notify_speed_limit(bytes_per_second);
 }
@@ -865,21 +876,21 @@ void ZrpTerminalProxyClient::set_speed_limit(std::uint64_t bytes_per_second, con
 std::u16string ZrpTerminalProxyClient::get_cipher_name() const
 {
     if (configuration_ == nullptr)
-        fail(u"illegal state");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "illegal state"));
     return configuration_->cipher_name();
 }
 
 std::u16string ZrpTerminalProxyClient::get_server_key_algorithm() const
 {
     if (configuration_ == nullptr)
-        fail(u"illegal state");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "illegal state"));
     return configuration_->server_key_algorithm();
 }
 
 std::u16string ZrpTerminalProxyClient::get_server_key_fingerprint() const
 {
     if (configuration_ == nullptr)
-        fail(u"illegal state");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "illegal state"));
     return configuration_->server_key_fingerprint();
 }
 
@@ -888,12 +899,15 @@ std::u16string ZrpTerminalProxyClient::get_server_key_fingerprint() const
 bool ZrpTerminalProxyClient::on_known_host_reqested(const std::u16string& host_name,
                                                     const std::u16string& fingerprint_algorithm,
                                                     const std::u16string& fingerprint, bool new_unknown,
-                                                    bool hit_alternative_known)
+                                                    bool hit_alternative_known,
+                                                    const std::u16string& known_fingerprint)
 {
     log_debug("vtfs::zrptpc::term::on_known_host_reqested ...");
     VtfsConnectionHandler* handler = connection_handler_.load();
     if (handler == nullptr)
-        fail(u"connection handler missing");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
+    if (!known_fingerprint.empty())
+        handler->on_known_host_fingerprint(known_fingerprint);
     const bool yes = handler->on_known_host_requested(host_name, fingerprint_algorithm, fingerprint,
                                                                   new_unknown, hit_alternative_known);
     note_connect_progress(false);
@@ -906,7 +920,7 @@ std::u16string ZrpTerminalProxyClient::on_uname_input_requested(const std::u16st
     log_debug("vtfs::zrptpc::term::on_uname_input_requested ...");
     VtfsConnectionHandler* handler = connection_handler_.load();
     if (handler == nullptr)
-        fail(u"connection handler missing");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
     std::u16string name = handler->on_username_requested(host_name);
     log_debug("vtfs::zrptpc::term::on_uname_input_requested done (%s).", utf8(name).c_str());
     return name;
@@ -919,7 +933,7 @@ std::u16string ZrpTerminalProxyClient::on_ppharse_input_requested(const std::u16
     log_debug("vtfs::zrptpc::term::on_ppharse_input_requested ...");
     VtfsConnectionHandler* handler = connection_handler_.load();
     if (handler == nullptr)
-        fail(u"connection handler missing");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
     std::u16string phrase = handler->on_passphrase_requested(host_name, user_name, prompt);
     log_debug("vtfs::zrptpc::term::on_ppharse_input_requested done (empty=%d).", phrase.empty() ? 1 : 0);
     return phrase;
@@ -1123,9 +1137,9 @@ void ZrpTerminalProxyClient::on_op_stat_recording_path_notified(const std::u16st
 void ZrpTerminalProxyClient::require_operation_state() const
 {
     if (!connected_)
-        fail(u"Not connected.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Not connected."));
     if (!handler_)
-        fail(u"ZRP protocol module is not loaded.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "ZRP protocol module is not loaded."));
 }
 
 ZrpTerminalProxyClientListRaw* ZrpTerminalProxyClient::create_listraw_op(const std::u16string& path,
@@ -1156,7 +1170,7 @@ ZrpTerminalProxyClientTransfer* ZrpTerminalProxyClient::create_cp2local_op(const
     log_debug("vtfs::zrptpc::term::create_cp2local_op ...");
     require_operation_state();
     if (transfer_handler == nullptr)
-        fail(u"Illegal state");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Illegal state"));
     auto up_to_nul = [](const std::u16string& text) { return text.substr(0, text.find(u'\0')); };
     std::list<std::u16string> copies;
     for (const std::u16string& source : sources)
@@ -1183,14 +1197,14 @@ void ZrpTerminalProxyClient::raise_generic_failure(const std::u16string& context
 std::u16string ZrpTerminalProxyClient::get_working_directory() const
 {
     if (!handler_)
-        fail(u"Illegal state");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Illegal state"));
     return handler_->working_directory();
 }
 
 void ZrpTerminalProxyClient::set_working_directory(const std::u16string& path)
 {
     if (!handler_)
-        fail(u"Illegal state");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Illegal state"));
     handler_->set_working_directory(path);
 }
 

@@ -156,7 +156,8 @@ public:
 
     // Dispatcher thread: the three questions of the connect.
     bool on_known_host_reqested(const std::u16string& host_name, const std::u16string& fingerprint_algorithm,
-                                const std::u16string& fingerprint, bool new_unknown, bool hit_alternative_known);
+                                const std::u16string& fingerprint, bool new_unknown, bool hit_alternative_known,
+                                const std::u16string& known_fingerprint = {});
     std::u16string on_uname_input_requested(const std::u16string& host_name);
     std::u16string on_ppharse_input_requested(const std::u16string& host_name, const std::u16string& user_name,
                                               const std::u16string& prompt);

@@ -40,10 +40,10 @@ std::unique_ptr<ZrpTerminalProxyClientMessage> ZrpTerminalProxyClientCommandExch
 void ZrpTerminalProxyClientCommandExchange::throw_on_failure(Step step)
 {
     switch (step) {
-    case Step::sequence_failed: fail(u"Generating command sequence was failed.");
-    case Step::push_failed: fail(u"Pushing a command request was failed.");
-    case Step::fetch_failed: fail(u"Fetching the next command response was failed.");
-    case Step::result_not_zero: fail(u"The result of a command sequence is not successfull.");
+    case Step::sequence_failed: fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Generating command sequence was failed."));
+    case Step::push_failed: fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Pushing a command request was failed."));
+    case Step::fetch_failed: fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Fetching the next command response was failed."));
+    case Step::result_not_zero: fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "The result of a command sequence is not successfull."));
     case Step::pushed:
     case Step::received: break;
     }

@@ -28,6 +28,7 @@ public:
     std::u16string pre_prompt;
     std::u16string fingerprint_algorithm;
     std::u16string fingerprint;
+    std::u16string known_fingerprint;  // a changed key: the one accepted before
     bool new_unknown = false;
     bool hit_alternative_known = false;
     std::uint32_t source_index = 0;

@@ -50,6 +50,8 @@ std::uint32_t copy_term_confirm(const ZrpTerminalProxyClientMessage& request, Ev
         text("KH3", event.fingerprint);
         request.get_bool("KH4", event.new_unknown);
         request.get_bool("KH5", event.hit_alternative_known);
+        // Optional: only a changed key carries it.
+        request.get_text("KH6", event.known_fingerprint, kStringBuffer);
         break;
     case Event::kind_user:
         text("U1", event.host_name);
@@ -247,7 +249,8 @@ std::uint16_t ZrpTerminalProxyClientEventDispatcher::answer(const Event& event, 
         case Event::kind_known_host:
             out->set_bool("KHR1", client->on_known_host_reqested(event.host_name, event.fingerprint_algorithm,
                                                                  event.fingerprint, event.new_unknown,
-                                                                 event.hit_alternative_known));
+                                                                 event.hit_alternative_known,
+                                                                 event.known_fingerprint));
             break;
         case Event::kind_user:
             if (!out->set_text("UR1", client->on_uname_input_requested(event.host_name)))

@@ -98,19 +98,19 @@ bool ZrpTerminalProxyClientHandler::check_errors(bool non_throwing)
         log_info("vtd::zrptpc::handler::check_errors skipped [sender_error, errno=%d].", sender_->error_code());
         if (non_throwing)
             return false;
-        fail(u"IPC sender is finished unexpectedly.", true);
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "IPC sender is finished unexpectedly."), true);
     }
     if (receiver_ && receiver_->finished() && receiver_->error_code() != 0) {
         log_info("vtd::zrptpc::handler::check_errors skipped [receiver_error, errno=%d].", receiver_->error_code());
         if (non_throwing)
             return false;
-        fail(u"IPC receiver is finished unexpectedly.", true);
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "IPC receiver is finished unexpectedly."), true);
     }
     if (dispatcher_ && dispatcher_->finished()) {
         log_info("vtd::zrptpc::handler::check_errors skipped [evt_disptch_error].");
         if (non_throwing)
             return false;
-        fail(u"Event dispatcher is finished unexpectedly.", true);
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Event dispatcher is finished unexpectedly."), true);
     }
     return true;
 }

@@ -38,7 +38,7 @@ ZrpTerminalProxyClientListRaw* ZrpTerminalProxyClientListRaw::create_obj(
 {
     auto* op = new (std::nothrow) ZrpTerminalProxyClientListRaw(handler, configuration, term_id, path, options, probe);
     if (op == nullptr)
-        fail(u"Creating a listing operation was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating a listing operation was failed."));
     try {
         op->create_sequence();
     } catch (...) {
@@ -52,12 +52,12 @@ void ZrpTerminalProxyClientListRaw::create_sequence()
 {
     std::unique_ptr<Message> request = Message::create_request(zrptpipc::cmd::operation::create::listraw);
     if (!request)
-        fail(u"Creating command request of operation to create ls was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request of operation to create ls was failed."));
     setup(request.get(), false, false, false, std::u16string(), false);
     if (!path_.empty() && !request->append_text("L3", path_))
-        fail(u"Adding a directory name to a sequence in the request was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Adding a directory name to a sequence in the request was failed."));
     if (!options_.empty() && !request->set_text("L2", options_))
-        fail(u"Setting an option to the request was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting an option to the request was failed."));
     request->set_bool("L1", probe_);
     create_on_proxy(std::move(request));
 }
@@ -159,7 +159,7 @@ bool ZrpTerminalProxyClientListRaw::read_line(std::u16string& line, bool& none_w
         try {
             message = next_message();
         } catch (...) {
-            fail(u"Parsing a line text of ls result was failed.");
+            fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Parsing a line text of ls result was failed."));
         }
         if (!message) {
             none_waiting = true;

@@ -48,7 +48,7 @@ std::uint8_t ZrpTerminalProxyClientOperation::kind() const
 }
 
 std::unique_ptr<ZrpTerminalProxyClientMessage> ZrpTerminalProxyClientOperation::command(
-    std::uint32_t command_id, const char* name, const char16_t* creation_message,
+    std::uint32_t command_id, const char* name, const char* creation_message,
     const std::function<void(Message&)>& fill, bool quiet_io)
 {
     log_debug("vtd::zrptpc::op::%s ...", name);
@@ -99,7 +99,7 @@ void require_success(const ZrpTerminalProxyClientMessage& response, const char* 
 {
     if (response.result() != 0) {
         log_debug("vtd::zrptpc::op::%s skipped [resp_code_not_zero].", name);
-        fail(u"The result of a command sequence is not successfull.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "The result of a command sequence is not successfull."));
     }
 }
 
@@ -107,7 +107,7 @@ void require_success(const ZrpTerminalProxyClientMessage& response, const char* 
 
 bool ZrpTerminalProxyClientOperation::start()
 {
-    auto response = command(ops::start, "start", u"Creating command request to start operation was failed.");
+    auto response = command(ops::start, "start", QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to start operation was failed."));
     if (response->result() != 0) {
         log_debug("vtd::zrptpc::op::start skipped [resp_code_not_zero].");
         return false;
@@ -123,7 +123,7 @@ bool ZrpTerminalProxyClientOperation::is_working()
     if (now - last_working_query_ < kWorkingCacheMs)
         return working_;
     auto response = command(ops::is_working, "is_working",
-                            u"Creating command request to check if operation is working was failed.");
+                            QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to check if operation is working was failed."));
     require_success(*response, "is_working");
     bool value = false;
     const bool present = response->get_bool("OW1", value);
@@ -135,7 +135,7 @@ bool ZrpTerminalProxyClientOperation::is_working()
 
 void ZrpTerminalProxyClientOperation::shutdown(bool quiet)
 {
-    auto response = command(ops::shutdown, "shutdown", u"Creating command request to shutdown operation was failed.",
+    auto response = command(ops::shutdown, "shutdown", QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to shutdown operation was failed."),
                             {}, quiet);
     if (!response)
         return;
@@ -147,12 +147,12 @@ void ZrpTerminalProxyClientOperation::shutdown(bool quiet)
 void ZrpTerminalProxyClientOperation::query_result(std::uint8_t& exit_code, std::uint16_t& reason)
 {
     auto response = command(ops::get_result, "query_result",
-                            u"Creating command request to query operation result was failed.");
+                            QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to query operation result was failed."));
     require_success(*response, "query_result");
     std::uint8_t exit_value = 0;
     if (!response->get_u8("OR1", exit_value)) {
         log_debug("vtd::zrptpc::op::query_result skipped [exit_code_null].");
-        fail(u"Exit code is null.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Exit code is null."));
     }
     std::uint16_t reason_value = 0;
     response->get_u16("OR2", reason_value);
@@ -163,7 +163,7 @@ void ZrpTerminalProxyClientOperation::query_result(std::uint8_t& exit_code, std:
 
 void ZrpTerminalProxyClientOperation::abort(std::uint16_t reason, bool flag)
 {
-    auto response = command(ops::abort, "abort", u"Creating command request to abort was failed.", [&](Message& m) {
+    auto response = command(ops::abort, "abort", QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to abort was failed."), [&](Message& m) {
         m.set_u16("OA1", reason);
         m.set_bool("OA2", flag);
     });
@@ -173,7 +173,7 @@ void ZrpTerminalProxyClientOperation::abort(std::uint16_t reason, bool flag)
 
 void ZrpTerminalProxyClientOperation::on_abort(std::uint16_t reason, bool flag)
 {
-    auto response = command(ops::on_abort, "on_abort", u"Creating command request to be on abort was failed.",
+    auto response = command(ops::on_abort, "on_abort", QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to be on abort was failed."),
                             [&](Message& m) {
                                 m.set_u16("OOA1", reason);
                                 m.set_bool("OOA2", flag);
@@ -184,7 +184,7 @@ void ZrpTerminalProxyClientOperation::on_abort(std::uint16_t reason, bool flag)
 
 void ZrpTerminalProxyClientOperation::release_op()
 {
-    auto response = command(ops::release, "release_op", u"Creating command request to release operation was failed.");
+    auto response = command(ops::release, "release_op", QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request to release operation was failed."));
     require_success(*response, "release_op");
     log_debug("vtd::zrptpc::op::release_op done.");
 }
@@ -201,7 +201,7 @@ void ZrpTerminalProxyClientOperation::setup(Message* request, bool first_option,
     log_debug("vtd::zrptpc::op::setup ...");
     if (request == nullptr) {
         log_debug("vtd::zrptpc::op::setup skipped [req_null].");
-        fail(u"The given request is null on setup to create operation.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "The given request is null on setup to create operation."));
     }
     if (configuration_ != nullptr) {
         if (!configuration_->operation_text_a().empty())
@@ -219,15 +219,15 @@ void ZrpTerminalProxyClientOperation::setup(Message* request, bool first_option,
         request->set_bool("O25", keep_option);
         if (!request->set_text("O18", u".part.")) {
             log_debug("vtd::zrptpc::op::setup skipped [atomic_like_saving_prefix].");
-            fail(u"Setting a temporary file prefix was failed.");
+            fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a temporary file prefix was failed."));
         }
         if (!request->set_text("O19", u"RAND")) {
             log_debug("vtd::zrptpc::op::setup skipped [atomic_like_saving_suffix].");
-            fail(u"Setting a temporary file suffix was failed.");
+            fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a temporary file suffix was failed."));
         }
         if (!partial_directory.empty() && !request->set_text("O23", partial_directory)) {
             log_debug("vtd::zrptpc::op::setup skipped [atomic_like_saving_part_dir].");
-            fail(u"Setting a partial dir was failed.");
+            fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a partial dir was failed."));
         }
     }
     request->set_bool("O30", last_option);
@@ -250,7 +250,7 @@ void ZrpTerminalProxyClientOperation::create_on_proxy(std::unique_ptr<Message> r
 void ZrpTerminalProxyClientOperation::on_created()
 {
     if (handler_->register_operation(term_id_, op_id_, this) != 0)
-        fail(u"Some error happens on operation created event.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Some error happens on operation created event."));
     log_debug("vtd::zrptpc::op::on_created done (op_id %u op_ind %u).", op_id_, kind_);
 }
 

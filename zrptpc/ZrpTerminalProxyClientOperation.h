@@ -74,7 +74,7 @@ protected:
     void create_on_proxy(std::unique_ptr<Message> request);
     // The shared command pattern. Returns the response; null only when
     // `quiet_io` let a push or fetch failure pass.
-    std::unique_ptr<Message> command(std::uint32_t command_id, const char* name, const char16_t* creation_message,
+    std::unique_ptr<Message> command(std::uint32_t command_id, const char* name, const char* creation_message,
                                      const std::function<void(Message&)>& fill = {}, bool quiet_io = false);
 
     ZrpTerminalProxyClientHandler* handler_;

@@ -20,11 +20,11 @@ ZrpTerminalProxyClientPrintWorkingDirectory* ZrpTerminalProxyClientPrintWorkingD
 {
     auto* op = new (std::nothrow) ZrpTerminalProxyClientPrintWorkingDirectory(handler, configuration, term_id);
     if (op == nullptr)
-        fail(u"Creating a working directory operation was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating a working directory operation was failed."));
     try {
         std::unique_ptr<Message> request = Message::create_request(zrptpipc::cmd::operation::create::pwd);
         if (!request)
-            fail(u"Creating command request of operation to create pwd was failed.");
+            fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request of operation to create pwd was failed."));
         op->setup(request.get(), false, false, false, std::u16string(), false);
         request->set_bool("PW1", true);
         request->set_bool("PW2", false);

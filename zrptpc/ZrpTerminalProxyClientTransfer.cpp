@@ -43,7 +43,7 @@ QString qt(const std::u16string& text)
     return QString::fromStdU16String(text);
 }
 
-void set_or_fail(bool ok, const char16_t* message)
+void set_or_fail(bool ok, const char* message)
 {
     if (!ok)
         fail(message);
@@ -107,7 +107,7 @@ ZrpTerminalProxyClientTransfer* ZrpTerminalProxyClientTransfer::create_obj(
                                        source_host, source_port, sources, destination, remote_is_windows);
     if (transfer == nullptr) {
         log_debug("vtd::zrptpc::transfer::create_obj done (op=%p).", static_cast<void*>(nullptr));
-        fail(u"Creating a transfer operation was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating a transfer operation was failed."));
     }
     try {
         transfer->create_sequence();
@@ -123,17 +123,17 @@ void ZrpTerminalProxyClientTransfer::create_sequence()
 {
     std::unique_ptr<Message> request = Message::create_request(zrptpipc::cmd::operation::create::transfer);
     if (!request)
-        fail(u"Creating command request of operation to create transfer was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Creating command request of operation to create transfer was failed."));
     const fs::VtfsZrpTransferOptions& o = options_;
     const bool atomic_like_saving = o.has_flags(2);
     setup(request.get(), true, atomic_like_saving, atomic_like_saving && !o.partial_directory.empty(),
           o.partial_directory, false);
 
-    set_or_fail(request->set_text("T30", source_host_), u"Setting a source host was failed.");
+    set_or_fail(request->set_text("T30", source_host_), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a source host was failed."));
     request->set_u16("T31", source_port_);
-    set_or_fail(request->set_text("T29", destination_), u"Setting a destination path was failed.");
+    set_or_fail(request->set_text("T29", destination_), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Setting a destination path was failed."));
     for (const std::u16string& source : sources_)
-        set_or_fail(request->append_text("T32", source), u"Adding source to a sequence in the request was failed.");
+        set_or_fail(request->append_text("T32", source), QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Adding source to a sequence in the request was failed."));
 
     const bool mirror = o.has_flags(16) || o.has_flags(32);
     const bool local_names = !remote_is_windows_ && !mirror;
@@ -161,7 +161,7 @@ void ZrpTerminalProxyClientTransfer::create_sequence()
     request->set_bool("T22", false);
     if (!o.resume_info_path.empty()) {
         set_or_fail(request->set_text("T20", o.resume_info_path),
-                    u"Adding resume_info_path in the request was failed.");
+                    QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Adding resume_info_path in the request was failed."));
         request->set_bool("T19", true);
     }
     request->set_bool("T124", o.has_flags(4));
@@ -321,13 +321,13 @@ void ZrpTerminalProxyClientTransfer::handle_evt(Event& event, bool& completed, b
             transfer_handler_->recordingPathNotified(qt(event.path));
             break;
         default:
-            fail(u"Unknown event on transfer.");
+            fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Unknown event on transfer."));
         }
         last_pump_tick_ = platform::tick_count();
         return;
     }
     if (!is_file_command(c))
-        fail(u"Unknown event on transfer.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Unknown event on transfer."));
     switch (f) {
     case ev::file_transfer_started:
         transfer_handler_->transferStarted(qt(event.path), static_cast<qint64>(event.first_value));
@@ -364,7 +364,7 @@ void ZrpTerminalProxyClientTransfer::handle_evt(Event& event, bool& completed, b
         handle_evt_confirm_ff(event);
         break;
     default:
-        fail(u"Unknown event on transfer.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Unknown event on transfer."));
     }
 }
 
@@ -420,7 +420,7 @@ void ZrpTerminalProxyClientTransfer::handle_abort(bool& aborted)
         on_abort(zrptpipc::reason::terminated_by_user, true);
     } catch (...) {
         log_debug("vtd::zrptpc::transfer::handle_abort skipped [exception].");
-        fail(u"Abort of file transfer was failed.");
+        fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "Abort of file transfer was failed."));
     }
     aborted = true;
 }

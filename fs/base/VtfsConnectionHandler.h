@@ -31,4 +31,7 @@ public:
     virtual std::u16string on_username_requested(const std::u16string& host_name) = 0;
     virtual std::u16string on_passphrase_requested(const std::u16string& host_name, const std::u16string& user_name,
                                                    const std::u16string& prompt) = 0;
+    // Called just before a question about a changed key with the fingerprint
+    // accepted before for the host; handlers that do not show it ignore it.
+    virtual void on_known_host_fingerprint(const std::u16string& known_fingerprint) { (void)known_fingerprint; }
 };

@@ -2,8 +2,20 @@
 
 #include "fs/base/VtfsReasonCode.h"
 
+#include <QCoreApplication>
+
 namespace fs {
 namespace {
+
+// The facade hands the generic context over as the shared constant; it is
+// translated here like the reason texts that follow it.
+std::u16string shownContext(const std::u16string& context)
+{
+    if (context != kGenericConnectionContext)
+        return context;
+    return QCoreApplication::translate("VtfsUtility", "Connection error or starting operation was failed.")
+        .toStdU16String();
+}
 
 void appendParagraph(std::u16string& message, const std::u16string& paragraph)
 {
@@ -18,7 +30,7 @@ void appendParagraph(std::u16string& message, const std::u16string& paragraph)
 VtfsFileSystemException specificFailure(const std::u16string& context, std::uint8_t /*exit_code*/,
                                         std::uint16_t reason, const std::u16string& detail, bool brief)
 {
-    std::u16string message = context;
+    std::u16string message = shownContext(context);
     appendParagraph(message, reasonText(reason, brief).toStdU16String());
     appendParagraph(message, detail);
     return VtfsFileSystemException(message, isDisconnectReason(reason));

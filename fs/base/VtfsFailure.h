@@ -11,7 +11,7 @@
 namespace fs {
 
 // Context of the generic failure when the facade reports a connection-class
-// reason or an operation that never started. Not translated.
+// reason or an operation that never started; shown translated.
 inline constexpr char16_t kGenericConnectionContext[] = u"Connection error or starting operation was failed.";
 
 // context; "\n\n" and the reason text (brief form when asked) if there is

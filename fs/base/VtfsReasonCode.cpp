@@ -13,7 +13,6 @@ constexpr const char* kContext = "VtfsUtility";
 
 struct ReasonLine {
     const char* text = nullptr;
-    bool translated = true;
 };
 
 struct ReasonEntry {
@@ -42,7 +41,7 @@ const ReasonEntry kReasons[] = {
     {reason::terminated_by_user, QT_TRANSLATE_NOOP("VtfsUtility", "Operation was terminated by user."), {}, true, false, false},
     {reason::session_aborted, QT_TRANSLATE_NOOP("VtfsUtility", "Session was aborted."), {}, true, false, true},
     {reason::server_busy, QT_TRANSLATE_NOOP("VtfsUtility", "Server is busy."),
-     {{{"Please connect again later.", false}, {}}},
+     {{{QT_TRANSLATE_NOOP("VtfsUtility", "Please connect again later.")}, {}}},
      true, true, true},
     {reason::connecting_failed, QT_TRANSLATE_NOOP("VtfsUtility", "Connecting was failed."),
      {{{QT_TRANSLATE_NOOP("VtfsUtility", "A server FQDN or IP address might be wrong or a network to the server might be unreachable in temporary failure or due to other reasons (e.g. firewall, etc).")},
@@ -69,7 +68,7 @@ const ReasonEntry* findReason(std::uint16_t code)
 
 QString lineText(const ReasonLine& line)
 {
-    return line.translated ? QCoreApplication::translate(kContext, line.text) : QString::fromUtf8(line.text);
+    return QCoreApplication::translate(kContext, line.text);
 }
 
 }  // namespace

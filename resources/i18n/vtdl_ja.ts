@@ -2,14 +2,98 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>QFileDialog</name>
+    <message>
+        <source>Look in:</source>
+        <translation>場所：</translation>
+    </message>
+    <message>
+        <source>Files of type:</source>
+        <translation>ファイルの種類：</translation>
+    </message>
+    <message>
+        <source>Directory:</source>
+        <translation>フォルダー：</translation>
+    </message>
+    <message>
+        <source>Directories</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>File &amp;name:</source>
+        <translation>ファイル名(&amp;N)：</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>File Folder</source>
+        <translation>ファイル フォルダー</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>新しいフォルダー</translation>
+    </message>
+    <message>
+        <source>&amp;New Folder</source>
+        <translation>新しいフォルダー(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Create New Folder</source>
+        <translation>新しいフォルダーの作成</translation>
+    </message>
+    <message>
+        <source>Create a New Folder</source>
+        <translation>新しいフォルダーの作成</translation>
+    </message>
+    <message>
+        <source>Parent Directory</source>
+        <translation>親フォルダー</translation>
+    </message>
+    <message>
+        <source>Go to the parent directory</source>
+        <translation>親フォルダーへ移動</translation>
+    </message>
+    <message>
+        <source>Find Directory</source>
+        <translation>フォルダーの検索</translation>
+    </message>
+    <message>
+        <source>Could not delete directory.</source>
+        <translation>フォルダーを削除できませんでした。</translation>
+    </message>
+    <message>
+        <source>%1
+Directory not found.
+Please verify the correct directory name was given.</source>
+        <translation>%1
+フォルダーが見つかりません。
+正しいフォルダー名が入力されているか確認してください。</translation>
+    </message>
+    <message>
+        <source>My Computer</source>
+        <translation>マイ コンピューター</translation>
+    </message>
+</context>
+<context>
+    <name>QFileSystemModel</name>
+    <message>
+        <source>My Computer</source>
+        <translation>マイ コンピューター</translation>
+    </message>
+    <message>
+        <source>Computer</source>
+        <translation>コンピューター</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
-        <location filename="../../fs/base/VtfsZrpSessionConfiguration.cpp" line="+219"/>
         <source>Key loading failed</source>
         <translation>鍵の読み込みに失敗しました</translation>
     </message>
     <message>
-        <location line="+2"/>
         <source>Loading the private key for the site configuration was failed.</source>
         <translation>サイト設定の秘密鍵を読み込めませんでした。</translation>
     </message>
@@ -17,379 +101,8 @@
 <context>
     <name>VtdlCloseOperation</name>
     <message>
-        <location filename="../../seqop/VtdlCloseOperation.cpp" line="+20"/>
         <source>Session error</source>
         <translation>セッションエラー</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlDetailProgressWidget</name>
-    <message>
-        <location filename="../../progress/VtdlDetailProgressWidget.cpp" line="+33"/>
-        <source>Waiting ...</source>
-        <translation>待機中 ...</translation>
-    </message>
-    <message>
-        <location line="+88"/>
-        <source> [Listing ...] </source>
-        <translation> [一覧取得中 ...] </translation>
-    </message>
-    <message>
-        <source>Progress</source>
-        <translation>進捗</translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation>フォルダー</translation>
-    </message>
-    <message>
-        <source>File</source>
-        <translation>ファイル</translation>
-    </message>
-    <message>
-        <source>Progress of %1</source>
-        <translation>%1 の進捗</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlDirectoryProgressDialog</name>
-    <message>
-        <location filename="../../progress/VtdlDirectoryProgressDialog.cpp" line="+24"/>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <location line="+6"/>
-        <source>Total</source>
-        <translation>合計</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>Source Directory:</source>
-        <translation>転送元ディレクトリ:</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Current file:</source>
-        <translation>現在のファイル:</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Number of bytes:</source>
-        <translation>バイト数:</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Number of files:</source>
-        <translation>ファイル数:</translation>
-    </message>
-    <message>
-        <location line="+56"/>
-        <source>Detail of transfer on %1</source>
-        <translation>%1 の転送の詳細</translation>
-    </message>
-    <message>
-        <location line="+54"/>
-        <source> [Counting total size ...]</source>
-        <translation> [合計サイズを計算中 ...]</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>%1 files</source>
-        <translation>%1 ファイル</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source> [Listing files ...]</source>
-        <translation> [ファイル一覧を取得中 ...]</translation>
-    </message>
-    <message>
-        <source>Files of %1</source>
-        <translation>%1 のファイル</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlDownloadEntry</name>
-    <message>
-        <location filename="../../progress/VtdlDownloadEntry.cpp" line="+291"/>
-        <location line="+5"/>
-        <source>Completed</source>
-        <translation>完了</translation>
-    </message>
-    <message>
-        <location line="-3"/>
-        <source>Failed</source>
-        <translation>失敗</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>In process ...</source>
-        <translation>処理中 ...</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>Waiting ...</source>
-        <translation>待機中 ...</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlDownloadEntryModel</name>
-    <message>
-        <location filename="../../progress/VtdlDownloadEntryModel.cpp" line="+96"/>
-        <source> [Listing ...] </source>
-        <translation> [一覧取得中 ...] </translation>
-    </message>
-    <message>
-        <location line="+24"/>
-        <source>File/Directory</source>
-        <translation>ファイル/ディレクトリ</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Progress</source>
-        <translation>進捗</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Size</source>
-        <translation>サイズ</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>File in processing</source>
-        <translation>処理中のファイル</translation>
-    </message>
-    <message>
-        <source>Progress: %1%</source>
-        <translation>進捗: %1%</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlDownloadOperation</name>
-    <message>
-        <location filename="../../seqop/VtdlDownloadOperation.cpp" line="+35"/>
-        <source>Session error</source>
-        <translation>セッションエラー</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlFileProgress</name>
-    <message>
-        <location filename="../../progress/VtdlFileProgress.cpp" line="+88"/>
-        <location line="+23"/>
-        <source>Completed</source>
-        <translation>完了</translation>
-    </message>
-    <message>
-        <location line="-19"/>
-        <source>Failed</source>
-        <translation>失敗</translation>
-    </message>
-    <message>
-        <location line="+6"/>
-        <source>Waiting ...</source>
-        <translation>待機中 ...</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>In process ...</source>
-        <translation>処理中 ...</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlFileProgressModel</name>
-    <message>
-        <location filename="../../progress/VtdlFileProgressModel.cpp" line="+88"/>
-        <source>Progress</source>
-        <translation>進捗</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Size</source>
-        <translation>サイズ</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Path</source>
-        <translation>パス</translation>
-    </message>
-    <message>
-        <source>Progress: %1%</source>
-        <translation>進捗: %1%</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlListOperation</name>
-    <message>
-        <location filename="../../seqop/VtdlListOperation.cpp" line="+47"/>
-        <source>Session error</source>
-        <translation>セッションエラー</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlModifySpeedLimitOpeartion</name>
-    <message>
-        <location filename="../../seqop/VtdlModifySpeedLimitOpeartion.cpp" line="+24"/>
-        <source>Session error</source>
-        <translation>セッションエラー</translation>
-    </message>
-    <message>
-        <location filename="../../seqop/VtdlModifySpeedLimitOpeartion.h" line="+33"/>
-        <source>Change Speed Limit</source>
-        <translation>速度制限の変更</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlOpenOperation</name>
-    <message>
-        <location filename="../../seqop/VtdlOpenOperation.cpp" line="+41"/>
-        <source>Session error</source>
-        <translation>セッションエラー</translation>
-    </message>
-</context>
-<context>
-    <name>VtfsUtility</name>
-    <message>
-        <location filename="../../fs/base/VtfsReasonCode.cpp" line="+29"/>
-        <source>A file was not found.</source>
-        <translation>ファイルが見つかりませんでした。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>The file might be removed or moved by another operation or another process. Please confirm it and try something again as you need.</source>
-        <translation>ファイルが別の操作または別のプロセスによって削除または移動された可能性があります。確認のうえ、必要に応じて操作をやり直してください。</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Permission to access a file was denied.</source>
-        <translation>ファイルへのアクセスが拒否されました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Access rights for the file might be insufficient. Please check the rights to access it.</source>
-        <translation>ファイルへのアクセス権が不足している可能性があります。アクセス権を確認してください。</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Unexpected checksums detected</source>
-        <translation>想定外のチェックサムが検出されました</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>An error occurred during writing a file.</source>
-        <translation>ファイルの書き込み中にエラーが発生しました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>An error occurred during reading a file.</source>
-        <translation>ファイルの読み込み中にエラーが発生しました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Session was timed out due to idling of user operation.</source>
-        <translation>操作が行われなかったため、セッションがタイムアウトしました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <location line="+15"/>
-        <source>If you continue to operate something, please connect to the server again.</source>
-        <translation>操作を続ける場合は、サーバーに再接続してください。</translation>
-    </message>
-    <message>
-        <location line="-13"/>
-        <source>Operation terminated unexpectedly.</source>
-        <translation>操作が予期せず終了しました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Operation was terminated by user.</source>
-        <translation>操作はユーザーによって中止されました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Session was aborted.</source>
-        <translation>セッションが中断されました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Server is busy.</source>
-        <translation>サーバーが混雑しています。</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>Connecting was failed.</source>
-        <translation>接続に失敗しました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>A server FQDN or IP address might be wrong or a network to the server might be unreachable in temporary failure or due to other reasons (e.g. firewall, etc).</source>
-        <translation>サーバーの FQDN または IP アドレスが誤っているか、一時的な障害やその他の理由 (ファイアウォールなど) によりサーバーへのネットワークに到達できない可能性があります。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Please confirm they are available and try again.</source>
-        <translation>利用可能であることを確認して、もう一度お試しください。</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>The server&apos;s protocol version is incompatible.</source>
-        <translation>サーバーのプロトコルバージョンに互換性がありません。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Connection is unavailable.</source>
-        <translation>接続が利用できません。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>The connection to the server was disconnected due to temporary transport failure, network errors or other reasons.</source>
-        <translation>一時的な通信障害、ネットワークエラー、またはその他の理由により、サーバーとの接続が切断されました。</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>A protocol error occurred.</source>
-        <translation>プロトコルエラーが発生しました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>A internal error occurred.</source>
-        <translation>内部エラーが発生しました。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>An unknown error occurred.</source>
-        <translation>不明なエラーが発生しました。</translation>
-    </message>
-    <message>
-        <location filename="../../fs/base/VtfsUtility.cpp" line="+71"/>
-        <source>Copying files on the server to a destination of &apos;%1&apos; at local could not be performed.</source>
-        <translation>サーバー上のファイルをローカルの保存先 &apos;%1&apos; へコピーできませんでした。</translation>
-    </message>
-    <message>
-        <location line="+8"/>
-        <source>Listing files on a %1 of &apos;%2&apos; could not be performed.</source>
-        <translation>%1 &apos;%2&apos; のファイル一覧を取得できませんでした。</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <location line="+7"/>
-        <source>Folder</source>
-        <translation>フォルダー</translation>
-    </message>
-    <message>
-        <location line="-5"/>
-        <source>Getting a file information of &apos;%1&apos; could not be performed.</source>
-        <translation>&apos;%1&apos; のファイル情報を取得できませんでした。</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>Getting the working %1 could not be performed.</source>
-        <translation>作業%1を取得できませんでした。</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>Please go back home from the command menu.</source>
-        <translation>コマンドメニューからホームに戻ってください。</translation>
     </message>
 </context>
 <context>
@@ -400,19 +113,19 @@
     </message>
     <message>
         <source>Listing download files ...</source>
-        <translation>ダウンロードするファイルの一覧を取得しています ...</translation>
+        <translation>ダウンロードするファイルの一覧を取得しています…</translation>
     </message>
     <message>
         <source>Resolving the host name of &apos;%1&apos; ...</source>
-        <translation>&apos;%1&apos; のホスト名を解決しています ...</translation>
+        <translation>「%1」のホスト名を解決しています…</translation>
     </message>
     <message>
         <source>Connecting to %1 ...</source>
-        <translation>%1 に接続しています ...</translation>
+        <translation>%1 に接続しています…</translation>
     </message>
     <message>
         <source>Continue connecting to an unknown server ?</source>
-        <translation>未知のサーバーへの接続を続けますか?</translation>
+        <translation>未知のサーバーへの接続を続けますか？</translation>
     </message>
     <message>
         <source>The server&apos;s host key was not found in the local cache. So a secure connection for the host cann&apos;t established.</source>
@@ -420,7 +133,7 @@
     </message>
     <message>
         <source>Continue connecting to an alternative server ?</source>
-        <translation>別のサーバーへの接続を続けますか?</translation>
+        <translation>別のサーバーへの接続を続けますか？</translation>
     </message>
     <message>
         <source>The server&apos;s host key might be changed or unexpected key might be requested.</source>
@@ -436,15 +149,11 @@
     </message>
     <message>
         <source>host : </source>
-        <translation>ホスト : </translation>
-    </message>
-    <message>
-        <source>The server RSA key fingerprint :</source>
-        <translation>サーバーの RSA 鍵のフィンガープリント :</translation>
+        <translation>ホスト：</translation>
     </message>
     <message>
         <source>Are you sure you want to continue connecting ?</source>
-        <translation>接続を続けてもよろしいですか?</translation>
+        <translation>接続を続けてもよろしいですか？</translation>
     </message>
     <message>
         <source>OK</source>
@@ -452,7 +161,7 @@
     </message>
     <message>
         <source>Authenticating ...</source>
-        <translation>認証しています ...</translation>
+        <translation>認証しています…</translation>
     </message>
     <message>
         <source>ok</source>
@@ -460,7 +169,7 @@
     </message>
     <message>
         <source>Session is negotiated (secure).</source>
-        <translation>セッションを確立しました (暗号化)。</translation>
+        <translation>セッションを確立しました（暗号化）。</translation>
     </message>
     <message>
         <source>Session is negotiated.</source>
@@ -468,7 +177,7 @@
     </message>
     <message>
         <source>Connection canceled</source>
-        <translation>接続のキャンセル</translation>
+        <translation>接続をキャンセルしました</translation>
     </message>
     <message>
         <source>Connecting to the server is canceled by user operation.</source>
@@ -494,38 +203,364 @@
         <source>Connecting to the server was failed.</source>
         <translation>サーバーに接続できませんでした。</translation>
     </message>
-</context>
-<context>
-    <name>vtdl::VtdlDesktopIntegration</name>
     <message>
-        <source>Download completed</source>
-        <translation>ダウンロードが完了しました</translation>
+        <source>The server key fingerprint :</source>
+        <translation>サーバー鍵のフィンガープリント：</translation>
     </message>
     <message>
-        <source>Download stopped with an error</source>
-        <translation>ダウンロードがエラーで停止しました</translation>
+        <source>The server %1 key fingerprint :</source>
+        <translation>サーバーの %1 鍵のフィンガープリント：</translation>
     </message>
     <message>
-        <source>The files are in %1.</source>
-        <translation>ファイルは %1 にあります。</translation>
-    </message>
-    <message>
-        <source>The files downloaded so far are in %1.</source>
-        <translation>ここまでにダウンロードしたファイルは %1 にあります。</translation>
+        <source>The fingerprint accepted before :</source>
+        <translation>以前に承認したフィンガープリント：</translation>
     </message>
 </context>
 <context>
-    <name>vtdl::VtdlDesktopNotifier</name>
+    <name>VtdlDetailProgressWidget</name>
     <message>
-        <source>Open folder</source>
-        <translation>フォルダーを開く</translation>
+        <source>Waiting ...</source>
+        <translation>待機中…</translation>
+    </message>
+    <message>
+        <source> [Listing ...] </source>
+        <translation> [一覧を取得中…] </translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>進捗</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Progress of %1</source>
+        <translation>%1 の進捗</translation>
     </message>
 </context>
 <context>
-    <name>vtdl::VtdlDesktopSleepInhibitor</name>
+    <name>VtdlDirectoryProgressDialog</name>
     <message>
-        <source>Files are being downloaded</source>
-        <translation>ファイルをダウンロードしています</translation>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>合計</translation>
+    </message>
+    <message>
+        <source>Source Directory:</source>
+        <translation>転送元フォルダー：</translation>
+    </message>
+    <message>
+        <source>Current file:</source>
+        <translation>現在のファイル：</translation>
+    </message>
+    <message>
+        <source>Number of bytes:</source>
+        <translation>バイト数：</translation>
+    </message>
+    <message>
+        <source>Number of files:</source>
+        <translation>ファイル数：</translation>
+    </message>
+    <message>
+        <source>Detail of transfer on %1</source>
+        <translation>%1 の転送の詳細</translation>
+    </message>
+    <message>
+        <source> [Counting total size ...]</source>
+        <translation> [合計サイズを計算中…]</translation>
+    </message>
+    <message>
+        <source> [Listing files ...]</source>
+        <translation> [ファイル一覧を取得中…]</translation>
+    </message>
+    <message>
+        <source>Files of %1</source>
+        <translation>%1 のファイル</translation>
+    </message>
+    <message>
+        <source>%1 files / %2 files</source>
+        <translation>%1 / %2 ファイル</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDirectoryProgressView</name>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloadEntry</name>
+    <message>
+        <source>Completed</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>In process ...</source>
+        <translation>処理中…</translation>
+    </message>
+    <message>
+        <source>Waiting ...</source>
+        <translation>待機中…</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloadEntryModel</name>
+    <message>
+        <source> [Listing ...] </source>
+        <translation> [一覧を取得中…] </translation>
+    </message>
+    <message>
+        <source>File/Directory</source>
+        <translation>ファイル/フォルダー</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>進捗</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>サイズ</translation>
+    </message>
+    <message>
+        <source>File in processing</source>
+        <translation>処理中のファイル</translation>
+    </message>
+    <message>
+        <source>Progress: %1%</source>
+        <translation>進捗：%1%</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloadEntryView</name>
+    <message>
+        <source>Download items</source>
+        <translation>ダウンロード項目</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloadOperation</name>
+    <message>
+        <source>Session error</source>
+        <translation>セッションエラー</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlDownloader</name>
+    <message>
+        <source>VtdlDownloader</source>
+        <translation>VtdlDownloader</translation>
+    </message>
+    <message>
+        <source> [Listing ...]</source>
+        <translation> [一覧を取得中…]</translation>
+    </message>
+    <message>
+        <source>About...</source>
+        <translation>バージョン情報…</translation>
+    </message>
+    <message>
+        <source>Application Diagnostic</source>
+        <translation>アプリケーション診断</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>変更</translation>
+    </message>
+    <message>
+        <source>Choose a folder to save files</source>
+        <translation>ファイルの保存先フォルダーを選択してください</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>Connect Error</source>
+        <translation>接続エラー</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>接続</translation>
+    </message>
+    <message>
+        <source>Creating connect module failed.</source>
+        <translation>接続モジュールの作成に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>データ</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>切断</translation>
+    </message>
+    <message>
+        <source>Download aborted.</source>
+        <translation>ダウンロードを中止しました。</translation>
+    </message>
+    <message>
+        <source>Download completed.</source>
+        <translation>ダウンロードが完了しました。</translation>
+    </message>
+    <message>
+        <source>Download items</source>
+        <translation>ダウンロード項目</translation>
+    </message>
+    <message>
+        <source>Download speed</source>
+        <translation>ダウンロード速度</translation>
+    </message>
+    <message>
+        <source>Elapsed time of the download process.</source>
+        <translation>ダウンロードの経過時間です。</translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>暗号化</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message>
+        <source>Listing download files ...</source>
+        <translation>ダウンロードするファイルの一覧を取得しています…</translation>
+    </message>
+    <message>
+        <source>Plain connection</source>
+        <translation>暗号化されていない接続</translation>
+    </message>
+    <message>
+        <source>Re-start transfer</source>
+        <translation>転送を再開</translation>
+    </message>
+    <message>
+        <source>Run auto-resume after %1 seconds.</source>
+        <translation>%1 秒後に自動的に再開します。</translation>
+    </message>
+    <message>
+        <source>Safely encrypted connection</source>
+        <translation>安全に暗号化された接続</translation>
+    </message>
+    <message>
+        <source>Saving to : </source>
+        <translation>保存先：</translation>
+    </message>
+    <message>
+        <source>Session layer security by ZRP</source>
+        <translation>ZRP によるセッション層のセキュリティ</translation>
+    </message>
+    <message>
+        <source>Suspend transfer</source>
+        <translation>転送を一時停止</translation>
+    </message>
+    <message>
+        <source>Throughput</source>
+        <translation>転送速度</translation>
+    </message>
+    <message>
+        <source>Transport layer security by TLS</source>
+        <translation>TLS によるトランスポート層のセキュリティ</translation>
+    </message>
+    <message>
+        <source>Transport</source>
+        <translation>トランスポート</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>ディスクの空き容量がありません</translation>
+    </message>
+    <message>
+        <source>The disk of the save folder is full. The files downloaded so far are kept.</source>
+        <translation>保存先フォルダーのディスクがいっぱいです。これまでにダウンロードしたファイルはそのまま残っています。</translation>
+    </message>
+    <message>
+        <source>Free some space, then press &quot;Re-start transfer&quot;.</source>
+        <translation>空き容量を確保してから「転送を再開」を押してください。</translation>
+    </message>
+    <message>
+        <source>Hashed access authentication</source>
+        <translation>ハッシュ化アクセス認証</translation>
+    </message>
+    <message>
+        <source>Files -- / --</source>
+        <translation>ファイル -- / --</translation>
+    </message>
+    <message>
+        <source>Data --B / --B</source>
+        <translation>データ --B / --B</translation>
+    </message>
+    <message>
+        <source>Files %1 / %2</source>
+        <translation>ファイル %1 / %2</translation>
+    </message>
+    <message>
+        <source>Data %1 / %2</source>
+        <translation>データ %1 / %2</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the two security descriptions</comment>
+        <translation>、</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlFileProgress</name>
+    <message>
+        <source>Completed</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>Waiting ...</source>
+        <translation>待機中…</translation>
+    </message>
+    <message>
+        <source>In process ...</source>
+        <translation>処理中…</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlFileProgressModel</name>
+    <message>
+        <source>Progress</source>
+        <translation>進捗</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>サイズ</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>パス</translation>
+    </message>
+    <message>
+        <source>Progress: %1%</source>
+        <translation>進捗：%1%</translation>
     </message>
 </context>
 <context>
@@ -540,7 +575,7 @@
     </message>
     <message>
         <source>Continue the download anyway?</source>
-        <translation>このままダウンロードを続けますか?</translation>
+        <translation>このままダウンロードを続けますか？</translation>
     </message>
     <message>
         <source>Continue</source>
@@ -552,17 +587,414 @@
     </message>
 </context>
 <context>
-    <name>VtdlDirectoryProgressView</name>
+    <name>VtdlListOperation</name>
     <message>
-        <source>Files</source>
-        <translation>ファイル</translation>
+        <source>Session error</source>
+        <translation>セッションエラー</translation>
     </message>
 </context>
 <context>
-    <name>VtdlDownloadEntryView</name>
+    <name>VtdlModifySpeedLimitOpeartion</name>
     <message>
-        <source>Download items</source>
-        <translation>ダウンロード項目</translation>
+        <source>Session error</source>
+        <translation>セッションエラー</translation>
+    </message>
+    <message>
+        <source>Change Speed Limit</source>
+        <translation>速度制限の変更</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlOpenOperation</name>
+    <message>
+        <source>Session error</source>
+        <translation>セッションエラー</translation>
+    </message>
+</context>
+<context>
+    <name>VtfsUtility</name>
+    <message>
+        <source>A file was not found.</source>
+        <translation>ファイルが見つかりませんでした。</translation>
+    </message>
+    <message>
+        <source>The file might be removed or moved by another operation or another process. Please confirm it and try something again as you need.</source>
+        <translation>ファイルが別の操作または別のプロセスによって削除または移動された可能性があります。確認のうえ、必要に応じて操作をやり直してください。</translation>
+    </message>
+    <message>
+        <source>Permission to access a file was denied.</source>
+        <translation>ファイルへのアクセスが拒否されました。</translation>
+    </message>
+    <message>
+        <source>Access rights for the file might be insufficient. Please check the rights to access it.</source>
+        <translation>ファイルへのアクセス権が不足している可能性があります。アクセス権を確認してください。</translation>
+    </message>
+    <message>
+        <source>Unexpected checksums detected</source>
+        <translation>想定外のチェックサムが検出されました</translation>
+    </message>
+    <message>
+        <source>An error occurred during writing a file.</source>
+        <translation>ファイルの書き込み中にエラーが発生しました。</translation>
+    </message>
+    <message>
+        <source>An error occurred during reading a file.</source>
+        <translation>ファイルの読み込み中にエラーが発生しました。</translation>
+    </message>
+    <message>
+        <source>Session was timed out due to idling of user operation.</source>
+        <translation>操作が行われなかったため、セッションがタイムアウトしました。</translation>
+    </message>
+    <message>
+        <source>If you continue to operate something, please connect to the server again.</source>
+        <translation>操作を続ける場合は、サーバーに再接続してください。</translation>
+    </message>
+    <message>
+        <source>Operation terminated unexpectedly.</source>
+        <translation>操作が予期せず終了しました。</translation>
+    </message>
+    <message>
+        <source>Operation was terminated by user.</source>
+        <translation>操作はユーザーによって中止されました。</translation>
+    </message>
+    <message>
+        <source>Session was aborted.</source>
+        <translation>セッションが中断されました。</translation>
+    </message>
+    <message>
+        <source>Server is busy.</source>
+        <translation>サーバーが混み合っています。</translation>
+    </message>
+    <message>
+        <source>Connecting was failed.</source>
+        <translation>接続に失敗しました。</translation>
+    </message>
+    <message>
+        <source>A server FQDN or IP address might be wrong or a network to the server might be unreachable in temporary failure or due to other reasons (e.g. firewall, etc).</source>
+        <translation>サーバーの FQDN または IP アドレスが誤っているか、一時的な障害やその他の理由（ファイアウォールなど）によりサーバーへのネットワークに到達できない可能性があります。</translation>
+    </message>
+    <message>
+        <source>Please confirm they are available and try again.</source>
+        <translation>利用可能であることを確認して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s protocol version is incompatible.</source>
+        <translation>サーバーのプロトコルバージョンに互換性がありません。</translation>
+    </message>
+    <message>
+        <source>Connection is unavailable.</source>
+        <translation>接続が利用できません。</translation>
+    </message>
+    <message>
+        <source>The connection to the server was disconnected due to temporary transport failure, network errors or other reasons.</source>
+        <translation>一時的な通信障害、ネットワークエラー、またはその他の理由により、サーバーとの接続が切断されました。</translation>
+    </message>
+    <message>
+        <source>A protocol error occurred.</source>
+        <translation>プロトコルエラーが発生しました。</translation>
+    </message>
+    <message>
+        <source>A internal error occurred.</source>
+        <translation>内部エラーが発生しました。</translation>
+    </message>
+    <message>
+        <source>An unknown error occurred.</source>
+        <translation>不明なエラーが発生しました。</translation>
+    </message>
+    <message>
+        <source>Copying files on the server to a destination of &apos;%1&apos; at local could not be performed.</source>
+        <translation>サーバー上のファイルをローカルの保存先「%1」へコピーできませんでした。</translation>
+    </message>
+    <message>
+        <source>Listing files on a %1 of &apos;%2&apos; could not be performed.</source>
+        <translation>%1「%2」のファイル一覧を取得できませんでした。</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>Getting a file information of &apos;%1&apos; could not be performed.</source>
+        <translation>「%1」のファイル情報を取得できませんでした。</translation>
+    </message>
+    <message>
+        <source>Getting the working %1 could not be performed.</source>
+        <translation>作業%1を取得できませんでした。</translation>
+    </message>
+    <message>
+        <source>Please go back home from the command menu.</source>
+        <translation>コマンドメニューからホームに戻ってください。</translation>
+    </message>
+    <message>
+        <source>Please connect again later.</source>
+        <translation>しばらくしてから、もう一度接続してください。</translation>
+    </message>
+    <message>
+        <source>Connection error or starting operation was failed.</source>
+        <translation>接続エラーが発生したか、操作を開始できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>ZrpTerminalProxyClient</name>
+    <message>
+        <source>You should terminate a process with a PID as %1 by yourself if it is alive.</source>
+        <translation>PID %1 のプロセスが残っている場合は、手動で終了してください。</translation>
+    </message>
+    <message>
+        <source>Creating a terminal proxy for ZRP protocol was failed.</source>
+        <translation>ZRP プロトコルのターミナルプロキシを作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Starting up the library to access to ZRP terminal proxy was failed.</source>
+        <translation>ZRP ターミナルプロキシにアクセスするライブラリを起動できませんでした。</translation>
+    </message>
+    <message>
+        <source>Starting sequence with the ZRP terminal proxy was failed.</source>
+        <translation>ZRP ターミナルプロキシとの開始手順に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Creating the ZRP terminal proxy handler was failed.</source>
+        <translation>ZRP ターミナルプロキシのハンドラーを作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating sequence with the ZRP terminal proxy was failed.</source>
+        <translation>ZRP ターミナルプロキシとの作成手順に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Create process failed</source>
+        <translation>プロセスを作成できませんでした</translation>
+    </message>
+    <message>
+        <source>Pipe open failed</source>
+        <translation>パイプを開けませんでした</translation>
+    </message>
+    <message>
+        <source>Creating a ZRPTPIPC filter on the pipe was failed</source>
+        <translation>パイプに ZRPTPIPC フィルターを作成できませんでした</translation>
+    </message>
+    <message>
+        <source>Setting an application logging file path was failed.</source>
+        <translation>アプリケーションのログファイルのパスを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting RoMT FAIR mode was failed.</source>
+        <translation>RoMT の FAIR モードを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting RoMT FAIR_FAST_START mode was failed.</source>
+        <translation>RoMT の FAIR_FAST_START モードを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting RoMT AGGRESSIVE mode was failed.</source>
+        <translation>RoMT の AGGRESSIVE モードを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting RoMT MODEST mode was failed.</source>
+        <translation>RoMT の MODEST モードを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>connection handler missing</source>
+        <translation>接続ハンドラーがありません</translation>
+    </message>
+    <message>
+        <source>ZRP protocol module is not loaded.</source>
+        <translation>ZRP プロトコルモジュールが読み込まれていません。</translation>
+    </message>
+    <message>
+        <source>illegal state</source>
+        <translation>不正な状態です</translation>
+    </message>
+    <message>
+        <source>Creating command request to connect was failed.</source>
+        <translation>接続のコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a hostname was failed.</source>
+        <translation>ホスト名を設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting private key search directory was failed.</source>
+        <translation>秘密鍵を探すフォルダーを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a private key file was failed.</source>
+        <translation>秘密鍵ファイルを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a user name was failed.</source>
+        <translation>ユーザー名を設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a passpharse was failed.</source>
+        <translation>パスフレーズを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting proxy server address and port was failed.</source>
+        <translation>プロキシサーバーのアドレスとポートを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting proxy bypass list was failed.</source>
+        <translation>プロキシを使わない接続先の一覧を設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to check if connecting is performing was failed.</source>
+        <translation>接続中かどうかを確認するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to get result of connecting was failed.</source>
+        <translation>接続の結果を取得するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to modify speed limit was failed.</source>
+        <translation>速度制限を変更するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Not connected.</source>
+        <translation>接続されていません。</translation>
+    </message>
+    <message>
+        <source>Illegal state</source>
+        <translation>不正な状態です</translation>
+    </message>
+    <message>
+        <source>Generating command sequence was failed.</source>
+        <translation>コマンドシーケンスを生成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Pushing a command request was failed.</source>
+        <translation>コマンド要求を送信できませんでした。</translation>
+    </message>
+    <message>
+        <source>Fetching the next command response was failed.</source>
+        <translation>次のコマンド応答を受信できませんでした。</translation>
+    </message>
+    <message>
+        <source>The result of a command sequence is not successfull.</source>
+        <translation>コマンドシーケンスが成功しませんでした。</translation>
+    </message>
+    <message>
+        <source>IPC sender is finished unexpectedly.</source>
+        <translation>IPC 送信スレッドが予期せず終了しました。</translation>
+    </message>
+    <message>
+        <source>IPC receiver is finished unexpectedly.</source>
+        <translation>IPC 受信スレッドが予期せず終了しました。</translation>
+    </message>
+    <message>
+        <source>Event dispatcher is finished unexpectedly.</source>
+        <translation>イベント配信スレッドが予期せず終了しました。</translation>
+    </message>
+    <message>
+        <source>Creating a listing operation was failed.</source>
+        <translation>一覧を取得する操作を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request of operation to create ls was failed.</source>
+        <translation>ls 操作を作成するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Adding a directory name to a sequence in the request was failed.</source>
+        <translation>要求にフォルダー名を追加できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting an option to the request was failed.</source>
+        <translation>要求にオプションを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Parsing a line text of ls result was failed.</source>
+        <translation>ls の結果の行を解析できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to start operation was failed.</source>
+        <translation>操作を開始するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to check if operation is working was failed.</source>
+        <translation>操作が実行中かどうかを確認するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to shutdown operation was failed.</source>
+        <translation>操作を終了するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to query operation result was failed.</source>
+        <translation>操作の結果を問い合わせるコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Exit code is null.</source>
+        <translation>終了コードがありません。</translation>
+    </message>
+    <message>
+        <source>Creating command request to abort was failed.</source>
+        <translation>中止のコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to be on abort was failed.</source>
+        <translation>中止処理のコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request to release operation was failed.</source>
+        <translation>操作を解放するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>The given request is null on setup to create operation.</source>
+        <translation>操作の作成時に要求がありませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a temporary file prefix was failed.</source>
+        <translation>一時ファイルの接頭辞を設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a temporary file suffix was failed.</source>
+        <translation>一時ファイルの接尾辞を設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a partial dir was failed.</source>
+        <translation>途中まで受信したファイルのフォルダーを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Some error happens on operation created event.</source>
+        <translation>操作の作成イベントでエラーが発生しました。</translation>
+    </message>
+    <message>
+        <source>Creating a working directory operation was failed.</source>
+        <translation>作業フォルダーを取得する操作を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request of operation to create pwd was failed.</source>
+        <translation>pwd 操作を作成するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating a transfer operation was failed.</source>
+        <translation>転送の操作を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Creating command request of operation to create transfer was failed.</source>
+        <translation>転送の操作を作成するコマンド要求を作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a source host was failed.</source>
+        <translation>転送元のホストを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Setting a destination path was failed.</source>
+        <translation>保存先のパスを設定できませんでした。</translation>
+    </message>
+    <message>
+        <source>Adding source to a sequence in the request was failed.</source>
+        <translation>要求に転送元を追加できませんでした。</translation>
+    </message>
+    <message>
+        <source>Adding resume_info_path in the request was failed.</source>
+        <translation>要求に resume_info_path を追加できませんでした。</translation>
+    </message>
+    <message>
+        <source>Unknown event on transfer.</source>
+        <translation>転送中に不明なイベントを受け取りました。</translation>
+    </message>
+    <message>
+        <source>Abort of file transfer was failed.</source>
+        <translation>ファイル転送を中止できませんでした。</translation>
     </message>
 </context>
 <context>
@@ -639,6 +1071,43 @@
         <source>The information was copied into the clipboard.</source>
         <translation>情報をクリップボードにコピーしました。</translation>
     </message>
+    <message>
+        <source>Version %1 (build %2)</source>
+        <translation>バージョン %1（ビルド %2）</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlDesktopIntegration</name>
+    <message>
+        <source>Download completed</source>
+        <translation>ダウンロードが完了しました</translation>
+    </message>
+    <message>
+        <source>Download stopped with an error</source>
+        <translation>ダウンロードがエラーで停止しました</translation>
+    </message>
+    <message>
+        <source>The files are in %1.</source>
+        <translation>ファイルは %1 にあります。</translation>
+    </message>
+    <message>
+        <source>The files downloaded so far are in %1.</source>
+        <translation>ここまでにダウンロードしたファイルは %1 にあります。</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlDesktopNotifier</name>
+    <message>
+        <source>Open folder</source>
+        <translation>フォルダーを開く</translation>
+    </message>
+</context>
+<context>
+    <name>vtdl::VtdlDesktopSleepInhibitor</name>
+    <message>
+        <source>Files are being downloaded</source>
+        <translation>ファイルをダウンロードしています</translation>
+    </message>
 </context>
 <context>
     <name>vtdl::VtdlDiagnosticDialog</name>
@@ -652,7 +1121,7 @@
     </message>
     <message>
         <source>Application working time: </source>
-        <translation>アプリケーション稼働時間: </translation>
+        <translation>アプリケーション稼働時間：</translation>
     </message>
 </context>
 <context>
@@ -773,11 +1242,11 @@
     </message>
     <message>
         <source>File transfer protocol:</source>
-        <translation>ファイル転送プロトコル:</translation>
+        <translation>ファイル転送プロトコル：</translation>
     </message>
     <message>
         <source>Security protocol:</source>
-        <translation>セキュリティプロトコル:</translation>
+        <translation>セキュリティプロトコル：</translation>
     </message>
     <message>
         <source>None</source>
@@ -785,15 +1254,15 @@
     </message>
     <message>
         <source>Transport protocol:</source>
-        <translation>トランスポートプロトコル:</translation>
+        <translation>トランスポートプロトコル：</translation>
     </message>
     <message>
         <source>Recording transport:</source>
-        <translation>通信の記録:</translation>
+        <translation>通信の記録：</translation>
     </message>
     <message>
         <source>Recording operations:</source>
-        <translation>操作の記録:</translation>
+        <translation>操作の記録：</translation>
     </message>
     <message>
         <source>Server key</source>
@@ -801,15 +1270,15 @@
     </message>
     <message>
         <source>Server:</source>
-        <translation>サーバー:</translation>
+        <translation>サーバー：</translation>
     </message>
     <message>
         <source>Algorithm:</source>
-        <translation>アルゴリズム:</translation>
+        <translation>アルゴリズム：</translation>
     </message>
     <message>
         <source>Fingerprints:</source>
-        <translation>フィンガープリント:</translation>
+        <translation>フィンガープリント：</translation>
     </message>
     <message>
         <source>Security</source>
@@ -817,7 +1286,7 @@
     </message>
     <message>
         <source>Encryption cipher:</source>
-        <translation>暗号方式:</translation>
+        <translation>暗号方式：</translation>
     </message>
     <message>
         <source>None or not detected (TLS)</source>
@@ -825,7 +1294,7 @@
     </message>
     <message>
         <source>Authentication scheme:</source>
-        <translation>認証方式:</translation>
+        <translation>認証方式：</translation>
     </message>
     <message>
         <source>Copy to Clip Board</source>
@@ -849,149 +1318,6 @@
     <message>
         <source>Exit</source>
         <translation>終了</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlDownloader</name>
-    <message>
-        <source>VtdlDownloader</source>
-        <translation>VtdlDownloader</translation>
-    </message>
-    <message>
-        <source> [Listing ...]</source>
-        <translation> [一覧を取得中 ...]</translation>
-    </message>
-    <message>
-        <source>About...</source>
-        <translation>バージョン情報...</translation>
-    </message>
-    <message>
-        <source>Application Diagnostic</source>
-        <translation>アプリケーション診断</translation>
-    </message>
-    <message>
-        <source>Change</source>
-        <translation>変更</translation>
-    </message>
-    <message>
-        <source>Choose a folder to save files</source>
-        <translation>ファイルの保存先フォルダーを選択してください</translation>
-    </message>
-    <message>
-        <source>Confirmation</source>
-        <translation>確認</translation>
-    </message>
-    <message>
-        <source>Connect Error</source>
-        <translation>接続エラー</translation>
-    </message>
-    <message>
-        <source>Connected</source>
-        <translation>接続中</translation>
-    </message>
-    <message>
-        <source>Connection</source>
-        <translation>接続</translation>
-    </message>
-    <message>
-        <source>Creating connect module failed.</source>
-        <translation>接続モジュールの作成に失敗しました。</translation>
-    </message>
-    <message>
-        <source>Data</source>
-        <translation>データ</translation>
-    </message>
-    <message>
-        <source>Disconnected</source>
-        <translation>切断</translation>
-    </message>
-    <message>
-        <source>Download aborted.</source>
-        <translation>ダウンロードを中止しました。</translation>
-    </message>
-    <message>
-        <source>Download completed.</source>
-        <translation>ダウンロードが完了しました。</translation>
-    </message>
-    <message>
-        <source>Download items</source>
-        <translation>ダウンロード項目</translation>
-    </message>
-    <message>
-        <source>Download speed</source>
-        <translation>ダウンロード速度</translation>
-    </message>
-    <message>
-        <source>Elapsed time of the download process.</source>
-        <translation>ダウンロードの経過時間です。</translation>
-    </message>
-    <message>
-        <source>Encryption</source>
-        <translation>暗号化</translation>
-    </message>
-    <message>
-        <source>Files</source>
-        <translation>ファイル</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>ヘルプ</translation>
-    </message>
-    <message>
-        <source>Listing download files ...</source>
-        <translation>ダウンロードするファイルの一覧を取得しています ...</translation>
-    </message>
-    <message>
-        <source>Plain connection</source>
-        <translation>暗号化されていない接続</translation>
-    </message>
-    <message>
-        <source>Re-start transfer</source>
-        <translation>転送を再開</translation>
-    </message>
-    <message>
-        <source>Run auto-resume after %1 seconds.</source>
-        <translation>%1 秒後に自動的に再開します。</translation>
-    </message>
-    <message>
-        <source>Safely encrypted connection</source>
-        <translation>安全に暗号化された接続</translation>
-    </message>
-    <message>
-        <source>Saving to : </source>
-        <translation>保存先 : </translation>
-    </message>
-    <message>
-        <source>Session layer security by ZRP</source>
-        <translation>ZRP によるセッション層のセキュリティ</translation>
-    </message>
-    <message>
-        <source>Suspend transfer</source>
-        <translation>転送を一時停止</translation>
-    </message>
-    <message>
-        <source>Throughput</source>
-        <translation>転送速度</translation>
-    </message>
-    <message>
-        <source>Transport layer security by TLS</source>
-        <translation>TLS によるトランスポート層のセキュリティ</translation>
-    </message>
-    <message>
-        <source>Transport</source>
-        <translation>トランスポート</translation>
-    </message>
-    <message>
-        <source>Disk full</source>
-        <translation>ディスクの空き容量がありません</translation>
-    </message>
-    <message>
-        <source>The disk of the save folder is full. The files downloaded so far are kept.</source>
-        <translation>保存先フォルダーのディスクがいっぱいです。これまでにダウンロードしたファイルはそのまま残っています。</translation>
-    </message>
-    <message>
-        <source>Free some space, then press &quot;Re-start transfer&quot;.</source>
-        <translation>空き容量を確保してから「転送を再開」を押してください。</translation>
     </message>
 </context>
 </TS>

@@ -139,8 +139,10 @@ TEST(ApplicationLog, CreatesFolderAndWritesMessageTextsOnly)
     qCritical("critical");
     qDebug("vtfs::zrptpc::term::setup ...");
     qWarning("two\nlines");
+    // A translated text's word joiners stay out of the file.
+    qInfo().noquote() << QString::fromUtf8("サ\u2060ー\u2060バ\u2060ー");
     EXPECT_EQ(read_all(path), "vtdl::main info line\n\"quoted\" 42\ncritical\nvtfs::zrptpc::term::setup ...\n"
-                              "two\\nlines\n");
+                              "two\\nlines\nサーバー\n");
 
     // A second process holding the file: here another open of it.
     EXPECT_FALSE(VtdlApplicationLog::open(folder));

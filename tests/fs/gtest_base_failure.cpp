@@ -176,7 +176,7 @@ TEST(FailureMessages, PlaceholdersInsidePathsAreNotReplacedAgain)
               u"Copying files on the server to a destination of 'C:\\%1' at local could not be performed.");
 }
 
-TEST(ReasonTexts, TranslatedInTheUtilityContextExceptTheBusyAdvice)
+TEST(ReasonTexts, TranslatedInTheUtilityContextWithTheGenericContext)
 {
     const QString qm = qEnvironmentVariable("VTDL_INSTALL_DIR") + QStringLiteral("/i18n/vtdl_ja.qm");
     if (!QFile::exists(qm))
@@ -188,10 +188,13 @@ TEST(ReasonTexts, TranslatedInTheUtilityContextExceptTheBusyAdvice)
     QTranslator translator;
     ASSERT_TRUE(translator.load(qm));
     ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
-    EXPECT_EQ(VtfsUtility::reasonMessage(0xB001, false), u"サーバーが混雑しています。\nPlease connect again later.");
+    EXPECT_EQ(VtfsUtility::reasonMessage(0xB001, false),
+              u"サーバーが混み合っています。\nしばらくしてから、もう一度接続してください。");
     EXPECT_EQ(VtfsUtility::workdirFailedMessage(), u"作業フォルダーを取得できませんでした。");
     const fs::VtfsFileSystemException e = fs::genericFailure(fs::kGenericConnectionContext, 0, 0xFFFF);
-    EXPECT_EQ(e.message(), QStringLiteral("Connection error or starting operation was failed.\n\n不明なエラーが発生しました。"));
+    EXPECT_EQ(e.message(), QStringLiteral("接続エラーが発生したか、操作を開始できませんでした。\n\n不明なエラーが発生しました。"));
+    // Any other context is the caller's own text, already translated.
+    EXPECT_EQ(fs::genericFailure(u"Ctx", 0, 0xFFFF).message(), QStringLiteral("Ctx\n\n不明なエラーが発生しました。"));
     QCoreApplication::removeTranslator(&translator);
 }
 

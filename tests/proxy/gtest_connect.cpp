@@ -14,7 +14,7 @@ namespace {
 
 struct KeyQuestion {
     bool asked = false, new_unknown = false, hit_alternative = false;
-    std::string algorithm, fingerprint;
+    std::string algorithm, fingerprint, known;
 };
 
 // Connects once through a new proxy, answering the host-key question with `yes`.
@@ -31,6 +31,8 @@ std::uint16_t connect_once(ServerTree& tree, bool yes, KeyQuestion& q, const std
         q.fingerprint = utf8(print);
         m.get_bool("KH4", &q.new_unknown);
         m.get_bool("KH5", &q.hit_alternative);
+        std::u16string known;
+        if (m.get_nts("KH6", &known) == 0) q.known = utf8(known);
         a.set_bool("KHR1", yes);
     };
     if (!peer.begin(tree.log)) return 0xFFFE;
@@ -74,6 +76,10 @@ TEST(Connect, HostKeyConfirmationAnswers) {
         if (first_print.empty()) first_print = q.fingerprint;
         if (s.hit_alternative) {
             EXPECT_NE(q.fingerprint, first_print) << s.what;
+            // The key accepted before comes along for the user to compare.
+            EXPECT_EQ(q.known, first_print) << s.what;
+        } else {
+            EXPECT_EQ(q.known, "") << s.what;
         }
     }
     EXPECT_EQ(tree.faults(), "");  // the key-change fault was used up

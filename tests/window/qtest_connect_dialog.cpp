@@ -23,6 +23,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList button_texts;
     QWidget* parent = nullptr;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
 };
 
 using Answer = std::function<void(QMessageBox*)>;
@@ -53,6 +54,7 @@ private:
             s.button_texts << button->text();
         s.button_texts.sort();
         s.parent = box->parentWidget();
+        s.default_button = box->standardButton(box->defaultButton());
         seen << s;
         answer_(box);
     }
@@ -64,6 +66,11 @@ private:
 Answer click(QMessageBox::StandardButton which)
 {
     return [which](QMessageBox* box) { QTest::mouseClick(box->button(which), Qt::LeftButton); };
+}
+
+Answer press_enter()
+{
+    return [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); };
 }
 
 Answer press_escape()
@@ -112,10 +119,10 @@ struct Spies {
 
 const QString kHost = QStringLiteral("files.example.org");
 
-QString host_key_tail(const QString& alg, const QString& fingerprint)
+QString host_key_tail(const QString& key_line, const QString& alg, const QString& fingerprint)
 {
-    return QStringLiteral("\n\nhost : ") + kHost + QStringLiteral("\nThe server RSA key fingerprint :\n") + alg +
-           QStringLiteral(" ") + fingerprint + QStringLiteral("\n\nAre you sure you want to continue connecting ?");
+    return QStringLiteral("\n\nhost : ") + kHost + u'\n' + key_line + u'\n' + alg + QStringLiteral(" ") + fingerprint +
+           QStringLiteral("\n\nAre you sure you want to continue connecting ?");
 }
 
 const QString kUnknownTitle = QStringLiteral("Continue connecting to an unknown server ?");
@@ -231,19 +238,40 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
+        // The key type named as ssh-keygen names it; a changed key is not
+        // accepted by Enter.
+        QTest::addColumn<QString>("key_line");
+        QTest::addColumn<int>("default_button");
         const QString alg = QStringLiteral("ssh-ed25519");
+        const QString ed25519 = QStringLiteral("The server ED25519 key fingerprint :");
+        const int ok = QMessageBox::Ok;
+        const int cancel = QMessageBox::Cancel;
         QTest::newRow("unknown, OK") << true << false << alg << click(QMessageBox::Ok) << kUnknownTitle
-                                     << kUnknownText << true;
+                                     << kUnknownText << true << ed25519 << ok;
         QTest::newRow("unknown, Cancel") << true << false << alg << click(QMessageBox::Cancel) << kUnknownTitle
-                                         << kUnknownText << false;
+                                         << kUnknownText << false << ed25519 << ok;
+        QTest::newRow("unknown, Enter") << true << false << alg << press_enter() << kUnknownTitle << kUnknownText
+                                        << true << ed25519 << ok;
         QTest::newRow("alternative, OK") << false << true << alg << click(QMessageBox::Ok) << kAltTitle << kAltText
-                                         << true;
+                                         << true << ed25519 << cancel;
+        QTest::newRow("alternative, Enter") << false << true << alg << press_enter() << kAltTitle << kAltText
+                                            << false << ed25519 << cancel;
         QTest::newRow("alternative, Escape") << false << true << alg << press_escape() << kAltTitle << kAltText
-                                             << false;
+                                             << false << ed25519 << cancel;
         QTest::newRow("both flags, closed") << true << true << alg << close_box() << kUnknownTitle << kUnknownText
-                                            << false;
+                                            << false << ed25519 << ok;
+        QTest::newRow("ECDSA key") << true << false << QStringLiteral("ecdsa-sha2-nistp256") << click(QMessageBox::Ok)
+                                   << kUnknownTitle << kUnknownText << true
+                                   << QStringLiteral("The server ECDSA key fingerprint :") << ok;
+        QTest::newRow("RSA key") << true << false << QStringLiteral("rsa-sha2-512") << click(QMessageBox::Ok)
+                                 << kUnknownTitle << kUnknownText << true
+                                 << QStringLiteral("The server RSA key fingerprint :") << ok;
+        QTest::newRow("unlisted algorithm") << true << false << QStringLiteral("x-new-alg") << click(QMessageBox::Ok)
+                                            << kUnknownTitle << kUnknownText << true
+                                            << QStringLiteral("The server x-new-alg key fingerprint :") << ok;
         QTest::newRow("empty algorithm") << true << false << QString() << click(QMessageBox::Ok) << kUnknownTitle
-                                         << kUnknownText << true;
+                                         << kUnknownText << true << QStringLiteral("The server key fingerprint :")
+                                         << ok;
     }
 
     void hostKeyQuestionWordingAndAnswer()
@@ -255,6 +283,8 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, text);
         QFETCH(bool, accepted);
+        QFETCH(QString, key_line);
+        QFETCH(int, default_button);
         const QString fingerprint = QStringLiteral("SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8");
         VtdlConnectDialog dialog;
         dialog.open();
@@ -265,7 +295,8 @@ private slots:
         QCOMPARE(answerer.seen.size(), 1);
         const SeenBox& box = answerer.seen.first();
         QCOMPARE(box.title, title);
-        QCOMPARE(box.text, text + host_key_tail(alg, fingerprint));
+        QCOMPARE(box.text, text + host_key_tail(key_line, alg, fingerprint));
+        QCOMPARE(int(box.default_button), default_button);
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.button_texts, (QStringList{QStringLiteral("Cancel"), QStringLiteral("OK")}));
         QCOMPARE(box.parent, &dialog);
@@ -273,6 +304,30 @@ private slots:
         QCOMPARE(spies.responded.first().first().toBool(), accepted);
         QCOMPARE(spies.total(), 1);
         QVERIFY(dialog.isVisible());
+    }
+
+    // The fingerprint accepted before is shown under the new one for a
+    // changed key, once; an unknown host has none to show.
+    void hostKeyChangedShowsTheKeyAcceptedBefore()
+    {
+        const QString before = QStringLiteral("SHA256:OLDoldOLDoldOLDoldOLDoldOLDoldOLDoldOLDold12");
+        const QString now = QStringLiteral("SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8");
+        const QString ed25519 = QStringLiteral("The server ED25519 key fingerprint :");
+        VtdlConnectDialog dialog;
+        dialog.open();
+        BoxAnswerer answerer(click(QMessageBox::Cancel));
+        dialog.setKnownFingerprint(before);
+        dialog.onKnownHostRequested(kHost, QStringLiteral("ssh-ed25519"), now, false, true);
+        dialog.onKnownHostRequested(kHost, QStringLiteral("ssh-ed25519"), now, false, true);
+        dialog.setKnownFingerprint(before);
+        dialog.onKnownHostRequested(kHost, QStringLiteral("ssh-ed25519"), now, true, false);
+        QCOMPARE(answerer.seen.size(), 3);
+        const QString tail = QStringLiteral("\n\nAre you sure you want to continue connecting ?");
+        QCOMPARE(answerer.seen[0].text, kAltText + QStringLiteral("\n\nhost : ") + kHost + u'\n' + ed25519 +
+                                            QStringLiteral("\nssh-ed25519 ") + now +
+                                            QStringLiteral("\nThe fingerprint accepted before :\n") + before + tail);
+        QCOMPARE(answerer.seen[1].text, kAltText + host_key_tail(ed25519, QStringLiteral("ssh-ed25519"), now));
+        QCOMPARE(answerer.seen[2].text, kUnknownText + host_key_tail(ed25519, QStringLiteral("ssh-ed25519"), now));
     }
 
     void hostKeyNeitherNewNorAlternativeIsRefusedWithoutAsking()

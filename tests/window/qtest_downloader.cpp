@@ -2,13 +2,17 @@
 // whole downloads, the user's cancellations, host keys, refused connects,
 // suspend and resume, lost connections with auto-resume, speed changes.
 #include "app/VtdlDesktopIntegration.h"
+#include "app/VtdlLocale.h"
 #include "fs/base/VtfsUtility.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlListOperation.h"
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
+#include "support_layout_check.h"
 #include "support_window_harness.h"
 #include "tests/vtdl_accessibility_check.h"
 #include "widgets/VtqwLabel.h"
+#include "widgets/VtqwTranslator.h"
+#include "widgets/VtqwUtility.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -229,8 +233,17 @@ private slots:
         }
         QVERIFY2(!key_text.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
-        QVERIFY(key_text.contains(QStringLiteral("host : localhost\nThe server RSA key fingerprint :\nssh-ed25519 SHA256:")));
+        QVERIFY(key_text.contains(QStringLiteral("host : localhost\nThe server ED25519 key fingerprint :\nssh-ed25519 SHA256:")));
         QVERIFY(key_text.endsWith(QStringLiteral("Are you sure you want to continue connecting ?")));
+        // A changed key is shown beside the one accepted on the first run.
+        const QRegularExpressionMatch prints =
+            QRegularExpression(QStringLiteral("fingerprint :\nssh-ed25519 (SHA256:\\S+)\n"
+                                              "(The fingerprint accepted before :\n(SHA256:\\S+)\n)?"))
+                .match(key_text);
+        QVERIFY2(prints.hasMatch(), qPrintable(key_text));
+        QCOMPARE(prints.hasCaptured(3), changed);
+        if (changed)
+            QVERIFY(prints.captured(1) != prints.captured(3));
     }
 
     void refusedConnect_data()
@@ -499,18 +512,45 @@ private slots:
                                       QStringLiteral("vtdl::VtdlProtocolInfoDialog")}));
     }
 
+    void japanese_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("list") << QString();
+        QTest::newRow("table") << QStringLiteral("&progressStyle=table");
+    }
+
     void japanese()
     {
-        QTranslator translator;
+        QFETCH(QString, style);
+        // As the program starts with locale=ja: the launch locale and the
+        // word-joining translator.
+        vtdl::VtdlLocale(vtdl::VtdlLocale::from_word(QStringLiteral("ja"))).apply();
+        VtqwTranslator translator;
         QVERIFY(translator.load(QStringLiteral(VTDL_STAGING_DIR_VALUE "/i18n/vtdl_ja.qm")));
         QCoreApplication::installTranslator(&translator);
-        WindowHarness h(QStringLiteral("locale=ja&speed=1M"));
+        WindowHarness h(QStringLiteral("locale=ja&speed=1M") + style);
         h.server.sample_tree(2 * 1024 * 1024);
         h.folder_answer = h.destination();
         QVERIFY(h.start());
         QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
         QTest::qWait(400);
-        save_screenshot(h.window.get(), QStringLiteral("window_japanese"));
+        save_screenshot(h.window.get(), QStringLiteral("window_japanese") + (style.isEmpty() ? "" : "_table"));
+        const QStringList faults = layoutcheck::faults(h.window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // The status bar and the sizes in Japanese, sizes by the launch locale.
+        const QString files =
+            VtqwUtility::withoutWordJoiners(h.window->findChild<VtqwLabel*>(QStringLiteral("filesLabel"))->text());
+        const QString data =
+            VtqwUtility::withoutWordJoiners(h.window->findChild<VtqwLabel*>(QStringLiteral("dataLabel"))->text());
+        QVERIFY2(files.startsWith(QString::fromUtf8("フ")) && files.contains(QStringLiteral(" / ")), qPrintable(files));
+        QVERIFY2(data.startsWith(QString::fromUtf8("データ ")), qPrintable(data));
+        QStringList sizes;
+        for (const QLabel* label : h.window->findChildren<QLabel*>())
+            sizes << VtqwUtility::withoutWordJoiners(label->text());
+        const VtdlDownloadEntryModel* model = h.window->entry_model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            sizes << model->data(model->index(row, VtdlDownloadEntryModel::SizeColumn)).toString();
+        QVERIFY2(sizes.contains(QString::fromUtf8("0 バイト")), qPrintable(sizes.join('|')));
         const QString tip = tool_button(*h.window, "suspendButton")->toolTip();
         QVERIFY2(tip != QStringLiteral("Suspend transfer") && !tip.isEmpty(), qPrintable(tip));
         QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
@@ -518,6 +558,7 @@ private slots:
         QVERIFY(!h.boxes.last().endsWith(QStringLiteral("|Download completed.")));
         h.close_window();
         QCoreApplication::removeTranslator(&translator);
+        QLocale::setDefault(QLocale::system());
     }
 };
 

@@ -114,7 +114,9 @@ inline constexpr auto kProcBeginRuns = std::to_array<ArgRun>({
 
 // ---- terminal --------------------------------------------------------------
 inline constexpr auto kTermCreateRuns = std::to_array<ArgRun>({{"TC", 1, 2, T::nts}, {"TC", 3, 4, T::boolean}});
-inline constexpr auto kKnownHostRuns = std::to_array<ArgRun>({{"KH", 1, 3, T::nts}, {"KH", 4, 5, T::boolean}});
+// KH6, optional: the fingerprint accepted before, with a changed key.
+inline constexpr auto kKnownHostRuns =
+    std::to_array<ArgRun>({{"KH", 1, 3, T::nts}, {"KH", 4, 5, T::boolean}, {"KH", 6, 6, T::nts}});
 inline constexpr auto kKnownHostAnswerRuns = std::to_array<ArgRun>({{"KHR", 1, 1, T::boolean}});
 inline constexpr auto kUserRuns = std::to_array<ArgRun>({{"U", 1, 1, T::nts}});
 inline constexpr auto kUserAnswerRuns = std::to_array<ArgRun>({{"UR", 1, 1, T::nts}});
