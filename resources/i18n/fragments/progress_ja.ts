@@ -5,7 +5,7 @@
     <name>VtdlDownloadEntry</name>
     <message>
         <source>Suspended at %1%</source>
-        <translation>一時停止中 (%1%)</translation>
+        <translation>一時停止中（%1%）</translation>
     </message>
     <message>
         <source>Suspended</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>Download stopped: disk full</source>
-        <translation>ダウンロードを停止しました: ディスクがいっぱいです</translation>
+        <translation>ダウンロードを停止しました：ディスクがいっぱいです</translation>
     </message>
     <message>
         <source>Download suspended</source>
@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Disk full: free some space on the drive of %1, then press &quot;Re-start transfer&quot;</source>
-        <translation>ディスクがいっぱいです: %1 のドライブの空きを増やしてから「転送を再開」を押してください</translation>
+        <translation>ディスクがいっぱいです：%1 のドライブの空きを増やしてから「転送を再開」を押してください</translation>
     </message>
 </context>
 <context>
