@@ -1,6 +1,5 @@
 #include "proxy/TransferOperation.h"
 
-#include "proxy/PartName.h"
 #include "proxy/ProxyReasons.h"
 #include "proxy/ReceivedArgs.h"
 #include "proxy/SafePath.h"
@@ -145,6 +144,7 @@ void TransferOperation::run() {
         return;
     }
     context_.log.debug("transfer: " + std::to_string(plan.files.size()) + " files planned");
+    part_names_.emplace(plan, request_.part_prefix);
     announce(plan);
     read_ahead(plan);
     for (const auto& folder : plan.folders) {
@@ -320,7 +320,7 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         }
     }
     struct { int fd; } dir{parent_fd_};
-    const std::string part = PartName::in_folder(dir.fd, request_.part_prefix, leaf);
+    const std::string part = part_names_->for_file(dir.fd, file);
     const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
     struct stat target;
     bool exists = fstatat(dir.fd, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
