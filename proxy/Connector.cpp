@@ -69,10 +69,16 @@ bool Connector::event(std::uint32_t naming_value, const std::function<bool(Messa
     return context_.channel.send(out);
 }
 
-bool Connector::trust_host_key(const std::string& algorithm, const std::string& fingerprint) {
+bool Connector::trust_host_key(const std::string& algorithm, const std::string& fingerprint, bool strict) {
     const std::string host_port = request_.host + ":" + std::to_string(request_.port);
-    KnownHosts::Match match = known_hosts_.check(host_port, fingerprint);
+    std::string known;
+    KnownHosts::Match match = known_hosts_.check(host_port, fingerprint, &known);
     if (match == KnownHosts::Match::Same) return true;
+    if (strict && match == KnownHosts::Match::Changed) {
+        context_.log.info("ssh: host key of " + host_port + " changed: known " + known + ", offered " + fingerprint +
+                          "; refused (remove the line from known_hosts to trust it)");
+        return false;
+    }
     auto q = zrptpipc::cmd::Message::request(zrptpipc::cmd::term::confirm::ctcf_known_host, context_.term_id);
     if (!q || q->set_nts("KH1", wire_text(request_.host)) != 0 || q->set_nts("KH2", wire_text(algorithm)) != 0 ||
         q->set_nts("KH3", wire_text(fingerprint)) != 0 || q->set_bool("KH4", match == KnownHosts::Match::Unknown) != 0 ||
@@ -156,7 +162,7 @@ std::uint16_t Connector::run_ssh(const ServerLocation& where) {
         return reason::kConnectFailed;
     }
     const std::string algorithm = connection->host_key_algorithm(), fingerprint = connection->host_key_fingerprint();
-    if (!trust_host_key(algorithm, fingerprint)) return reason::kConnectFailed;
+    if (!trust_host_key(algorithm, fingerprint, true)) return reason::kConnectFailed;
     const std::string negotiated = connection->negotiated();
     context_.log.info("ssh: negotiated " + negotiated);
     event(kSessNegotiated, [&](MessageBatch& b) {
@@ -171,7 +177,7 @@ std::uint16_t Connector::run_ssh(const ServerLocation& where) {
         context_.log.info("ssh: " + connection->error());
         return reason::kConnectFailed;
     }
-    auto server = std::make_shared<SshServer>(connection);
+    auto server = std::make_shared<SshServer>(connection, connection->deadline());
     if (!server->open_session(where.sessions, request_.session_id)) return refuse_authentication();
     context_.server = server;
     context_.link_bytes = [connection] { return connection->socket_bytes(); };

@@ -52,7 +52,10 @@ private:
     std::uint16_t run_ssh(const ServerLocation& where);
     // One connect event: its naming value, then the values `fill` adds.
     bool event(std::uint32_t naming, const std::function<bool(MessageBatch&)>& fill = {});
-    bool trust_host_key(const std::string& algorithm, const std::string& fingerprint);
+    // `strict`: a key other than the known one is refused without a question
+    // (OpenSSH's rule for real servers, since an answer given by the client
+    // on its own would let a server in the middle through).
+    bool trust_host_key(const std::string& algorithm, const std::string& fingerprint, bool strict = false);
     void connection_negotiated();
     std::uint16_t refuse_authentication();
 

@@ -9,7 +9,8 @@
 
 namespace proxy {
 
-KnownHosts::Match KnownHosts::check(const std::string& host_port, const std::string& fingerprint) const {
+KnownHosts::Match KnownHosts::check(const std::string& host_port, const std::string& fingerprint,
+                                    std::string* known) const {
     std::string text;
     if (path_.empty() || !read_small_file_at(AT_FDCWD, path_.c_str(), text)) return Match::Unknown;
     std::istringstream in(text);
@@ -18,6 +19,7 @@ KnownHosts::Match KnownHosts::check(const std::string& host_port, const std::str
         std::istringstream fields(line);
         std::string host, algorithm, print;
         if (!(fields >> host >> algorithm >> print) || host != host_port) continue;
+        if (known) *known = print;
         return print == fingerprint ? Match::Same : Match::Changed;
     }
     return Match::Unknown;

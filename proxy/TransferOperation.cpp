@@ -136,6 +136,7 @@ void TransferOperation::run() {
     garbage_at_ = context_.faults.threshold("garbage-after");
     open_record();
     std::shared_ptr<Server> server = context_.server;
+    const Server::StopScope stop_scope(*server, [this] { return stop_requested(); });
     TransferPlan plan = server->plan(request_.sources, context_.flavour == Flavour::Windows);
     if (server->lost()) {
         lose_connection();
@@ -342,6 +343,7 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
     }
     std::unique_ptr<ServerFile> source = context_.server->open(file, failure);
     if (!source) {
+        if (stop_requested()) return Outcome::Stopped;  // an open given up for the stop
         if (failure != reason::kConnectionLost) return Outcome::Failed;
         lose_connection();
         return Outcome::Stopped;
