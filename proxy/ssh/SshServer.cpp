@@ -165,6 +165,7 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
         }
         while (sftp_attributes raw = ask([&] { return sftp_readdir(connection_->sftp(), dir); })) {
             Attributes a(raw);
+            if (entries.size() >= kMostEntries) break;
             const std::string name = a->name ? a->name : "";
             if (name.empty() || name.find('/') != std::string::npos) continue;  // not a name a server may give
             entries.push_back(entry_of(a.get(), path + "/" + name));
@@ -262,6 +263,7 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
         }
         while (sftp_attributes raw = ask([&] { return sftp_readdir(connection_->sftp(), dir); })) {
             Attributes a(raw);
+            if (entries.size() >= kMostEntries) break;
             std::string n = a->name ? a->name : "";
             if (n != "." && n != "..") entries.emplace_back(n, std::move(a));
         }

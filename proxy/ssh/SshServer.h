@@ -25,6 +25,10 @@ public:
                        std::chrono::seconds stall_timeout = std::chrono::seconds(30));
     ~SshServer() override;
 
+    // A folder that gives more entries than this is taken as a server that
+    // never ends its directory read.
+    static constexpr std::size_t kMostEntries = 1u << 18;
+
     // Finds <sessions>/<id> on the server: false when the id is not a single
     // safe path component or names no folder there.
     bool open_session(const std::string& sessions, const std::string& session_id);
