@@ -51,35 +51,6 @@ Outcome transfer(SshSession& s, ProxyPeer& peer, std::uint16_t term, const std::
     return out;
 }
 
-struct Listed {
-    std::vector<std::string> lines;
-    int status = -1;
-};
-
-Listed listing(ProxyPeer& peer, std::uint16_t term, const std::string& path) {
-    std::uint16_t op = peer.create(cmd::operation::create::listraw, term, [&](Message& m) {
-        m.set_bool("O15", false);
-        m.set_bool("O30", false);
-        m.set_bool("L1", false);
-        m.append_nts("L3", utf16(path));
-    });
-    Listed out;
-    if (!op || !peer.run(term, op, 60000)) return out;
-    const auto values = peer.data(op);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i].type != zrptpipc::type_id_uint32) continue;
-        const unsigned f = static_cast<unsigned>((values[i].number >> 16) & 0xFF);
-        if (f == 0x10) out.status = static_cast<int>(values[i].number & 0xFFFF);
-        if (f == 0x01 && i + 1 < values.size()) {
-            std::string line = utf8(values[i + 1].text);
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            out.lines.push_back(line);
-        }
-    }
-    peer.release(term, op);
-    return out;
-}
-
 // The session of every case: big files read on their own, small ones fetched ahead.
 void add_tree(SshSession& s) {
     s.add_file("tree/big.bin", 1024 * 1024 + 5, 1);
@@ -90,17 +61,34 @@ void add_tree(SshSession& s) {
 
 const char* const kTreeFiles[] = {"tree/big.bin", "tree/second.bin", "tree/small-a.txt", "tree/small-b.txt"};
 
+// The tree in the session and a connected terminal; 0 when that failed.
+std::uint16_t open_tree(SshSession& s, ProxyPeer& peer, const std::string& ini_keys = {}) {
+    if (!s.sshd.running()) return 0;
+    if (!ini_keys.empty()) s.write_ini(ini_keys);
+    add_tree(s);
+    return s.open(peer);
+}
+
+// A file that did not arrive whole is neither ended nor under its final name.
+void expect_only_whole_files(const SshSession& s, const Outcome& o) {
+    for (const char* f : kTreeFiles) {
+        if (!o.ended.count(f)) {
+            EXPECT_FALSE(fs::exists(s.dest + "/" + f)) << f;
+            continue;
+        }
+        EXPECT_EQ(sha256_file(s.dest + "/" + f), sha256_file(s.session + "/" + f)) << f;
+    }
+}
+
 }  // namespace
 
 TEST(HostileSftp, ShortReadsAreAskedForAgainAndArriveWhole) {
     for (const char* misbehaviour : {"short=777", "short=32768"}) {
         SCOPED_TRACE(misbehaviour);
         SshSession s(sftp_subsystem(misbehaviour));
-        ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
-        add_tree(s);
         ProxyPeer peer("");
-        std::uint16_t term = s.open(peer);
-        ASSERT_NE(term, 0) << s.log_text();
+        const std::uint16_t term = open_tree(s, peer);
+        ASSERT_NE(term, 0) << s.sshd.log() << s.log_text();
         const Outcome o = transfer(s, peer, term, {"/session/tree"});
         EXPECT_EQ(o.result, std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
         EXPECT_LT(o.seconds, 20.0);
@@ -126,24 +114,14 @@ TEST(HostileSftp, LiesGarbageAndOversizedRepliesFailTheFilesNotTheProxy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.misbehaviour);
         SshSession s(sftp_subsystem(c.misbehaviour));
-        ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
-        s.write_ini("timeout=2\n");
-        add_tree(s);
         ProxyPeer peer("");
-        std::uint16_t term = s.open(peer);
-        ASSERT_NE(term, 0) << s.log_text();
+        const std::uint16_t term = open_tree(s, peer, "timeout=2\n");
+        ASSERT_NE(term, 0) << s.sshd.log() << s.log_text();
         const Outcome o = transfer(s, peer, term, {"/session/tree"});
         EXPECT_EQ(o.result.first, 1);
         EXPECT_TRUE(c.reasons.count(o.result.second)) << std::hex << o.result.second;
         EXPECT_LT(o.seconds, 15.0);
-        // Nothing that did not arrive whole is ended or under its final name.
-        for (const char* f : kTreeFiles) {
-            if (!o.ended.count(f)) {
-                EXPECT_FALSE(fs::exists(s.dest + "/" + f)) << f;
-                continue;
-            }
-            EXPECT_EQ(sha256_file(s.dest + "/" + f), sha256_file(s.session + "/" + f)) << f;
-        }
+        expect_only_whole_files(s, o);
         for (const auto& [name, why] : o.failed) EXPECT_TRUE(c.reasons.count(why)) << name << " " << std::hex << why;
         // Still answering.
         auto w = peer.call(cmd::term::abort, term, 0, [](Message& m) { m.set_uint16("TA1", 0x9FFD); });
@@ -154,11 +132,9 @@ TEST(HostileSftp, LiesGarbageAndOversizedRepliesFailTheFilesNotTheProxy) {
 
 TEST(HostileSftp, NamesAndOwnersNoServerShouldGiveNeverReachALineOrLeaveTheDestination) {
     SshSession s(sftp_subsystem("names"));
-    ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
-    add_tree(s);
     ProxyPeer peer("");
-    std::uint16_t term = s.open(peer);
-    ASSERT_NE(term, 0) << s.log_text();
+    const std::uint16_t term = open_tree(s, peer);
+    ASSERT_NE(term, 0) << s.sshd.log() << s.log_text();
     const Listed l = listing(peer, term, "/session/tree");
     EXPECT_EQ(l.status, 0);
     std::size_t files = 0;
@@ -186,11 +162,9 @@ TEST(HostileSftp, NamesAndOwnersNoServerShouldGiveNeverReachALineOrLeaveTheDesti
 
 TEST(HostileSftp, ADirectoryReadThatNeverEndsIsCutOff) {
     SshSession s(sftp_subsystem("endless-dir"));
-    ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
-    add_tree(s);
     ProxyPeer peer("");
-    std::uint16_t term = s.open(peer);
-    ASSERT_NE(term, 0) << s.log_text();
+    const std::uint16_t term = open_tree(s, peer);
+    ASSERT_NE(term, 0) << s.sshd.log() << s.log_text();
     const Listed l = listing(peer, term, "/session/tree");
     EXPECT_EQ(l.status, 2);
     ASSERT_FALSE(l.lines.empty());
@@ -207,19 +181,13 @@ TEST(HostileSftp, AServerThatStopsAnsweringAtAnyKindOfRequestEndsAsConnectionLos
     for (const char* stall : {"stall=3", "stall=5", "stall=7:1", "stall=8", "stall=11", "stall=12", "stall=16:1"}) {
         SCOPED_TRACE(stall);
         SshSession s(sftp_subsystem(stall));
-        ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
-        s.write_ini("timeout=2\n");
-        add_tree(s);
         ProxyPeer peer("");
-        std::uint16_t term = s.open(peer);
-        ASSERT_NE(term, 0) << s.log_text();
+        const std::uint16_t term = open_tree(s, peer, "timeout=2\n");
+        ASSERT_NE(term, 0) << s.sshd.log() << s.log_text();
         const Outcome o = transfer(s, peer, term, {"/session/tree"});
         EXPECT_EQ(o.result, std::make_pair(std::uint8_t{1}, std::uint16_t{0xBFFC}));
         EXPECT_LT(o.seconds, 15.0);
-        for (const char* f : kTreeFiles) {
-            if (o.ended.count(f)) continue;
-            EXPECT_FALSE(fs::exists(s.dest + "/" + f)) << f;
-        }
+        expect_only_whole_files(s, o);
         const auto t0 = Clock::now();
         EXPECT_TRUE(peer.end());
         EXPECT_LT(seconds_since(t0), 2.0);

@@ -31,21 +31,6 @@ std::uint64_t bytes_reported(const std::vector<DataValue>& values) {
     return total;
 }
 
-bool wait_until(const std::function<bool()>& done, int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done())
-        if (Clock::now() > deadline) return false;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return true;
-}
-
-bool working(ProxyPeer& peer, std::uint16_t term, std::uint16_t op) {
-    auto w = peer.call(cmd::operation::is_working, term, op);
-    bool on = true;
-    if (w) w->get_bool("OW1", &on);
-    return on;
-}
-
 // The server's connection processes, stopped for the scope.
 struct Frozen {
     explicit Frozen(const Sshd& sshd) : pids(sshd.connection_pids()) {

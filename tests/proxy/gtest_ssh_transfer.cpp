@@ -19,35 +19,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-struct Listed {
-    std::vector<std::string> lines;
-    int status = -1;
-};
-
-Listed listing(ProxyPeer& peer, std::uint16_t term, const std::string& path) {
-    std::uint16_t op = peer.create(cmd::operation::create::listraw, term, [&](Message& m) {
-        m.set_bool("O15", false);
-        m.set_bool("O30", false);
-        m.set_bool("L1", false);
-        m.append_nts("L3", utf16(path));
-    });
-    Listed out;
-    if (!op || !peer.run(term, op)) return out;
-    auto values = peer.data(op);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i].type != zrptpipc::type_id_uint32) continue;
-        const unsigned f = static_cast<unsigned>((values[i].number >> 16) & 0xFF);
-        if (f == 0x10) out.status = static_cast<int>(values[i].number & 0xFFFF);
-        if (f == 0x01 && i + 1 < values.size()) {
-            std::string line = utf8(values[i + 1].text);
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            out.lines.push_back(line);
-        }
-    }
-    peer.release(term, op);
-    return out;
-}
-
 // One `ls -al --full-time` line read back: type, size, time and name.
 struct LsLine {
     char type = '?';
