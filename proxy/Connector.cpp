@@ -47,6 +47,12 @@ Connector::~Connector() {
     join();
 }
 
+void Connector::cancel() {
+    cancelled_ = true;
+    std::lock_guard<std::mutex> g(connecting_lock_);
+    if (connecting_) connecting_->interrupt();
+}
+
 void Connector::join() {
     if (thread_.joinable()) thread_.join();
 }
@@ -152,6 +158,19 @@ std::uint16_t Connector::run_folder(const ServerLocation& where) {
 
 std::uint16_t Connector::run_ssh(const ServerLocation& where) {
     auto connection = std::make_shared<SshConnection>();
+    {
+        std::lock_guard<std::mutex> g(connecting_lock_);
+        connecting_ = connection;
+    }
+    // However the connect ends, a later cancel leaves the connection alone.
+    struct Done {
+        Connector& c;
+        ~Done() {
+            std::lock_guard<std::mutex> g(c.connecting_lock_);
+            c.connecting_.reset();
+        }
+    } done{*this};
+    if (cancelled_) return reason::kConnectFailed;
     if (!connection->connect_tcp(where.ssh)) {
         context_.log.info("ssh: " + connection->error());
         return reason::kConnectFailed;

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -40,7 +42,8 @@ public:
     bool working() const { return working_; }
     // The reason of the finished connect: 0 = connected.
     std::uint16_t result() const { return result_; }
-    void cancel() { cancelled_ = true; }
+    // Also ends a wait on an SSH server that the connect is in.
+    void cancel();
     void join();
 
     static constexpr const char* kCipher = "aes128-ctr/vmac-aes/padding";
@@ -66,6 +69,8 @@ private:
     std::thread thread_;
     std::atomic<bool> working_{false}, cancelled_{false};
     std::atomic<std::uint16_t> result_{0};
+    std::mutex connecting_lock_;
+    std::shared_ptr<SshConnection> connecting_;  // while run_ssh works
 };
 
 }  // namespace proxy

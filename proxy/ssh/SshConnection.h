@@ -86,6 +86,9 @@ public:
     std::chrono::seconds deadline() const { return std::chrono::seconds(options_.timeout_seconds); }
     // A request outlived its deadline or a stop: the socket was shut down.
     bool cut() const { return cut_; }
+    // Shuts the socket down from another thread, so that whatever waits on
+    // the server (the connect's key exchange too) returns at once.
+    void interrupt() { cut_now(); }
     ssh_session session() const { return session_; }
     sftp_session sftp() const { return sftp_; }
     int fd() const { return fd_; }

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -140,4 +144,37 @@ TEST(SshStalls, AStalledTransferEndsAsConnectionLostWithinTheTimeout) {
     EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0xBFFC}));
     frozen.thaw();
     EXPECT_TRUE(peer.end());
+}
+
+TEST(SshStalls, AServerThatNeverAnswersTheConnectDoesNotHoldTheEnd) {
+    // A listener that takes the connection and says nothing: the key
+    // exchange waits for the server's first line.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    SshSession s;
+    s.write_ini("", ntohs(address.sin_port));
+    ProxyPeer peer("");
+    ASSERT_TRUE(peer.begin(s.log));
+    const std::uint16_t term = peer.create_terminal();
+    auto started = peer.call(cmd::term::connect::ctco_start, term, 0, [&](Message& m) {
+        m.set_nts("S1", u"localhost");
+        m.set_uint16("S2", ntohs(address.sin_port));
+        m.append_uint16("S3", 1);
+        m.set_nts("S26", utf16(SshSession::kSession));
+    });
+    ASSERT_TRUE(started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the proxy waits in the key exchange
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(peer.end());
+    EXPECT_TRUE(peer.wait_closed(2000)) << "the proxy still runs after the end";
+    EXPECT_TRUE(wait_until([&] { return exited(peer.pid()); }, 2000)) << "the proxy did not exit";
+    EXPECT_LT(seconds_since(t0), 2.5);
+    close(listener);
 }
