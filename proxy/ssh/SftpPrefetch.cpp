@@ -350,6 +350,9 @@ void SftpPrefetch::run() {
             fail_all(reason::kUserAbort);
             return;
         }
+        // Only a wait for an answer counts: idle time (nothing asked, the
+        // transfer busy or waiting for the user) is no stall.
+        if (requests_.empty()) last_answer = std::chrono::steady_clock::now();
         if (stalled(last_answer)) {
             fail_all(reason::kConnectionLost);
             return;

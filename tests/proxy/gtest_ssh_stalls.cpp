@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -177,4 +178,31 @@ TEST(SshStalls, AServerThatNeverAnswersTheConnectDoesNotHoldTheEnd) {
     EXPECT_TRUE(wait_until([&] { return exited(peer.pid()); }, 2000)) << "the proxy did not exit";
     EXPECT_LT(seconds_since(t0), 2.5);
     close(listener);
+}
+
+TEST(SshStalls, AUserWhoTakesLongerThanTheTimeoutIsNoStall) {
+    SshSession s;
+    ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+    s.write_ini("timeout=2\n");
+    // More than the read-ahead holds: it has to go on asking after the answer.
+    for (int i = 0; i < 150; ++i) s.add_file("tree/f" + std::to_string(10 + i), 240 * 1024, 3 + i);
+    s.add_file("tree/big.bin", 3 * kMiB, 1);
+    std::filesystem::create_directories(s.dest + "/tree");
+    write_file(s.dest + "/tree/f10", "old");  // asked about before the first file
+    ProxyPeer peer("");
+    peer.on_confirm = [&](const Message& q, Message& a) {
+        if (q.id() == cmd::term::confirm::ctcf_known_host) a.set_bool("KHR1", true);
+        if (q.id() != cmd::operation::confirm::cocf_transfer_initiator) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        a.set_bool("CIA1", true);
+    };
+    std::uint16_t term = s.open(peer);
+    ASSERT_NE(term, 0) << s.sshd.log();
+    std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/tree"});
+    ASSERT_TRUE(peer.run(term, op, 60000));
+    EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
+    EXPECT_EQ(sha256_file(s.dest + "/tree/big.bin"), sha256_file(s.session + "/tree/big.bin"));
+    EXPECT_EQ(sha256_file(s.dest + "/tree/f159"), sha256_file(s.session + "/tree/f159"));
+    EXPECT_EQ(peer.confirmations().size(), 2u);  // the host key and the overwrite
+    EXPECT_TRUE(peer.end());
 }
