@@ -3,6 +3,7 @@
 #include "proxy/SafePath.h"
 
 #include <climits>
+#include <functional>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -39,15 +40,22 @@ std::string folder_of(const std::vector<std::string>& parts) {
 }  // namespace
 
 PartName::PartName(const TransferPlan& plan, std::string prefix) : prefix_(std::move(prefix)) {
+    names_.reserve(plan.files.size() + plan.folders.size());
     for (const auto& f : plan.files)
-        if (!f.parts.empty()) names_[folder_of(f.parts)].insert(f.parts.back());
+        if (!f.parts.empty()) names_.insert(key(folder_of(f.parts), f.parts.back()));
     for (const auto& parts : plan.folders)
-        if (!parts.empty()) names_[folder_of(parts)].insert(parts.back());
+        if (!parts.empty()) names_.insert(key(folder_of(parts), parts.back()));
+}
+
+std::uint64_t PartName::key(const std::string& folder, const std::string& name) {
+    std::string joined;
+    joined.reserve(folder.size() + 1 + name.size());
+    joined.append(folder).append(1, '\0').append(name);
+    return std::hash<std::string>{}(joined);
 }
 
 bool PartName::taken(const std::string& folder, const std::string& name) const {
-    auto it = names_.find(folder);
-    return it != names_.end() && it->second.count(name) != 0;
+    return names_.count(key(folder, name)) != 0;
 }
 
 std::string PartName::for_file(int dir_fd, const PlannedFile& file) const {

@@ -21,7 +21,7 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
+#include <cstdint>
 #include <unordered_set>
 
 namespace proxy {
@@ -51,9 +51,13 @@ private:
                               std::size_t name_max);
     bool taken(const std::string& folder, const std::string& name) const;
 
+    static std::uint64_t key(const std::string& folder, const std::string& name);
+
     std::string prefix_;
-    // Folder (parts joined with '/') to the names the transfer writes in it.
-    std::unordered_map<std::string, std::unordered_set<std::string>> names_;
+    // The names the transfer writes, each with its folder, as hashes: a
+    // transfer of many files keeps little, and a hash that two names share
+    // only makes a partial name take its digest form where it need not.
+    std::unordered_set<std::uint64_t> names_;
 };
 
 }  // namespace proxy
