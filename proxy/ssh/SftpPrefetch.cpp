@@ -101,6 +101,7 @@ SftpPrefetch::~SftpPrefetch() {
     }
     if (thread_.joinable()) thread_.join();
     auto g = connection_.lock();
+    SshConnection::Request request(connection_);
     // Without a session its channels went with it.
     if (channel_ && connection_.session()) {
         ssh_channel_close(channel_);
@@ -111,6 +112,9 @@ SftpPrefetch::~SftpPrefetch() {
 bool SftpPrefetch::start_channel() {
     auto g = connection_.lock();
     if (!connection_.session()) return false;
+    // The channel's open, its subsystem request and the version packet wait
+    // on the server like any request.
+    SshConnection::Request request(connection_);
     channel_ = ssh_channel_new(connection_.session());
     if (!channel_) return false;
     std::string init;

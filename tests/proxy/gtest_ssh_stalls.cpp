@@ -80,7 +80,7 @@ TEST(SshStalls, CloseAndEndAreAnsweredAtOnceWhereverTheServerStops) {
     };
     const Kind kinds[] = {
         {"a streamed read", 8 * 2 * kMiB, transfer_then_freeze({"/session/big.bin"}, kMiB)},
-        {"the small files fetched ahead", ~0ull, transfer_then_freeze({"/session/many"}, 0)},
+        {"the small files fetched ahead", ~0ull, transfer_then_freeze({"/session/many"}, 256 * 1024)},
         {"the walk of the plan", ~0ull,
          [](SshSession& s, ProxyPeer& peer, std::uint16_t term, std::unique_ptr<Frozen>& frozen) -> std::uint16_t {
              frozen = std::make_unique<Frozen>(s.sshd);
