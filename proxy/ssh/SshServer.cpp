@@ -149,6 +149,7 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
         return 2;
     }
     std::vector<DirectoryEntry> entries;
+    std::size_t unlistable = 0;
     const bool folder = self->type == SSH_FILEXFER_TYPE_DIRECTORY;
     if (!folder) {
         Attributes a(stat(path, false));
@@ -167,7 +168,10 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
             Attributes a(raw);
             if (entries.size() >= kMostEntries) break;
             const std::string name = a->name ? a->name : "";
-            if (name.empty() || name.find('/') != std::string::npos) continue;  // not a name a server may give
+            if (name.empty() || name.find('/') != std::string::npos) {
+                ++unlistable;  // not a name a server may give: left out, and counted
+                continue;
+            }
             entries.push_back(entry_of(a.get(), path + "/" + name));
         }
         const bool complete = sftp_dir_eof(dir);
@@ -185,9 +189,9 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
                 free_bytes = v->f_bavail * v->f_frsize;
                 sftp_statvfs_free(v);
             }
-        left_out = ListingFormatter::dir(std::move(entries), shown, free_bytes, sink);
+        left_out = unlistable + ListingFormatter::dir(std::move(entries), shown, free_bytes, sink);
     } else {
-        left_out = ListingFormatter::ls(std::move(entries), folder, sink);
+        left_out = unlistable + ListingFormatter::ls(std::move(entries), folder, sink);
     }
     return 0;
 }

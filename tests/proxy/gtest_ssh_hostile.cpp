@@ -144,6 +144,8 @@ TEST(HostileSftp, NamesAndOwnersNoServerShouldGiveNeverReachALineOrLeaveTheDesti
         files += line.rfind("-", 0) == 0;
     }
     EXPECT_GE(files, 4u);
+    // Left out, never silently: "a/b" and the two names with control characters.
+    EXPECT_NE(s.log_text().find("listing: 3 names left out"), std::string::npos) << s.log_text();
     const Outcome o = transfer(s, peer, term, {"/session/tree"});
     EXPECT_EQ(o.result.first, 1);
     for (const char* f : kTreeFiles) EXPECT_EQ(sha256_file(s.dest + "/" + f), sha256_file(s.session + "/" + f)) << f;
