@@ -289,3 +289,25 @@ TEST(SshTransfer, NamesThatCannotBeWrittenFailUnderTheirNames) {
     EXPECT_EQ(written, (std::vector<std::string>{"good.txt", "odd"}));
     EXPECT_TRUE(peer.end());
 }
+
+TEST(SshTransfer, SessionNamesThatLookLikePartialNamesArriveUnderTheirOwnNames) {
+    SshSession s;
+    ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+    const std::vector<std::string> names = {"dup", ".part.dup", ".part..part.dup", "big", ".part.big"};
+    unsigned seed = 1;
+    for (const auto& n : names) s.add_file("p/" + n, n.find("big") != std::string::npos ? 600 * 1024 : 900, seed++);
+    ProxyPeer peer("");
+    std::uint16_t term = s.open(peer);
+    ASSERT_NE(term, 0) << s.sshd.log();
+    std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/p"});
+    ASSERT_TRUE(peer.run(term, op));
+    EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
+    std::size_t ended = 0;
+    for (const auto& e : peer.transfer_events(op)) ended += e.command == 4 && e.flags == 64;
+    EXPECT_EQ(ended, names.size());
+    for (const auto& n : names) EXPECT_EQ(sha256_file(s.dest + "/p/" + n), sha256_file(s.session + "/p/" + n)) << n;
+    std::size_t written = 0;
+    for (auto& e : std::filesystem::directory_iterator(s.dest + "/p")) written += e.is_regular_file();
+    EXPECT_EQ(written, names.size());  // no partial file beside them
+    EXPECT_TRUE(peer.end());
+}
