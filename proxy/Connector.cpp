@@ -47,6 +47,12 @@ Connector::~Connector() {
     join();
 }
 
+void Connector::cancel() {
+    cancelled_ = true;
+    std::lock_guard<std::mutex> g(connecting_lock_);
+    if (connecting_) connecting_->interrupt();
+}
+
 void Connector::join() {
     if (thread_.joinable()) thread_.join();
 }
@@ -69,11 +75,16 @@ bool Connector::event(std::uint32_t naming_value, const std::function<bool(Messa
     return context_.channel.send(out);
 }
 
-bool Connector::trust_host_key(const std::string& algorithm, const std::string& fingerprint) {
+bool Connector::trust_host_key(const std::string& algorithm, const std::string& fingerprint, bool strict) {
     const std::string host_port = request_.host + ":" + std::to_string(request_.port);
     std::string known;
     KnownHosts::Match match = known_hosts_.check(host_port, fingerprint, &known);
     if (match == KnownHosts::Match::Same) return true;
+    if (strict && match == KnownHosts::Match::Changed) {
+        context_.log.info("ssh: host key of " + host_port + " changed: known " + known + ", offered " + fingerprint +
+                          "; refused (remove the line from known_hosts to trust it)");
+        return false;
+    }
     auto q = zrptpipc::cmd::Message::request(zrptpipc::cmd::term::confirm::ctcf_known_host, context_.term_id);
     if (!q || q->set_nts("KH1", wire_text(request_.host)) != 0 || q->set_nts("KH2", wire_text(algorithm)) != 0 ||
         q->set_nts("KH3", wire_text(fingerprint)) != 0 || q->set_bool("KH4", match == KnownHosts::Match::Unknown) != 0 ||
@@ -151,6 +162,19 @@ std::uint16_t Connector::run_folder(const ServerLocation& where) {
 
 std::uint16_t Connector::run_ssh(const ServerLocation& where) {
     auto connection = std::make_shared<SshConnection>();
+    {
+        std::lock_guard<std::mutex> g(connecting_lock_);
+        connecting_ = connection;
+    }
+    // However the connect ends, a later cancel leaves the connection alone.
+    struct Done {
+        Connector& c;
+        ~Done() {
+            std::lock_guard<std::mutex> g(c.connecting_lock_);
+            c.connecting_.reset();
+        }
+    } done{*this};
+    if (cancelled_) return reason::kConnectFailed;
     if (!connection->connect_tcp(where.ssh)) {
         context_.log.info("ssh: " + connection->error());
         return reason::kConnectFailed;
@@ -161,7 +185,7 @@ std::uint16_t Connector::run_ssh(const ServerLocation& where) {
         return reason::kConnectFailed;
     }
     const std::string algorithm = connection->host_key_algorithm(), fingerprint = connection->host_key_fingerprint();
-    if (!trust_host_key(algorithm, fingerprint)) return reason::kConnectFailed;
+    if (!trust_host_key(algorithm, fingerprint, true)) return reason::kConnectFailed;
     const std::string negotiated = connection->negotiated();
     context_.log.info("ssh: negotiated " + negotiated);
     event(kSessNegotiated, [&](MessageBatch& b) {
@@ -176,7 +200,7 @@ std::uint16_t Connector::run_ssh(const ServerLocation& where) {
         context_.log.info("ssh: " + connection->error());
         return reason::kConnectFailed;
     }
-    auto server = std::make_shared<SshServer>(connection);
+    auto server = std::make_shared<SshServer>(connection, connection->deadline());
     if (!server->open_session(where.sessions, request_.session_id)) return refuse_authentication();
     context_.server = server;
     context_.link_bytes = [connection] { return connection->socket_bytes(); };

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -40,7 +42,8 @@ public:
     bool working() const { return working_; }
     // The reason of the finished connect: 0 = connected.
     std::uint16_t result() const { return result_; }
-    void cancel() { cancelled_ = true; }
+    // Also ends a wait on an SSH server that the connect is in.
+    void cancel();
     void join();
 
     static constexpr const char* kCipher = "aes128-ctr/vmac-aes/padding";
@@ -52,7 +55,10 @@ private:
     std::uint16_t run_ssh(const ServerLocation& where);
     // One connect event: its naming value, then the values `fill` adds.
     bool event(std::uint32_t naming, const std::function<bool(MessageBatch&)>& fill = {});
-    bool trust_host_key(const std::string& algorithm, const std::string& fingerprint);
+    // `strict`: a key other than the known one is refused without a question
+    // (OpenSSH's rule for real servers, since an answer given by the client
+    // on its own would let a server in the middle through).
+    bool trust_host_key(const std::string& algorithm, const std::string& fingerprint, bool strict = false);
     void connection_negotiated();
     std::uint16_t refuse_authentication();
 
@@ -63,6 +69,8 @@ private:
     std::thread thread_;
     std::atomic<bool> working_{false}, cancelled_{false};
     std::atomic<std::uint16_t> result_{0};
+    std::mutex connecting_lock_;
+    std::shared_ptr<SshConnection> connecting_;  // while run_ssh works
 };
 
 }  // namespace proxy

@@ -15,6 +15,16 @@ std::string trim(const std::string& s) {
     auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
+
+// A value without the comment that follows it: ';' or '#' after a blank
+// starts one, as in "user=downloads   ; login name". Elsewhere both are
+// part of the value ("key=a;b").
+std::string without_comment(const std::string& value) {
+    for (std::size_t i = 1; i < value.size(); ++i)
+        if ((value[i] == ';' || value[i] == '#') && (value[i - 1] == ' ' || value[i - 1] == '\t'))
+            return value.substr(0, i);
+    return value;
+}
 }  // namespace
 
 bool read_small_file_at(int dir_fd, const char* name, std::string& out, std::size_t limit) {
@@ -52,7 +62,7 @@ IniFile IniFile::parse(const std::string& text) {
         }
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        ini.sections_[section][trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+        ini.sections_[section][trim(line.substr(0, eq))] = trim(without_comment(line.substr(eq + 1)));
     }
     return ini;
 }

@@ -1,4 +1,5 @@
-// Minimal INI reader: [section] headers, key=value lines, ';' and '#' comments.
+// Minimal INI reader: [section] headers, key=value lines, ';' and '#'
+// comments on lines of their own and after a value (behind a blank).
 #pragma once
 
 #include <map>

@@ -12,7 +12,7 @@ public:
 
     explicit KnownHosts(std::string path) : path_(std::move(path)) {}
 
-    // `known` receives the fingerprint kept for the host, if any.
+    // `known`, when given, receives the fingerprint stored for the host.
     Match check(const std::string& host_port, const std::string& fingerprint, std::string* known = nullptr) const;
     bool store(const std::string& host_port, const std::string& algorithm, const std::string& fingerprint);
 

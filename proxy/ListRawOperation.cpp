@@ -32,6 +32,7 @@ void ListRawOperation::run() {
         } else {
             std::size_t left_out = 0;
             std::shared_ptr<Server> server = context_.server;
+            const Server::StopScope stop_scope(*server, [this] { return stop_requested(); });
             status = server->list(SafePath::join(*parts), context_.flavour,
                                   [this](const std::string& line) { send_line(line); }, left_out);
             if (server->lost()) {

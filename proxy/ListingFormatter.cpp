@@ -164,32 +164,59 @@ std::string pad_left(const std::string& s, std::size_t width) {
 
 }  // namespace
 
+namespace {
+
+// The length of the printable character at the start of [p, end): a valid
+// UTF-8 sequence that is no control (C0, DEL, C1), no surrogate and no
+// overlong form; 0 when there is none.
+std::size_t printable_at(const unsigned char* p, const unsigned char* end) {
+    const unsigned char b = *p;
+    if (b < 0x80) return b < 0x20 || b == 0x7F ? 0 : 1;
+    int extra;
+    std::uint32_t c, min;
+    if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
+    else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
+    else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
+    else return 0;
+    if (end - p <= extra) return 0;
+    for (int k = 1; k <= extra; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (p[k] & 0x3F);
+    }
+    // Overlong forms, surrogates, beyond Unicode, and the C1 controls.
+    if (c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || (c >= 0x80 && c <= 0x9F)) return 0;
+    return static_cast<std::size_t>(extra) + 1;
+}
+
+}  // namespace
+
 bool ListingFormatter::is_listable(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            if (b < 0x20 || b == 0x7F) return false;
-            ++p;
-            continue;
-        }
-        int extra;
-        std::uint32_t c, min;
-        if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
-        else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
-        else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
-        else return false;
-        if (end - p <= extra) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (p[k] & 0x3F);
-        }
-        // Overlong forms, surrogates, beyond Unicode, and the C1 controls.
-        if (c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || (c >= 0x80 && c <= 0x9F)) return false;
-        p += extra + 1;
+        const std::size_t n = printable_at(p, end);
+        if (n == 0) return false;
+        p += n;
     }
     return true;
+}
+
+std::string ListingFormatter::column_text(std::string_view text) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const std::size_t n = printable_at(p, end);
+        // A blank would split the column and move every later field.
+        if (n == 0 || *p == ' ') {
+            out += '?';
+            ++p;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+    return out.empty() ? "?" : out;
 }
 
 std::string ListingFormatter::mode_text(std::uint32_t mode) {
@@ -224,6 +251,11 @@ std::size_t ListingFormatter::keep_listable(std::vector<DirectoryEntry>& entries
                                      return !is_listable(e.name) || (S_ISLNK(e.mode) && !is_listable(e.link_target));
                                  }),
                   entries.end());
+    // Owner and group are the server's texts as much as the names are.
+    for (auto& e : entries) {
+        e.owner = column_text(e.owner);
+        e.group = column_text(e.group);
+    }
     return before - entries.size();
 }
 

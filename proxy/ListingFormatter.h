@@ -3,7 +3,8 @@
 // `ls -al --full-time --group-directories-first` (literal names, C collation,
 // the process's time zone) for a unix server, `dir /-C` for a windows one.
 // Entries whose name or link target cannot stand on one line (control
-// characters, bytes that are not UTF-8) are left out and counted.
+// characters, bytes that are not UTF-8) are left out and counted; such
+// characters in the owner and group are shown as '?'.
 //
 //   std::vector<DirectoryEntry> entries = ...;  // ".", ".." and the rest
 //   std::size_t left_out = ListingFormatter::ls(std::move(entries), true, sink);
@@ -25,6 +26,10 @@ public:
 
     // Valid UTF-8 without control characters (C0, DEL, C1).
     static bool is_listable(std::string_view text);
+    // A server's text for a name column (owner, group) that cannot break the
+    // line: every byte that does not start a listable character, and every
+    // blank, becomes '?'; an empty text is "?".
+    static std::string column_text(std::string_view text);
 
     // `ls` lines: with `folder`, the entries of one folder after a "total"
     // line; without, one entry named on the command line (no total line).

@@ -1,6 +1,9 @@
 #include "proxy/PartName.h"
 
+#include "proxy/SafePath.h"
+
 #include <climits>
+#include <functional>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -30,14 +33,61 @@ std::size_t whole_characters(const std::string& name, std::size_t limit) {
     return end;
 }
 
+std::string folder_of(const std::vector<std::string>& parts) {
+    return parts.size() < 2 ? std::string() : SafePath::join({parts.begin(), parts.end() - 1});
+}
+
 }  // namespace
 
-std::string PartName::of(const std::string& prefix, const std::string& name, std::size_t name_max) {
-    if (prefix.size() + name.size() <= name_max) return prefix + name;
-    const std::string tail = "~" + digest_of(name);
+PartName::PartName(const TransferPlan& plan, std::string prefix) : prefix_(std::move(prefix)) {
+    names_.reserve(plan.files.size() + plan.folders.size());
+    for (const auto& f : plan.files)
+        if (!f.parts.empty()) names_.insert(key(folder_of(f.parts), f.parts.back()));
+    for (const auto& parts : plan.folders)
+        if (!parts.empty()) names_.insert(key(folder_of(parts), parts.back()));
+}
+
+std::uint64_t PartName::key(const std::string& folder, const std::string& name) {
+    std::string joined;
+    joined.reserve(folder.size() + 1 + name.size());
+    joined.append(folder).append(1, '\0').append(name);
+    return std::hash<std::string>{}(joined);
+}
+
+bool PartName::taken(const std::string& folder, const std::string& name) const {
+    return names_.count(key(folder, name)) != 0;
+}
+
+std::string PartName::for_file(int dir_fd, const PlannedFile& file) const {
+    const std::string& leaf = file.parts.back();
+    const std::string folder = folder_of(file.parts);
+    const std::string plain = in_folder(dir_fd, prefix_, leaf);
+    const bool is_plain = plain == prefix_ + leaf;
+    // A digest form must not be the plain partial name of another final name
+    // either, or two files would share it.
+    auto free_name = [&](const std::string& candidate, bool plain_form) {
+        return !taken(folder, candidate) &&
+               (plain_form || !taken(folder, candidate.substr(std::min(prefix_.size(), candidate.size()))));
+    };
+    if (free_name(plain, is_plain)) return plain;
+    const std::size_t limit = name_max(dir_fd);
+    for (unsigned salt = 1;; ++salt) {
+        std::string candidate = hashed(prefix_, leaf, std::to_string(salt), limit);
+        if (free_name(candidate, false)) return candidate;
+    }
+}
+
+std::string PartName::hashed(const std::string& prefix, const std::string& name, const std::string& salt,
+                             std::size_t name_max) {
+    const std::string tail = "~" + digest_of(salt.empty() ? name : name + '\0' + salt);
     const std::string& lead = prefix.size() + tail.size() < name_max ? prefix : std::string(".part.");
     const std::size_t room = name_max > lead.size() + tail.size() ? name_max - lead.size() - tail.size() : 0;
     return lead + name.substr(0, whole_characters(name, room)) + tail;
+}
+
+std::string PartName::of(const std::string& prefix, const std::string& name, std::size_t name_max) {
+    if (prefix.size() + name.size() <= name_max) return prefix + name;
+    return hashed(prefix, name, {}, name_max);
 }
 
 std::string PartName::in_folder(int dir_fd, const std::string& prefix, const std::string& name) {

@@ -4,18 +4,36 @@
 // whole name: still one partial name per final name, and the same on every
 // run, so that a resume finds the partial file again.
 //
+// The final names of a transfer come from the server and may look like
+// partial names themselves (".part.a" beside "a"). A transfer's PartName
+// knows every name it will write in each folder and gives a file a partial
+// name that none of them holds and no other file's partial name is: the
+// plain form where it is free, otherwise a digest form that is neither a
+// final name nor the plain partial name of one.
+//
 //   PartName::of(".part.", "photo.jpg", 255)         // ".part.photo.jpg"
 //   PartName::of(".part.", std::string(252, 'a'), 255)  // ".part.aaa…a~1f2e…" (255 bytes)
+//   PartName names(plan, ".part.");
+//   names.for_file(dir_fd, file);                    // ".part.a~…" when ".part.a" is in the plan
 #pragma once
+
+#include "proxy/TransferPlan.h"
 
 #include <cstddef>
 #include <string>
+#include <cstdint>
+#include <unordered_set>
 
 namespace proxy {
 
 class PartName {
 public:
     static constexpr std::size_t kDigestLength = 16;  // hexadecimal digits
+
+    PartName(const TransferPlan& plan, std::string prefix);
+
+    // The partial name of a planned file, in its destination folder `dir_fd`.
+    std::string for_file(int dir_fd, const PlannedFile& file) const;
 
     // `name_max`: the longest file name of the destination folder, in bytes.
     static std::string of(const std::string& prefix, const std::string& name, std::size_t name_max);
@@ -26,6 +44,20 @@ public:
 
     // The longest file name in the folder `dir_fd` (255 when it cannot be told).
     static std::size_t name_max(int dir_fd);
+
+private:
+    // <prefix><head of name>~<digest of name and salt>, at most `name_max` bytes.
+    static std::string hashed(const std::string& prefix, const std::string& name, const std::string& salt,
+                              std::size_t name_max);
+    bool taken(const std::string& folder, const std::string& name) const;
+
+    static std::uint64_t key(const std::string& folder, const std::string& name);
+
+    std::string prefix_;
+    // The names the transfer writes, each with its folder, as hashes: a
+    // transfer of many files keeps little, and a hash that two names share
+    // only makes a partial name take its digest form where it need not.
+    std::unordered_set<std::uint64_t> names_;
 };
 
 }  // namespace proxy

@@ -1,6 +1,5 @@
 #include "proxy/TransferOperation.h"
 
-#include "proxy/PartName.h"
 #include "proxy/ProxyReasons.h"
 #include "proxy/ReceivedArgs.h"
 #include "proxy/SafePath.h"
@@ -142,6 +141,7 @@ void TransferOperation::run() {
     garbage_at_ = context_.faults.threshold("garbage-after");
     open_record();
     std::shared_ptr<Server> server = context_.server;
+    const Server::StopScope stop_scope(*server, [this] { return stop_requested(); });
     TransferPlan plan = server->plan(request_.sources, context_.flavour == Flavour::Windows);
     if (server->lost()) {
         lose_connection();
@@ -150,6 +150,7 @@ void TransferOperation::run() {
         return;
     }
     context_.log.debug("transfer: " + std::to_string(plan.files.size()) + " files planned");
+    part_names_.emplace(plan, request_.part_prefix);
     announce(plan);
     read_ahead(plan);
     for (const auto& folder : plan.folders) {
@@ -325,7 +326,7 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         }
     }
     struct { int fd; } dir{parent_fd_};
-    const std::string part = PartName::in_folder(dir.fd, request_.part_prefix, leaf);
+    const std::string part = part_names_->for_file(dir.fd, file);
     const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
     struct stat target;
     bool exists = fstatat(dir.fd, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
@@ -347,6 +348,7 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
     }
     std::unique_ptr<ServerFile> source = context_.server->open(file, failure);
     if (!source) {
+        if (stop_requested()) return Outcome::Stopped;  // an open given up for the stop
         if (failure != reason::kConnectionLost) return Outcome::Failed;
         lose_connection();
         return Outcome::Stopped;

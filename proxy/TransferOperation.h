@@ -4,6 +4,7 @@
 #pragma once
 
 #include "proxy/Operation.h"
+#include "proxy/PartName.h"
 #include "proxy/RecordFile.h"
 #include "proxy/TransferEvents.h"
 #include "proxy/TransferPlan.h"
@@ -67,6 +68,7 @@ private:
     int parent_fd_ = -1;  // folder of the previous file, reused by the next
     std::vector<std::string> parent_parts_;
     std::unique_ptr<RecordFile> record_;
+    std::optional<PartName> part_names_;  // of the running plan
     std::chrono::steady_clock::time_point last_save_{};
     std::optional<bool> overwrite_all_;
     bool stalled_ = false;

@@ -45,6 +45,24 @@ public:
     virtual bool lost() const { return false; }
     // Ends the connection to the server (the terminal disconnects).
     virtual void close() {}
+
+    // The stop of a running operation (`owner`): a backend whose requests can
+    // wait on the server gives up such a wait soon after any registered stop
+    // turns true. An empty `stop` removes the owner's.
+    virtual void set_stop(const void* owner, std::function<bool()> stop) { (void)owner, (void)stop; }
+    // Registers an operation's stop for a scope (its run).
+    class StopScope {
+    public:
+        StopScope(Server& server, std::function<bool()> stop) : server_(server) {
+            server_.set_stop(this, std::move(stop));
+        }
+        ~StopScope() { server_.set_stop(this, {}); }
+        StopScope(const StopScope&) = delete;
+        StopScope& operator=(const StopScope&) = delete;
+
+    private:
+        Server& server_;
+    };
 };
 
 }  // namespace proxy

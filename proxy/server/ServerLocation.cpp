@@ -48,6 +48,9 @@ ServerLocation ServerLocation::from(const IniFile& ini, const std::string& host,
             where.ssh.user = ini.get(section, "user", local_user());
             where.ssh.identity = ini.get(section, "identity");
             where.ssh.ciphers = ini.get(section, "ciphers");
+            // Seconds a server may leave a request unanswered (and the connect may take).
+            const long timeout = std::strtol(ini.get(section, "timeout", "30").c_str(), nullptr, 10);
+            if (timeout >= 1 && timeout <= 3600) where.ssh.timeout_seconds = static_cast<int>(timeout);
             where.sessions = ini.get(section, "sessions", "sessions");
             where.settings.flavour = ini.get(section, "flavour") == "windows" ? Flavour::Windows : Flavour::Unix;
             where.settings.rate = std::strtoull(ini.get(section, "rate", "0").c_str(), nullptr, 10);

@@ -16,7 +16,9 @@ SftpFile::~SftpFile() {
     reader_.reset();
     if (lost_ || !settled) return;
     auto g = connection_.lock();
-    if (connection_.sftp()) sftp_close(file_);
+    if (!connection_.sftp()) return;
+    SshConnection::Request request(connection_);
+    sftp_close(file_);
 }
 
 bool SftpFile::read_at(std::uint64_t offset, char* buffer, std::size_t size) {
@@ -39,14 +41,22 @@ ServerFile::Status SftpFile::copy_to(int out_fd, std::uint64_t offset, std::size
     if (!reader_ || reader_->offset() != offset)
         reader_ = std::make_unique<SftpReader>(connection_, file_, offset, size_, stall_timeout_);
     if (buffer_.size() < want) buffer_.resize(want);
+    // The caller took `want` bytes from the speed limit: all of them are
+    // moved (a reply carries less), or the limit would hold back more than
+    // it lets through.
     std::size_t got = 0;
-    switch (reader_->read(buffer_.data(), want, got, window, stop)) {
-    case SftpReader::Status::Data: break;
-    case SftpReader::Status::End: return Status::End;
-    case SftpReader::Status::Failed: error = EIO; return Status::ReadFailed;
-    case SftpReader::Status::Stopped: return Status::Stopped;
-    case SftpReader::Status::Lost: lost_ = true; return Status::Lost;
+    while (got < want) {
+        std::size_t n = 0;
+        switch (reader_->read(buffer_.data() + got, want - got, n, window, stop)) {
+        case SftpReader::Status::Data: got += n; continue;
+        case SftpReader::Status::End: break;
+        case SftpReader::Status::Failed: error = EIO; return Status::ReadFailed;
+        case SftpReader::Status::Stopped: if (got == 0) return Status::Stopped; break;
+        case SftpReader::Status::Lost: lost_ = true; return Status::Lost;
+        }
+        break;
     }
+    if (got == 0) return Status::End;
     std::size_t done = 0;
     while (done < got) {
         ssize_t w = pwrite(out_fd, buffer_.data() + done, got - done, static_cast<off_t>(offset + done));

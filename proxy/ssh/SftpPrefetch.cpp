@@ -12,8 +12,10 @@ namespace proxy {
 namespace {
 
 // SFTP version 3 packet types and status codes.
-constexpr std::uint8_t kInit = 1, kVersion = 2, kOpen = 3, kClose = 4, kRead = 5, kStatus = 101, kHandle = 102,
-                       kData = 103;
+constexpr std::uint8_t kInit = 1, kVersion = 2, kOpen = 3, kClose = 4, kRead = 5, kLstat = 7, kFstat = 8,
+                       kRealpath = 16, kStatus = 101, kHandle = 102, kData = 103, kName = 104, kAttrs = 105;
+constexpr std::uint32_t kAttrSize = 0x1, kAttrUidGid = 0x2, kAttrPermissions = 0x4, kAttrTimes = 0x8;
+constexpr std::uint32_t kTypeMask = 0170000, kTypeRegular = 0100000;
 constexpr std::uint32_t kReadFlag = 1;
 constexpr std::uint32_t kStatusEof = 1, kStatusNoSuchFile = 2, kStatusPermissionDenied = 3;
 constexpr std::uint32_t kChunk = 64 * 1024;
@@ -49,6 +51,30 @@ bool get_string(const char* p, std::size_t size, const char*& data, std::uint32_
     return true;
 }
 
+// The parts of SFTP version 3 attributes a check needs.
+struct Attrs {
+    std::uint32_t flags = 0, permissions = 0, mtime = 0;
+    std::uint64_t size = 0;
+};
+
+bool get_attrs(const char* p, std::size_t size, Attrs& a) {
+    auto take32 = [&](std::uint32_t& v) {
+        if (size < 4) return false;
+        v = get32(p);
+        p += 4;
+        size -= 4;
+        return true;
+    };
+    if (!take32(a.flags)) return false;
+    std::uint32_t hi = 0, lo = 0, skip = 0;
+    if ((a.flags & kAttrSize) && !(take32(hi) && take32(lo))) return false;
+    a.size = (std::uint64_t{hi} << 32) | lo;
+    if ((a.flags & kAttrUidGid) && !(take32(skip) && take32(skip))) return false;
+    if ((a.flags & kAttrPermissions) && !take32(a.permissions)) return false;
+    if ((a.flags & kAttrTimes) && !(take32(skip) && take32(a.mtime))) return false;
+    return true;
+}
+
 std::uint16_t reason_of_status(std::uint32_t code) {
     switch (code) {
     case kStatusEof: return reason::kReadError;  // shorter than the plan said
@@ -60,8 +86,9 @@ std::uint16_t reason_of_status(std::uint32_t code) {
 
 }  // namespace
 
-SftpPrefetch::SftpPrefetch(SshConnection& connection, std::vector<Wanted> files)
-    : connection_(connection), wanted_(std::move(files)) {
+SftpPrefetch::SftpPrefetch(SshConnection& connection, std::string root, std::vector<Wanted> files,
+                           std::function<bool()> stop)
+    : connection_(connection), root_(std::move(root)), wanted_(std::move(files)), stop_requested_(std::move(stop)) {
     for (std::size_t i = 0; i < wanted_.size(); ++i) by_path_.emplace(wanted_[i].path, i);
     if (wanted_.empty() || !start_channel()) return;
     thread_ = std::thread([this] { run(); });
@@ -74,6 +101,7 @@ SftpPrefetch::~SftpPrefetch() {
     }
     if (thread_.joinable()) thread_.join();
     auto g = connection_.lock();
+    SshConnection::Request request(connection_);
     // Without a session its channels went with it.
     if (channel_ && connection_.session()) {
         ssh_channel_close(channel_);
@@ -84,6 +112,9 @@ SftpPrefetch::~SftpPrefetch() {
 bool SftpPrefetch::start_channel() {
     auto g = connection_.lock();
     if (!connection_.session()) return false;
+    // The channel's open, its subsystem request and the version packet wait
+    // on the server like any request.
+    SshConnection::Request request(connection_);
     channel_ = ssh_channel_new(connection_.session());
     if (!channel_) return false;
     std::string init;
@@ -128,6 +159,14 @@ bool SftpPrefetch::flush() {
     return ok;
 }
 
+bool SftpPrefetch::send_path(std::uint8_t type, Wait kind, std::size_t index) {
+    std::string body;
+    put_string(body, wanted_[index].path);
+    const std::uint32_t id = next_id_++;
+    requests_[id] = Request{kind, index};
+    return send(type, body, id);
+}
+
 bool SftpPrefetch::send_open(std::size_t index) {
     std::string body;
     put_string(body, wanted_[index].path);
@@ -135,7 +174,59 @@ bool SftpPrefetch::send_open(std::size_t index) {
     put32(body, 0);  // no attributes
     const std::uint32_t id = next_id_++;
     requests_[id] = Request{Wait::Open, index};
+    files_[index].stage = Stage::Open;
     return send(kOpen, body, id);
+}
+
+void SftpPrefetch::send_checks(std::size_t index, bool with_handle) {
+    File& f = files_[index];
+    f.checks = with_handle ? 3 : 2;
+    if (with_handle) {
+        std::string body;
+        put_string(body, f.handle);
+        const std::uint32_t id = next_id_++;
+        requests_[id] = Request{Wait::Fstat, index};
+        send(kFstat, body, id);
+    }
+    send_path(kLstat, Wait::Lstat, index);
+    send_path(kRealpath, Wait::Realpath, index);
+}
+
+std::uint16_t SftpPrefetch::check(Wait kind, std::size_t index, std::uint8_t type, const char* body,
+                                  std::size_t size) const {
+    if (type == kStatus) return size >= 4 ? reason_of_status(get32(body)) : reason::kReadError;
+    Attrs a;
+    if (kind == Wait::Lstat || kind == Wait::Fstat) {
+        if (type != kAttrs || !get_attrs(body, size, a) || !(a.flags & kAttrPermissions)) return reason::kReadError;
+        // A link, a folder, a device: not the file that was planned.
+        if ((a.permissions & kTypeMask) != kTypeRegular) return reason::kPermissionDenied;
+        if (kind == Wait::Lstat) return 0;
+        const Wanted& w = wanted_[index];
+        const bool same = (a.flags & kAttrSize) && a.size == w.size && (a.flags & kAttrTimes) &&
+                          static_cast<std::int64_t>(a.mtime) * 1000000000 == w.mtime_ns;
+        return same ? 0 : reason::kReadError;
+    }
+    // Realpath: one name, which must lie below the session folder.
+    const char* name = nullptr;
+    std::uint32_t length = 0;
+    if (type != kName || size < 4 || get32(body) != 1 || !get_string(body + 4, size - 4, name, length))
+        return reason::kReadError;
+    const std::string real(name, length);
+    const bool below = real.size() > root_.size() && real.compare(0, root_.size(), root_) == 0 && real[root_.size()] == '/';
+    return below ? 0 : reason::kPermissionDenied;
+}
+
+void SftpPrefetch::next_stage(std::size_t index) {
+    File& f = files_[index];
+    if (f.stage == Stage::Check) {
+        send_open(index);
+        return;
+    }
+    f.stage = Stage::Read;
+    const std::uint64_t total = wanted_[index].size;
+    for (std::uint64_t at = 0; at < total; at += kChunk)
+        send_read(index, at, static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, total - at)));
+    if (total == 0) finish(index, 0);
 }
 
 bool SftpPrefetch::send_read(std::size_t index, std::uint64_t offset, std::uint32_t length) {
@@ -185,7 +276,7 @@ void SftpPrefetch::fail_all(std::uint16_t failure) {
 
 void SftpPrefetch::handle(std::uint8_t type, std::uint32_t id, const char* body, std::size_t size) {
     auto it = requests_.find(id);
-    if (it == requests_.end()) return;
+    if (it == requests_.end()) return;  // not ours: an answer to nothing is ignored
     const Request r = it->second;
     requests_.erase(it);
     auto fit = files_.find(r.file);
@@ -195,23 +286,35 @@ void SftpPrefetch::handle(std::uint8_t type, std::uint32_t id, const char* body,
     if (f.done) return;
     const char* data = nullptr;
     std::uint32_t length = 0;
-    if (type == kStatus) {
-        finish(r.file, size >= 4 ? reason_of_status(get32(body)) : reason::kReadError);
-    } else if (r.kind == Wait::Open && type == kHandle && get_string(body, size, data, length)) {
-        f.handle.assign(data, length);
-        const std::uint64_t total = wanted_[r.file].size;
-        for (std::uint64_t at = 0; at < total; at += kChunk)
-            send_read(r.file, at, static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, total - at)));
-        if (total == 0) finish(r.file, 0);
-    } else if (r.kind == Wait::Read && type == kData && get_string(body, size, data, length) && length <= r.length) {
-        std::memcpy(f.fetched.data.data() + r.offset, data, length);
-        f.received += length;
-        // A short reply: the rest is asked for again.
-        if (length < r.length && length > 0) send_read(r.file, r.offset + length, r.length - length);
-        else if (length == 0) finish(r.file, reason::kReadError);
-        if (f.received == wanted_[r.file].size) finish(r.file, 0);
-    } else {
-        finish(r.file, reason::kReadError);
+    switch (r.kind) {
+    case Wait::Lstat:
+    case Wait::Realpath:
+    case Wait::Fstat:
+        if (const std::uint16_t failure = check(r.kind, r.file, type, body, size)) finish(r.file, failure);
+        else if (--f.checks == 0) next_stage(r.file);
+        return;
+    case Wait::Open:
+        if (type == kHandle && get_string(body, size, data, length)) {
+            f.handle.assign(data, length);
+            f.stage = Stage::Verify;
+            send_checks(r.file, true);
+        } else {
+            finish(r.file, type == kStatus && size >= 4 ? reason_of_status(get32(body)) : reason::kReadError);
+        }
+        return;
+    case Wait::Read:
+        if (type == kData && get_string(body, size, data, length) && length <= r.length) {
+            std::memcpy(f.fetched.data.data() + r.offset, data, length);
+            f.received += length;
+            // A short reply: the rest is asked for again.
+            if (length < r.length && length > 0) send_read(r.file, r.offset + length, r.length - length);
+            else if (length == 0) finish(r.file, reason::kReadError);
+            if (f.received == wanted_[r.file].size) finish(r.file, 0);
+        } else {
+            finish(r.file, type == kStatus && size >= 4 ? reason_of_status(get32(body)) : reason::kReadError);
+        }
+        return;
+    case Wait::Close: return;
     }
 }
 
@@ -238,10 +341,26 @@ bool SftpPrefetch::dispatch() {
     return true;
 }
 
+bool SftpPrefetch::stalled(std::chrono::steady_clock::time_point last_answer) const {
+    return !requests_.empty() && std::chrono::steady_clock::now() - last_answer > connection_.deadline();
+}
+
 void SftpPrefetch::run() {
     std::vector<char> buffer(kChunk + 1024);
+    auto last_answer = std::chrono::steady_clock::now();
     for (;;) {
         bool progress = false;
+        if (stop_requested_ && stop_requested_()) {
+            fail_all(reason::kUserAbort);
+            return;
+        }
+        // Only a wait for an answer counts: idle time (nothing asked, the
+        // transfer busy or waiting for the user) is no stall.
+        if (requests_.empty()) last_answer = std::chrono::steady_clock::now();
+        if (stalled(last_answer)) {
+            fail_all(reason::kConnectionLost);
+            return;
+        }
         {
             auto c = connection_.lock();
             if (!connection_.session() || !ssh_is_connected(connection_.session())) {
@@ -257,7 +376,7 @@ void SftpPrefetch::run() {
                     f.fetched.data.resize(wanted_[next_].size);
                     ahead_ += wanted_[next_].size;
                     ++in_flight_;
-                    if (!send_open(next_++)) break;
+                    send_checks(next_++, false);
                 }
                 if (next_ >= wanted_.size() && in_flight_ == 0) {
                     ended_ = true;
@@ -276,6 +395,7 @@ void SftpPrefetch::run() {
             }
             if (n > 0) {
                 input_.append(buffer.data(), static_cast<std::size_t>(n));
+                last_answer = std::chrono::steady_clock::now();
                 if (!dispatch() || !flush()) {
                     fail_all(reason::kConnectionLost);
                     return;

@@ -4,12 +4,21 @@
 // after another. The transfer takes each file's bytes in its own order.
 // libssh's SFTP layer has no asynchronous open, so this channel speaks the
 // few SFTP version 3 packets it needs itself.
+//
+// Nothing outside the session is opened: before its open a file's entry is
+// looked at (lstat: a regular file, no link) and its real path must lie in
+// the session; after the open the handle's attributes must be the planned
+// ones and the entry is looked at again, before the first read is sent.
+// A server that leaves requests unanswered past the deadline fails every
+// file still to come as connection lost; a stop fails them at once.
 #pragma once
 
 #include "proxy/ssh/SshConnection.h"
 
 #include <condition_variable>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,6 +33,7 @@ public:
     struct Wanted {
         std::string path;  // full path on the server
         std::uint64_t size = 0;
+        std::int64_t mtime_ns = 0;  // as planned
     };
     struct Fetched {
         std::vector<char> data;
@@ -35,7 +45,10 @@ public:
     static constexpr std::uint64_t kBytesAhead = 32u << 20;
 
     // Opens the channel and starts fetching `files` in order; check ok().
-    SftpPrefetch(SshConnection& connection, std::vector<Wanted> files);
+    // `root`: the real path of the session folder. `stop` (may be empty)
+    // turns true when the transfer is to stop.
+    SftpPrefetch(SshConnection& connection, std::string root, std::vector<Wanted> files,
+                 std::function<bool()> stop = {});
     ~SftpPrefetch();
     SftpPrefetch(const SftpPrefetch&) = delete;
     SftpPrefetch& operator=(const SftpPrefetch&) = delete;
@@ -46,14 +59,19 @@ public:
     std::optional<Fetched> take(const std::string& path);
 
 private:
+    // Check: lstat and real path before the open; Verify: fstat, lstat and
+    // real path after it; then the reads.
+    enum class Stage { Check, Open, Verify, Read };
     struct File {
         std::string handle;
         Fetched fetched;
         std::uint64_t received = 0;
-        unsigned reads = 0;  // read requests under way
+        unsigned reads = 0;    // read requests under way
+        unsigned checks = 0;   // answers of the stage still to come
+        Stage stage = Stage::Check;
         bool done = false;
     };
-    enum class Wait { Open, Read, Close };
+    enum class Wait { Lstat, Realpath, Open, Fstat, Read, Close };
     struct Request {
         Wait kind;
         std::size_t file;
@@ -63,6 +81,13 @@ private:
 
     bool start_channel();
     void run();
+    // Whether the server left a request unanswered past the deadline.
+    bool stalled(std::chrono::steady_clock::time_point last_answer) const;
+    void send_checks(std::size_t index, bool with_handle);
+    // One answer of a check: 0 when it holds, else the file's reason.
+    std::uint16_t check(Wait kind, std::size_t index, std::uint8_t type, const char* body, std::size_t size) const;
+    void next_stage(std::size_t index);
+    bool send_path(std::uint8_t type, Wait kind, std::size_t index);
     bool send_open(std::size_t index);
     bool send_read(std::size_t index, std::uint64_t offset, std::uint32_t length);
     bool send_close(std::size_t index);
@@ -75,7 +100,9 @@ private:
     void fail_all(std::uint16_t failure);
 
     SshConnection& connection_;
+    std::string root_;
     std::vector<Wanted> wanted_;
+    std::function<bool()> stop_requested_;
     std::map<std::string, std::size_t> by_path_;
     ssh_channel channel_ = nullptr;
     std::thread thread_;

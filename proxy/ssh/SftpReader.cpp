@@ -17,14 +17,12 @@ SftpReader::SftpReader(SshConnection& connection, sftp_file file, std::uint64_t 
 
 SftpReader::~SftpReader() { drain(); }
 
-bool SftpReader::ask(std::uint64_t offset, std::uint32_t length, bool front) {
+bool SftpReader::ask(std::uint64_t offset, std::uint32_t length) {
     // The library asks from the handle's own offset; each request sets it.
     if (sftp_seek64(file_, offset) != 0) return false;
     const int id = sftp_async_read_begin(file_, length);
     if (id < 0) return false;
-    Request r{static_cast<std::uint32_t>(id), offset, length};
-    if (front) requests_.push_front(r);
-    else requests_.push_back(r);
+    requests_.push_back(Request{static_cast<std::uint32_t>(id), offset, length});
     return true;
 }
 
@@ -32,7 +30,7 @@ bool SftpReader::fill(std::uint64_t window) {
     window = std::max<std::uint64_t>(window, kChunk);
     while (asked_ < size_ && asked_ - offset_ < window) {
         const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, size_ - asked_));
-        if (!ask(asked_, length, false)) return false;
+        if (!ask(asked_, length)) return false;
         asked_ += length;
     }
     return true;
@@ -40,62 +38,55 @@ bool SftpReader::fill(std::uint64_t window) {
 
 SftpReader::Status SftpReader::failure() {
     // A refusal of the server leaves the session usable; anything else is the connection.
-    const bool alive = connection_.session() && ssh_is_connected(connection_.session());
+    const bool alive = !connection_.cut() && connection_.session() && ssh_is_connected(connection_.session());
     const int code = alive && connection_.sftp() ? sftp_get_error(connection_.sftp()) : SSH_FX_CONNECTION_LOST;
     return !alive || code == SSH_FX_CONNECTION_LOST || code == SSH_FX_NO_CONNECTION || code == SSH_FX_OK
                ? Status::Lost
                : Status::Failed;
 }
 
+bool SftpReader::deliver_parked(char* buffer, std::size_t max, std::size_t& got) {
+    auto it = parked_.find(offset_);
+    if (it == parked_.end()) return false;
+    std::vector<char> data = std::move(it->second);
+    parked_.erase(it);
+    got = std::min(max, data.size());
+    std::memcpy(buffer, data.data(), got);
+    offset_ += got;
+    if (got < data.size()) parked_.emplace(offset_, std::vector<char>(data.begin() + static_cast<std::ptrdiff_t>(got), data.end()));
+    return true;
+}
+
 SftpReader::Status SftpReader::read(char* buffer, std::size_t max, std::size_t& got, std::uint64_t window,
                                     const std::function<bool()>& stop) {
     got = 0;
-    if (held_at_ < held_.size()) {
-        got = std::min(max, held_.size() - held_at_);
-        std::memcpy(buffer, held_.data() + held_at_, got);
-        held_at_ += got;
-        offset_ += got;
-        return Status::Data;
-    }
-    if (offset_ >= size_) return Status::End;
     auto last_reply = std::chrono::steady_clock::now();
+    std::vector<char> reply;
     for (;;) {
+        if (deliver_parked(buffer, max, got)) return Status::Data;
+        if (offset_ >= size_) return Status::End;
         int n;
-        bool direct = true;
         {
             auto g = connection_.lock();
             if (!connection_.sftp()) return Status::Lost;
             if (!fill(window)) return failure();
+            if (requests_.empty()) return Status::Failed;  // nothing under way and nothing parked: a gap
             const Request front = requests_.front();
-            direct = max >= front.length;
-            if (!direct) held_.resize(front.length);
-            n = sftp_async_read(file_, direct ? buffer : held_.data(), front.length, front.id);
-            if (n == SSH_AGAIN) {
-                n = -2;
-            } else {
+            reply.resize(front.length);
+            n = sftp_async_read(file_, reply.data(), front.length, front.id);
+            if (n != SSH_AGAIN) {
                 requests_.pop_front();
                 if (n < 0) return failure();
                 if (n == 0) return Status::Failed;  // the file is shorter than it was
-                if (static_cast<std::uint32_t>(n) < front.length) {
-                    // A short reply: the rest is asked for again, before all others.
-                    const auto done = static_cast<std::uint32_t>(n);
-                    if (!ask(front.offset + done, front.length - done, true)) return failure();
-                }
-                if (!direct) {
-                    held_.resize(static_cast<std::size_t>(n));
-                    held_at_ = 0;
-                }
+                const auto done = static_cast<std::uint32_t>(n);
+                // A short reply: the rest is asked for again, in turn.
+                if (done < front.length && !ask(front.offset + done, front.length - done)) return failure();
+                reply.resize(done);
+                parked_.emplace(front.offset, std::move(reply));
+                reply = {};
+                last_reply = std::chrono::steady_clock::now();
+                continue;
             }
-        }
-        if (n >= 0) {
-            got = static_cast<std::size_t>(n);
-            if (!direct) {
-                got = std::min(max, held_.size());
-                std::memcpy(buffer, held_.data(), got);
-                held_at_ = got;
-            }
-            offset_ += got;
-            return Status::Data;
         }
         if (stop && stop()) return Status::Stopped;
         if (std::chrono::steady_clock::now() - last_reply > stall_timeout_) return Status::Lost;

@@ -2,6 +2,13 @@
 // flight, so that the round trip does not bound the throughput. The file
 // handle is non-blocking: a wait can be stopped, and a server that stops
 // answering ends the read after the connection's timeout.
+//
+// Replies are always awaited in the order of the requests: libssh keeps a
+// reply it read while waiting for another one, but only looks for it after
+// reading from the socket again, so a reply awaited out of order may sit
+// there unseen. A short reply (legal in SFTP) is therefore asked to be
+// completed at the back of the queue, and what arrives before that
+// completion waits in `parked_` until its turn.
 #pragma once
 
 #include "proxy/ssh/SshConnection.h"
@@ -10,6 +17,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace proxy {
 
@@ -46,17 +55,18 @@ private:
         std::uint32_t length;
     };
     bool fill(std::uint64_t window);
-    bool ask(std::uint64_t offset, std::uint32_t length, bool front);
+    bool ask(std::uint64_t offset, std::uint32_t length);
+    // Moves the parked bytes at offset_ to the caller; false when there are none.
+    bool deliver_parked(char* buffer, std::size_t max, std::size_t& got);
     Status failure();
 
     SshConnection& connection_;
     sftp_file file_;
     std::uint64_t offset_, size_, asked_;  // next byte delivered, size, next byte requested
     std::chrono::seconds stall_timeout_;
-    std::deque<Request> requests_;
-    // A reply bigger than asked for by the caller waits here.
-    std::vector<char> held_;
-    std::size_t held_at_ = 0;
+    std::deque<Request> requests_;  // in the order they were sent
+    // Replies not delivered yet, by file offset.
+    std::map<std::uint64_t, std::vector<char>> parked_;
     bool drained_ = false;  // drain() ran: the server is not waited for twice
 };
 

@@ -59,7 +59,76 @@ std::string printable(const char* text) {
 
 }  // namespace
 
-SshConnection::~SshConnection() { close(); }
+SshConnection::~SshConnection() {
+    {
+        std::lock_guard<std::mutex> g(watch_lock_);
+        watch_ending_ = true;
+    }
+    watch_changed_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    close();
+}
+
+SshConnection::Request::Request(SshConnection& connection) : connection_(connection) {
+    {
+        std::lock_guard<std::mutex> g(connection_.watch_lock_);
+        connection_.request_since_ = std::chrono::steady_clock::now();
+        if (!connection_.watcher_.joinable()) connection_.watcher_ = std::thread([c = &connection_] { c->watch(); });
+    }
+    connection_.watch_changed_.notify_all();
+}
+
+SshConnection::Request::~Request() {
+    std::lock_guard<std::mutex> g(connection_.watch_lock_);
+    connection_.request_since_.reset();
+}
+
+void SshConnection::set_stop(const void* owner, std::function<bool()> stop) {
+    std::lock_guard<std::mutex> g(watch_lock_);
+    if (stop) stops_[owner] = std::move(stop);
+    else stops_.erase(owner);
+}
+
+bool SshConnection::any_stop() const {
+    for (const auto& [owner, stop] : stops_)
+        if (stop()) return true;
+    return false;
+}
+
+bool SshConnection::stop_requested() {
+    std::lock_guard<std::mutex> g(watch_lock_);
+    return any_stop();
+}
+
+void SshConnection::cut_now() {
+    cut_ = true;
+    if (const int fd = fd_; fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+void SshConnection::watch() {
+    using namespace std::chrono;
+    // Slices only while a request waits and a stop may come; otherwise
+    // the watcher sleeps until a request begins.
+    constexpr milliseconds kSlice{100};
+    std::unique_lock<std::mutex> g(watch_lock_);
+    std::optional<steady_clock::time_point> stopped_at;
+    while (!watch_ending_) {
+        if (!request_since_) {
+            stopped_at.reset();
+            watch_changed_.wait(g);
+            continue;
+        }
+        const auto now = steady_clock::now();
+        if (!stopped_at && any_stop()) stopped_at = now;
+        const auto since = *request_since_;
+        if (now - since >= deadline() || (stopped_at && now - std::max(since, *stopped_at) >= kStopGrace)) {
+            cut_now();
+            request_since_.reset();
+            continue;
+        }
+        watch_changed_.wait_for(g, std::min<steady_clock::duration>(kSlice, since + deadline() - now));
+    }
+}
 
 std::string SshConnection::fingerprint_of(const unsigned char* digest, std::size_t size) {
     std::string out(4 * ((size + 2) / 3) + 1, '\0');

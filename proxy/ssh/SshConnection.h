@@ -9,9 +9,15 @@
 #include <libssh/sftp.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace proxy {
@@ -22,7 +28,7 @@ struct SshOptions {
     std::string user;
     std::string identity;  // empty: the agent, then the default key files
     std::string ciphers;   // empty: libssh's own preference
-    int timeout_seconds = 30;
+    int timeout_seconds = 30;  // connect, and the longest a server may leave a request unanswered
 };
 
 class SshConnection {
@@ -56,6 +62,33 @@ public:
     std::pair<std::uint64_t, std::uint64_t> socket_bytes() const;
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(lock_); }
+
+    // One request that waits for the server inside libssh (with the
+    // connection locked). A server that leaves it unanswered past the
+    // deadline, or still after kStopGrace once the stop condition turned
+    // true, has the socket shut down under it: libssh returns at once and
+    // the connection counts as lost.
+    class Request {
+    public:
+        explicit Request(SshConnection& connection);
+        ~Request();
+        Request(const Request&) = delete;
+        Request& operator=(const Request&) = delete;
+
+    private:
+        SshConnection& connection_;
+    };
+    static constexpr std::chrono::milliseconds kStopGrace{500};
+    // The stop of a running operation `owner` (empty: removed); requests
+    // are given up once any of them is true.
+    void set_stop(const void* owner, std::function<bool()> stop);
+    bool stop_requested();
+    std::chrono::seconds deadline() const { return std::chrono::seconds(options_.timeout_seconds); }
+    // A request outlived its deadline or a stop: the socket was shut down.
+    bool cut() const { return cut_; }
+    // Shuts the socket down from another thread, so that whatever waits on
+    // the server (the connect's key exchange too) returns at once.
+    void interrupt() { cut_now(); }
     ssh_session session() const { return session_; }
     sftp_session sftp() const { return sftp_; }
     int fd() const { return fd_; }
@@ -66,6 +99,9 @@ public:
 private:
     bool try_key(ssh_key key);
     bool try_key_file(const std::string& path);
+    void watch();
+    void cut_now();
+    bool any_stop() const;  // watch_lock_ held
 
     SshOptions options_;
     std::mutex lock_;
@@ -73,6 +109,15 @@ private:
     ssh_session session_ = nullptr;
     sftp_session sftp_ = nullptr;
     std::string fingerprint_, algorithm_, error_;
+
+    // The watch over requests under way.
+    std::mutex watch_lock_;
+    std::condition_variable watch_changed_;
+    std::optional<std::chrono::steady_clock::time_point> request_since_;
+    std::map<const void*, std::function<bool()>> stops_;
+    bool watch_ending_ = false;
+    std::atomic<bool> cut_{false};
+    std::thread watcher_;
 };
 
 }  // namespace proxy

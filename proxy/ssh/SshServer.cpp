@@ -50,9 +50,13 @@ void SshServer::close() {
     connection_->close();
 }
 
+void SshServer::set_stop(const void* owner, std::function<bool()> stop) {
+    connection_->set_stop(owner, std::move(stop));
+}
+
 std::uint16_t SshServer::failure_reason() {
     // Called with the connection locked, after a failed request.
-    if (!connection_->session() || !ssh_is_connected(connection_->session())) {
+    if (connection_->cut() || !connection_->session() || !ssh_is_connected(connection_->session())) {
         lost_ = true;
         return reason::kConnectionLost;
     }
@@ -70,9 +74,9 @@ bool SshServer::open_session(const std::string& sessions, const std::string& ses
     if (!ServerRoot::is_safe_component(session_id) || sessions.empty()) return false;
     const std::string path = sessions + "/" + session_id;
     auto g = connection_->lock();
-    Attributes a(sftp_lstat(connection_->sftp(), path.c_str()));
+    Attributes a(ask([&] { return sftp_lstat(connection_->sftp(), path.c_str()); }));
     if (!a || a->type != SSH_FILEXFER_TYPE_DIRECTORY) return false;
-    char* real = sftp_canonicalize_path(connection_->sftp(), path.c_str());
+    char* real = ask([&] { return sftp_canonicalize_path(connection_->sftp(), path.c_str()); });
     if (!real) return false;
     root_ = real;
     std::free(real);
@@ -84,7 +88,7 @@ std::string SshServer::full(const std::string& relative) const {
 }
 
 bool SshServer::inside(const std::string& path) {
-    char* real = sftp_canonicalize_path(connection_->sftp(), path.c_str());
+    char* real = ask([&] { return sftp_canonicalize_path(connection_->sftp(), path.c_str()); });
     if (!real) return false;
     const std::string r = real;
     std::free(real);
@@ -92,7 +96,9 @@ bool SshServer::inside(const std::string& path) {
 }
 
 sftp_attributes SshServer::stat(const std::string& path, bool follow) {
-    return follow ? sftp_stat(connection_->sftp(), path.c_str()) : sftp_lstat(connection_->sftp(), path.c_str());
+    return ask([&] {
+        return follow ? sftp_stat(connection_->sftp(), path.c_str()) : sftp_lstat(connection_->sftp(), path.c_str());
+    });
 }
 
 DirectoryEntry SshServer::entry_of(sftp_attributes a, const std::string& path) {
@@ -110,7 +116,7 @@ DirectoryEntry SshServer::entry_of(sftp_attributes a, const std::string& path) {
     // SFTP gives no block count: the space of whole 4 KiB blocks.
     e.blocks = S_ISLNK(e.mode) ? 0 : (a->size + 4095) / 4096 * 8;
     if (S_ISLNK(e.mode)) {
-        if (char* target = sftp_readlink(connection_->sftp(), path.c_str())) {
+        if (char* target = ask([&] { return sftp_readlink(connection_->sftp(), path.c_str()); })) {
             e.link_target = target;
             std::free(target);
         }
@@ -143,6 +149,7 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
         return 2;
     }
     std::vector<DirectoryEntry> entries;
+    std::size_t unlistable = 0;
     const bool folder = self->type == SSH_FILEXFER_TYPE_DIRECTORY;
     if (!folder) {
         Attributes a(stat(path, false));
@@ -151,20 +158,24 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
         e.name = relative.substr(relative.rfind('/') == std::string::npos ? 0 : relative.rfind('/') + 1);
         entries.push_back(std::move(e));
     } else {
-        sftp_dir dir = sftp_opendir(connection_->sftp(), path.c_str());
+        sftp_dir dir = ask([&] { return sftp_opendir(connection_->sftp(), path.c_str()); });
         if (!dir) {
             failure_reason();
             sink(command + ": cannot open directory '" + shown + "': Permission denied");
             return 2;
         }
-        while (sftp_attributes raw = sftp_readdir(connection_->sftp(), dir)) {
+        while (sftp_attributes raw = ask([&] { return sftp_readdir(connection_->sftp(), dir); })) {
             Attributes a(raw);
+            if (entries.size() >= kMostEntries) break;
             const std::string name = a->name ? a->name : "";
-            if (name.empty() || name.find('/') != std::string::npos) continue;  // not a name a server may give
+            if (name.empty() || name.find('/') != std::string::npos) {
+                ++unlistable;  // not a name a server may give: left out, and counted
+                continue;
+            }
             entries.push_back(entry_of(a.get(), path + "/" + name));
         }
         const bool complete = sftp_dir_eof(dir);
-        sftp_closedir(dir);
+        ask([&] { return sftp_closedir(dir); });
         if (!complete) {
             failure_reason();
             sink(command + ": reading directory '" + shown + "': Input/output error");
@@ -174,13 +185,13 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
     if (win) {
         std::uint64_t free_bytes = 0;
         if (sftp_extension_supported(connection_->sftp(), "statvfs@openssh.com", "2"))
-            if (sftp_statvfs_t v = sftp_statvfs(connection_->sftp(), path.c_str())) {
+            if (sftp_statvfs_t v = ask([&] { return sftp_statvfs(connection_->sftp(), path.c_str()); })) {
                 free_bytes = v->f_bavail * v->f_frsize;
                 sftp_statvfs_free(v);
             }
-        left_out = ListingFormatter::dir(std::move(entries), shown, free_bytes, sink);
+        left_out = unlistable + ListingFormatter::dir(std::move(entries), shown, free_bytes, sink);
     } else {
-        left_out = ListingFormatter::ls(std::move(entries), folder, sink);
+        left_out = unlistable + ListingFormatter::ls(std::move(entries), folder, sink);
     }
     return 0;
 }
@@ -248,19 +259,20 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
     std::vector<std::pair<std::string, Attributes>> entries;
     {
         auto g = connection_->lock();
-        sftp_dir dir = sftp_opendir(connection_->sftp(), path.c_str());
+        sftp_dir dir = ask([&] { return sftp_opendir(connection_->sftp(), path.c_str()); });
         if (!dir) {
             f.failure = failure_reason();
             plan.files.push_back(f);
             return;
         }
-        while (sftp_attributes raw = sftp_readdir(connection_->sftp(), dir)) {
+        while (sftp_attributes raw = ask([&] { return sftp_readdir(connection_->sftp(), dir); })) {
             Attributes a(raw);
+            if (entries.size() >= kMostEntries) break;
             std::string n = a->name ? a->name : "";
             if (n != "." && n != "..") entries.emplace_back(n, std::move(a));
         }
         const bool complete = sftp_dir_eof(dir);
-        sftp_closedir(dir);
+        ask([&] { return sftp_closedir(dir); });
         if (!complete) {
             f.failure = failure_reason();
             plan.files.push_back(f);
@@ -299,14 +311,31 @@ void SshServer::read_ahead(const std::vector<const PlannedFile*>& files) {
     std::vector<SftpPrefetch::Wanted> wanted;
     for (const PlannedFile* f : files)
         if (!f->failure && f->size <= SftpPrefetch::kLargest && !linked_.count(f->name))
-            wanted.push_back({full(f->name), f->size});
+            wanted.push_back({full(f->name), f->size, f->mtime_ns});
     prefetch_.reset();
     if (wanted.size() < 2) return;  // one file gains nothing
-    prefetch_ = std::make_unique<SftpPrefetch>(*connection_, std::move(wanted));
+    prefetch_ = std::make_unique<SftpPrefetch>(*connection_, root_, std::move(wanted),
+                                               [c = connection_.get()] { return c->stop_requested(); });
     if (!prefetch_->ok()) prefetch_.reset();
 }
 
 void SshServer::end_read_ahead() { prefetch_.reset(); }
+
+std::uint16_t SshServer::check_entry(const std::string& path, bool linked) {
+    Attributes lst(stat(path, false));
+    if (!lst) return failure_reason();
+    const bool regular = lst->type == SSH_FILEXFER_TYPE_REGULAR;
+    const bool link = lst->type == SSH_FILEXFER_TYPE_SYMLINK;
+    if (!(regular || (linked && link))) return reason::kPermissionDenied;
+    if (!inside(path)) return lost_ || connection_->cut() ? failure_reason() : reason::kPermissionDenied;
+    return 0;
+}
+
+std::uint16_t SshServer::check_identity(sftp_attributes a, const PlannedFile& file) {
+    if (a->type != SSH_FILEXFER_TYPE_REGULAR) return reason::kPermissionDenied;
+    if (a->size != file.size || mtime_ns_of(a) != file.mtime_ns) return reason::kReadError;
+    return 0;
+}
 
 std::unique_ptr<ServerFile> SshServer::open(const PlannedFile& file, std::uint16_t& failure) {
     const std::string path = full(file.name);
@@ -325,25 +354,20 @@ std::unique_ptr<ServerFile> SshServer::open(const PlannedFile& file, std::uint16
         failure = reason::kConnectionLost;
         return nullptr;
     }
-    // The entry may have been replaced by a link since the plan was made.
-    Attributes lst(stat(path, false));
-    if (!lst) {
-        failure = failure_reason();
-        return nullptr;
-    }
-    if (lst->type == SSH_FILEXFER_TYPE_SYMLINK && !inside(path)) {
-        failure = lost_ ? reason::kConnectionLost : reason::kPermissionDenied;
-        return nullptr;
-    }
-    sftp_file handle = sftp_open(connection_->sftp(), path.c_str(), O_RDONLY, 0);
+    const bool linked = linked_.count(file.name) != 0;
+    // The entry may have been replaced by a link since the plan was made:
+    // checked before the open, and on the open file before its first read.
+    if ((failure = check_entry(path, linked))) return nullptr;
+    sftp_file handle = ask([&] { return sftp_open(connection_->sftp(), path.c_str(), O_RDONLY, 0); });
     if (!handle) {
         failure = failure_reason();
         return nullptr;
     }
-    Attributes st(sftp_fstat(handle));
-    if (!st || st->type != SSH_FILEXFER_TYPE_REGULAR) {
-        failure = st ? reason::kPermissionDenied : failure_reason();
-        sftp_close(handle);
+    Attributes st(ask([&] { return sftp_fstat(handle); }));
+    failure = !st ? failure_reason() : check_identity(st.get(), file);
+    if (!failure) failure = check_entry(path, linked);
+    if (failure) {
+        if (!lost_) ask([&] { return sftp_close(handle); });
         return nullptr;
     }
     return std::make_unique<SftpFile>(*connection_, handle, file.size, stall_timeout_);

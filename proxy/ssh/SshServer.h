@@ -1,7 +1,8 @@
 // A real server reached over SSH: the session folder on it, its listings
 // made from SFTP directory entries, transfer plans and SFTP reads. Every
 // path is taken below the session folder's real path, and a link is only
-// followed where its target stays inside it.
+// followed where its target stays inside it, checked again when a file is
+// opened. Every request waits at most the connection's deadline.
 #pragma once
 
 #include "proxy/DirectoryEntry.h"
@@ -24,6 +25,10 @@ public:
                        std::chrono::seconds stall_timeout = std::chrono::seconds(30));
     ~SshServer() override;
 
+    // A folder that gives more entries than this is taken as a server that
+    // never ends its directory read.
+    static constexpr std::size_t kMostEntries = 1u << 18;
+
     // Finds <sessions>/<id> on the server: false when the id is not a single
     // safe path component or names no folder there.
     bool open_session(const std::string& sessions, const std::string& session_id);
@@ -35,6 +40,7 @@ public:
     void end_read_ahead() override;
     bool lost() const override;
     void close() override;
+    void set_stop(const void* owner, std::function<bool()> stop) override;
 
     SshConnection& connection() { return *connection_; }
 
@@ -44,6 +50,20 @@ private:
     bool inside(const std::string& path);
     sftp_attributes stat(const std::string& path, bool follow);
     std::uint16_t failure_reason();
+    // One blocking request under the connection's deadline.
+    template <class Call>
+    auto ask(Call&& call) {
+        SshConnection::Request request(*connection_);
+        return call();
+    }
+    // The entry at `path` is still what the plan found: a regular file, or
+    // (`linked`) a link, and its real path is inside the session. Checked
+    // before a file is opened and again before its first read, so that an
+    // entry or a folder on its way swapped for a link is never followed out
+    // of the session. 0 or the reason the file fails with.
+    std::uint16_t check_entry(const std::string& path, bool linked);
+    // The open file is the planned one: regular, with the planned size and time.
+    static std::uint16_t check_identity(sftp_attributes a, const PlannedFile& file);
     DirectoryEntry entry_of(sftp_attributes a, const std::string& path);
     void walk(TransferPlan& plan, std::uint32_t index, const std::vector<std::string>& parts, int depth);
 

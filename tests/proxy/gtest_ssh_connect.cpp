@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 using namespace proxytest;
 namespace cmd = zrptpipc::cmd;
@@ -109,10 +111,12 @@ TEST(SshConnect, KnownHostAnswersAndAChangedKey) {
         {"unknown host refused", false, false, 0xB002, true, true, false},
         {"unknown host trusted", false, true, 0, true, true, false},
         {"known host, no question", false, true, 0, false, false, false},
-        {"changed key refused", true, false, 0xB002, true, false, true},
-        {"changed key trusted", false, true, 0, true, false, true},
-        {"new key now known", false, false, 0, false, false, false},
+        // A changed key is refused without a question, even by a client that
+        // would say yes to anything: only removing the known key lets it in.
+        {"changed key, client says no", true, false, 0xB002, false, false, false},
+        {"changed key, client says yes", false, true, 0xB002, false, false, false},
     };
+    const std::string first_key = s.sshd.host_fingerprint();
     for (const auto& step : steps) {
         if (step.change_key) {
             ASSERT_TRUE(s.sshd.replace_host_key());
@@ -126,6 +130,22 @@ TEST(SshConnect, KnownHostAnswersAndAChangedKey) {
         EXPECT_EQ(q.algorithm, "ssh-ed25519") << step.what;
         EXPECT_EQ(q.fingerprint, s.sshd.host_fingerprint()) << step.what;
     }
+    // The old key stays; one line names both fingerprints.
+    const std::string known = read_file(s.logdir + "/known_hosts");
+    EXPECT_EQ(known.find(s.sshd.host_fingerprint()), std::string::npos) << known;
+    const std::string log = s.log_text();
+    std::size_t named = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("changed") != std::string::npos && line.find(s.sshd.host_fingerprint()) != std::string::npos &&
+            line.find(first_key) != std::string::npos)
+            ++named;
+    EXPECT_EQ(named, 2u) << log;  // one per refused connect
+    // Once the user removed the known key, the new one is asked about and kept.
+    std::filesystem::remove(s.logdir + "/known_hosts");
+    KeyQuestion q;
+    EXPECT_EQ(connect_once(s, true, q, SshSession::kSession), 0);
+    EXPECT_TRUE(q.asked && q.new_unknown);
     // The proxy's own cache, never the user's.
     EXPECT_NE(read_file(s.logdir + "/known_hosts").find(s.sshd.host_fingerprint()), std::string::npos);
 }
@@ -153,4 +173,42 @@ TEST(SshConnect, RefusedKeyAndSessionsThatAreNotThere) {
     s.write_ini("", 1);
     EXPECT_EQ(connect_once(s, true, q, SshSession::kSession), 0xB002);
     EXPECT_EQ(s.log_text().find(SshSession::kSession), std::string::npos) << "the session identifier was logged";
+}
+
+TEST(SshConnect, TheReadmesServersIniExampleConnectsAsWritten) {
+    const char* tests = std::getenv("VTDL_TEST_DATA");
+    ASSERT_TRUE(tests) << "VTDL_TEST_DATA names the tests' folder";
+    const std::string readme = read_file(std::string(tests) + "/../README.md");
+    const auto section = readme.find("## Downloading from an SSH server");
+    ASSERT_NE(section, std::string::npos);
+    // The first indented block of the section, comments and all, with only
+    // the host and the values that name this machine's server put in.
+    std::istringstream in(readme.substr(section));
+    std::string line, ini;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        const bool indented = line.rfind("    ", 0) == 0;
+        if (!indented && inside) break;
+        if (!indented) continue;
+        inside = true;
+        ini += line.substr(4) + "\n";
+    }
+    ASSERT_NE(ini.find("ssh=yes"), std::string::npos) << ini;
+    SshSession s;
+    ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+    auto put = [&](const std::string& key, const std::string& value) {
+        const auto at = ini.find("\n" + key + "=");
+        ASSERT_NE(at, std::string::npos) << key;
+        const auto begin = at + key.size() + 2;
+        const auto end = ini.find_first_of(" \t\n", begin);
+        ini.replace(begin, end - begin, value);
+    };
+    ini.replace(ini.find('['), ini.find(']') - ini.find('[') + 1, "[localhost:" + std::to_string(s.port) + "]");
+    put("user", s.sshd.user());
+    put("identity", s.sshd.identity());
+    put("sessions", s.sessions);
+    ASSERT_NE(ini.find("; login name"), std::string::npos) << "the comments stay: " << ini;
+    write_file(s.config + "/zrp-terminal-proxy/servers.ini", ini);
+    KeyQuestion q;
+    EXPECT_EQ(connect_once(s, true, q, SshSession::kSession), 0) << ini << s.log_text();
 }

@@ -27,21 +27,6 @@ std::uint64_t bytes_reported(const std::vector<DataValue>& values, const std::st
     return total;
 }
 
-bool wait_until(const std::function<bool()>& done, int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done())
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return true;
-}
-
-bool working(ProxyPeer& peer, std::uint16_t term, std::uint16_t op) {
-    auto w = peer.call(cmd::operation::is_working, term, op);
-    bool on = true;
-    if (w) w->get_bool("OW1", &on);
-    return on;
-}
-
 }  // namespace
 
 TEST(SshFaults, AStalledServerStillLetsTheUserAbort) {

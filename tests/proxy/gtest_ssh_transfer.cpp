@@ -19,35 +19,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-struct Listed {
-    std::vector<std::string> lines;
-    int status = -1;
-};
-
-Listed listing(ProxyPeer& peer, std::uint16_t term, const std::string& path) {
-    std::uint16_t op = peer.create(cmd::operation::create::listraw, term, [&](Message& m) {
-        m.set_bool("O15", false);
-        m.set_bool("O30", false);
-        m.set_bool("L1", false);
-        m.append_nts("L3", utf16(path));
-    });
-    Listed out;
-    if (!op || !peer.run(term, op)) return out;
-    auto values = peer.data(op);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i].type != zrptpipc::type_id_uint32) continue;
-        const unsigned f = static_cast<unsigned>((values[i].number >> 16) & 0xFF);
-        if (f == 0x10) out.status = static_cast<int>(values[i].number & 0xFFFF);
-        if (f == 0x01 && i + 1 < values.size()) {
-            std::string line = utf8(values[i + 1].text);
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            out.lines.push_back(line);
-        }
-    }
-    peer.release(term, op);
-    return out;
-}
-
 // One `ls -al --full-time` line read back: type, size, time and name.
 struct LsLine {
     char type = '?';
@@ -316,5 +287,27 @@ TEST(SshTransfer, NamesThatCannotBeWrittenFailUnderTheirNames) {
     for (auto& e : std::filesystem::recursive_directory_iterator(s.dest)) written.push_back(e.path().filename().string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"good.txt", "odd"}));
+    EXPECT_TRUE(peer.end());
+}
+
+TEST(SshTransfer, SessionNamesThatLookLikePartialNamesArriveUnderTheirOwnNames) {
+    SshSession s;
+    ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+    const std::vector<std::string> names = {"dup", ".part.dup", ".part..part.dup", "big", ".part.big"};
+    unsigned seed = 1;
+    for (const auto& n : names) s.add_file("p/" + n, n.find("big") != std::string::npos ? 600 * 1024 : 900, seed++);
+    ProxyPeer peer("");
+    std::uint16_t term = s.open(peer);
+    ASSERT_NE(term, 0) << s.sshd.log();
+    std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/p"});
+    ASSERT_TRUE(peer.run(term, op));
+    EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
+    std::size_t ended = 0;
+    for (const auto& e : peer.transfer_events(op)) ended += e.command == 4 && e.flags == 64;
+    EXPECT_EQ(ended, names.size());
+    for (const auto& n : names) EXPECT_EQ(sha256_file(s.dest + "/p/" + n), sha256_file(s.session + "/p/" + n)) << n;
+    std::size_t written = 0;
+    for (auto& e : std::filesystem::directory_iterator(s.dest + "/p")) written += e.is_regular_file();
+    EXPECT_EQ(written, names.size());  // no partial file beside them
     EXPECT_TRUE(peer.end());
 }

@@ -83,4 +83,43 @@ std::uint16_t SshSession::open(ProxyPeer& peer, std::uint64_t limit_bits) {
     return term;
 }
 
+Listed listing(ProxyPeer& peer, std::uint16_t term, const std::string& path, int timeout_ms) {
+    std::uint16_t op = peer.create(cmd::operation::create::listraw, term, [&](Message& m) {
+        m.set_bool("O15", false);
+        m.set_bool("O30", false);
+        m.set_bool("L1", false);
+        m.append_nts("L3", utf16(path));
+    });
+    Listed out;
+    if (!op || !peer.run(term, op, timeout_ms)) return out;
+    auto values = peer.data(op);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].type != zrptpipc::type_id_uint32) continue;
+        const unsigned f = static_cast<unsigned>((values[i].number >> 16) & 0xFF);
+        if (f == 0x10) out.status = static_cast<int>(values[i].number & 0xFFFF);
+        if (f == 0x01 && i + 1 < values.size()) {
+            std::string line = utf8(values[i + 1].text);
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            out.lines.push_back(line);
+        }
+    }
+    peer.release(term, op);
+    return out;
+}
+
+bool wait_until(const std::function<bool()>& done, int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done())
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+}
+
+bool working(ProxyPeer& peer, std::uint16_t term, std::uint16_t op) {
+    auto w = peer.call(cmd::operation::is_working, term, op);
+    bool on = true;
+    if (w) w->get_bool("OW1", &on);
+    return on;
+}
+
 }  // namespace proxytest

@@ -7,7 +7,9 @@
 #include "support_sshd.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace proxytest {
 
@@ -36,5 +38,17 @@ struct SshSession {
     // Begin, terminal and connect with the host key trusted; the term id or 0.
     std::uint16_t open(ProxyPeer& peer, std::uint64_t limit_bits = ~0ull);
 };
+
+// The lines of one raw listing (line feeds taken off) and its exit status.
+struct Listed {
+    std::vector<std::string> lines;
+    int status = -1;
+};
+Listed listing(ProxyPeer& peer, std::uint16_t term, const std::string& path, int timeout_ms = 60000);
+
+// Polls `done` every 10 ms for at most `ms`; whether it turned true.
+bool wait_until(const std::function<bool()>& done, int ms);
+// What is_working answers for the operation (true when nothing came back).
+bool working(ProxyPeer& peer, std::uint16_t term, std::uint16_t op);
 
 }  // namespace proxytest

@@ -185,9 +185,10 @@ bool Sshd::start_on(std::uint16_t port, const std::string& extra_config) {
       << "UseDNS no\n"
       << "MaxStartups 100\n"
       << "MaxSessions 100\n"
-      << "LogLevel INFO\n"
-      << "Subsystem sftp internal-sftp\n"
-      << extra_config << "\n";
+      << "LogLevel INFO\n";
+    // A test may name a server of its own for the sftp subsystem.
+    if (extra_config.find("Subsystem sftp") == std::string::npos) c << "Subsystem sftp internal-sftp\n";
+    c << extra_config << "\n";
     write_file(config, c.str());
     const std::string log = dir_ + "/sshd.log";
     pid_t pid = fork();

@@ -15,7 +15,8 @@ namespace proxytest {
 class Sshd {
 public:
     // Starts the server; `extra_config` lines are appended to its
-    // configuration (e.g. "Ciphers aes128-ctr").
+    // configuration (e.g. "Ciphers aes128-ctr"; a "Subsystem sftp ..." line
+    // there replaces the built-in SFTP server).
     explicit Sshd(const std::string& extra_config = {});
     ~Sshd();
     Sshd(const Sshd&) = delete;
