@@ -28,6 +28,16 @@ std::uint16_t reason_of(int e) {
     }
 }
 
+bool stat_beneath(int session_fd, const std::string& relative, int flags, struct stat& st) {
+    const int fd = SafePath::open_beneath(session_fd, relative, O_PATH | flags);
+    if (fd < 0) return false;
+    const bool ok = fstat(fd, &st) == 0;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
 std::int64_t mtime_of(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
@@ -74,23 +84,22 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
     f.parts = parts;
     f.name = SafePath::join(parts);
     std::string rel = f.name;
-    int fd = SafePath::open_beneath(session_fd, rel, O_PATH);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    // The entry itself first, then what a link names: both looked up beneath
+    // the session, so that nothing outside it is even looked at.
+    struct stat lst, st;
+    if (!stat_beneath(session_fd, rel, O_NOFOLLOW, lst) ||
+        (S_ISLNK(lst.st_mode) ? !stat_beneath(session_fd, rel, 0, st) : (st = lst, false))) {
         f.failure = reason_of(errno);
-        if (fd >= 0) close(fd);
         files.push_back(f);
         return;
     }
-    close(fd);
     if (S_ISREG(st.st_mode)) {
         f.size = static_cast<std::uint64_t>(st.st_size);
         f.mtime_ns = mtime_of(st);
         files.push_back(f);
         return;
     }
-    struct stat lst;
-    bool linked = depth > 0 && fstatat(session_fd, rel.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+    const bool linked = depth > 0 && S_ISLNK(lst.st_mode);
     if (!S_ISDIR(st.st_mode) || linked || depth > 64) {
         f.failure = reason::kPermissionDenied;  // devices, sockets, linked folders
         files.push_back(f);
