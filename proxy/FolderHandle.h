@@ -8,26 +8,25 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace proxy {
 
 class FolderHandle {
 public:
-    // Opens the folder of the given parts; a descriptor, or -1 with errno set.
-    using Open = std::function<int(const std::vector<std::string>& parts)>;
+    // Opens a folder given by its parts joined with '/' ("" for the top);
+    // a descriptor, or -1 with errno set.
+    using Open = std::function<int(const std::string& folder)>;
     explicit FolderHandle(Open open) : open_(std::move(open)) {}
 
-    // The folder of the first `count` parts of `parts`: a descriptor that
-    // stays open while the caller holds it, or null with errno set.
-    std::shared_ptr<const int> get(const std::vector<std::string>& parts, std::size_t count);
+    // A descriptor of `folder` that stays open while the caller holds it,
+    // or null with errno set.
+    std::shared_ptr<const int> get(std::string_view folder);
 
 private:
-    bool holds(const std::vector<std::string>& parts, std::size_t count) const;
-
     Open open_;
     std::mutex lock_;
-    std::vector<std::string> parts_;
+    std::string folder_;
     std::shared_ptr<const int> fd_;
 };
 

@@ -62,7 +62,14 @@ TransferOperation::TransferOperation(TerminalContext& context, std::uint16_t op_
     : Operation(context, op_id),
       request_(std::move(request)),
       events_(context.channel, context.term_id, op_id),
-      parent_([this](const std::vector<std::string>& parts) { return SafePath::make_dirs(destination_fd_, parts); }) {
+      parent_([this](const std::string& folder) {
+          const auto parts = SafePath::split_remote(folder, false);
+          if (!parts) {
+              errno = EINVAL;
+              return -1;
+          }
+          return SafePath::make_dirs(destination_fd_, *parts);
+      }) {
     if (!ServerRoot::is_safe_component(request_.part_prefix + "x")) request_.part_prefix = ".part.";
 }
 
@@ -413,7 +420,8 @@ bool TransferOperation::may_replace(TransferWriters& writers, std::size_t index,
 
 bool TransferOperation::finish_file(TransferWriters& writers, std::size_t index, const PlannedFile& file, int dir_fd,
                                     const std::string& part, bool replace, std::uint16_t& failure) {
-    const char* leaf = file.parts.back().c_str();
+    const std::string leaf_name(file.leaf());
+    const char* leaf = leaf_name.c_str();
     // Never over a file that nobody agreed to replace, even one that turned
     // up meanwhile: the question comes when the name is found taken.
     int moved = replace ? renameat(dir_fd, part.c_str(), dir_fd, leaf)
@@ -445,8 +453,8 @@ TransferOperation::Outcome TransferOperation::write_file(TransferWriters& writer
                                                          const PlannedFile& file, TransferWriters::Result& r,
                                                          std::uint16_t& failure) {
     if (stop_requested()) return Outcome::Stopped;
-    const std::string& leaf = file.parts.back();
-    const std::shared_ptr<const int> parent = parent_.get(file.parts, file.parts.size() - 1);
+    const std::string leaf(file.leaf());
+    const std::shared_ptr<const int> parent = parent_.get(file.folder());
     if (!parent) {
         failure = write_reason(errno);
         return Outcome::Failed;
@@ -513,7 +521,8 @@ TransferOperation::Outcome TransferOperation::write_unnamed(const Target& t, Ser
     std::uint64_t offset = 0;
     const Outcome copied = copy_counted(t, source, out_fd, offset, failure);
     if (copied != Outcome::Done) return copied;
-    const char* leaf = t.file.parts.back().c_str();
+    const std::string leaf_name(t.file.leaf());
+    const char* leaf = leaf_name.c_str();
     if (link_unnamed(out_fd, t.dir, leaf) != 0) {
         if (errno != EEXIST) {
             failure = write_reason(errno);

@@ -122,29 +122,32 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
     std::sort(entries.begin(), entries.end());
     if (entries.empty()) ++empty_folders;
     for (const auto& [n, type] : entries) {
-        auto child = parts;
-        child.push_back(n);
+        const auto child = [&] {
+            auto c = parts;
+            c.push_back(n);
+            return c;
+        };
         // A name that cannot be written beside the others: a separator, a
         // control character, bytes that are not UTF-8.
         if (!is_transferable_name(n)) {
-            add_untransferable(index, f.name, std::move(child), n);
+            add_untransferable(index, f.name, child(), n);
             continue;
         }
-        // A plain file is taken from the listing at the cost of one stat; any
-        // other entry is resolved again beneath the session.
+        // A plain file is taken from the listing at the cost of one stat (its
+        // name alone, no parts of its own); any other entry is resolved again
+        // beneath the session.
         struct stat cst;
         if ((type == DT_REG || type == DT_UNKNOWN) && fstatat(dirfd(d), n.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(cst.st_mode)) {
-            PlannedFile c;
+            PlannedFile& c = files.emplace_back();
             c.source_index = index;
-            c.name = f.name + "/" + n;
-            c.parts = std::move(child);
+            c.name.reserve(f.name.size() + 1 + n.size());
+            c.name.append(f.name).append("/").append(n);
             c.size = static_cast<std::uint64_t>(cst.st_size);
             c.mtime_ns = mtime_of(cst);
-            files.push_back(std::move(c));
             continue;
         }
-        walk(session_fd, index, child, depth + 1);
+        walk(session_fd, index, child(), depth + 1);
     }
     closedir(d);
 }

@@ -26,8 +26,8 @@ std::uint16_t open_failure(int e) {
 }  // namespace
 
 FolderServer::FolderServer(int session_fd)
-    : session_fd_(session_fd), parent_([session_fd](const std::vector<std::string>& parts) {
-          return SafePath::open_beneath(session_fd, SafePath::join(parts), O_PATH | O_DIRECTORY);
+    : session_fd_(session_fd), parent_([session_fd](const std::string& folder) {
+          return SafePath::open_beneath(session_fd, folder, O_PATH | O_DIRECTORY);
       }) {}
 
 int FolderServer::list(const std::string& relative, Flavour flavour, const LineSink& sink, std::size_t& left_out) {
@@ -45,12 +45,9 @@ std::unique_ptr<ServerFile> FolderServer::open(const PlannedFile& file, std::uin
     // file's place must not hang the transfer (regular files ignore it).
     const int flags = O_RDONLY | O_NONBLOCK;
     int fd = -1;
-    if (!file.parts.empty()) {
-        // One name looked up in the file's folder, as long as it stays there; a
-        // link to elsewhere in the session is resolved from the session again.
-        if (auto parent = parent_.get(file.parts, file.parts.size() - 1))
-            fd = SafePath::open_beneath(*parent, file.parts.back(), flags);
-    }
+    // One name looked up in the file's folder, as long as it stays there; a
+    // link to elsewhere in the session is resolved from the session again.
+    if (auto parent = parent_.get(file.folder())) fd = SafePath::open_beneath(*parent, std::string(file.leaf()), flags);
     if (fd < 0) fd = SafePath::open_beneath(session_fd_, file.name, flags);
     if (fd < 0) {
         failure = open_failure(errno);
