@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -27,19 +28,20 @@ std::string checksum(const std::string& text) {
     return buf;
 }
 
+bool plain(unsigned char c) { return c > 0x20 && c != '%' && c < 0x7F; }
+
 // Names may hold any byte but '/' and NUL: keep the record one line per file.
-std::string encode(const std::string& s) {
-    std::string out;
+void encode_into(std::string& out, const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : s) {
-        if (c <= 0x20 || c == '%' || c >= 0x7F) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        } else {
+        if (plain(c)) {
             out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         }
     }
-    return out;
 }
 
 std::string decode(const std::string& s) {
@@ -64,9 +66,23 @@ RecordFile::~RecordFile() {
 }
 
 namespace {
-std::string line_of(const std::string& name, const RecordFile::Entry& e) {
-    return std::string(e.complete ? "done " : "part ") + std::to_string(e.size) + " " + std::to_string(e.mtime_ns) +
-           " " + std::to_string(e.offset) + " " + encode(name);
+void append_number(std::string& out, std::uint64_t v, bool negative = false) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    if (negative) out += '-';
+    out.append(buf, r.ptr);
+    out += ' ';
+}
+
+// One line of the record, without its line feed, appended to `out`.
+void append_line(std::string& out, const std::string& name, const RecordFile::Entry& e) {
+    out += e.complete ? "done " : "part ";
+    append_number(out, e.size);
+    const bool negative = e.mtime_ns < 0;
+    append_number(out, negative ? 0 - static_cast<std::uint64_t>(e.mtime_ns) : static_cast<std::uint64_t>(e.mtime_ns),
+                  negative);
+    append_number(out, e.offset);
+    encode_into(out, name);
 }
 }  // namespace
 
@@ -130,7 +146,8 @@ bool RecordFile::write_whole(std::unique_lock<std::mutex>& held) {
     std::string text = std::string(kMagic) + "\n";
     std::vector<std::string> written;
     for (const auto& [name, h] : entries_) {
-        text += line_of(name, h.entry) + "\n";
+        append_line(text, name, h.entry);
+        text += '\n';
         if (h.entry.complete && !h.loaded) written.push_back(name);
     }
     changed_.clear();
@@ -162,13 +179,18 @@ bool RecordFile::append() {
         journal_fd_ = openat(dir_fd_, name_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
         if (journal_fd_ < 0) return write_whole(l);
     }
-    std::string text;
+    std::string text, line;
     std::vector<std::string> written;
     for (const auto& name : changed_) {
         auto it = entries_.find(name);
         if (it == entries_.end()) continue;
-        const std::string line = line_of(name, it->second.entry);
-        text += kAppended + checksum(line) + " " + line + "\n";
+        line.clear();
+        append_line(line, name, it->second.entry);
+        text += kAppended;
+        text += checksum(line);
+        text += ' ';
+        text += line;
+        text += '\n';
         written.push_back(name);
     }
     if (text.empty()) return true;
