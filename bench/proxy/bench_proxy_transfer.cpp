@@ -203,6 +203,7 @@ private:
 
 struct ProxyRun {
     bool ok = false;
+    std::string why;  // when not ok
     double seconds = 0, cpu = 0, peak = 0;
     long calls = -1;
     std::string top;
@@ -220,7 +221,11 @@ ProxyRun run_proxy(const std::string& root, const std::string& log, const std::s
     if (traced) strace = std::make_unique<Strace>(peer.pid(), trace_file);
     const double cpu0 = cpu_seconds(peer.pid());
     const auto t0 = std::chrono::steady_clock::now();
-    r.ok = peer.run(term, op, 3600 * 1000) && peer.result(term, op).second == 0;
+    const bool ran = peer.run(term, op, 3600 * 1000);
+    const auto [exit_code, reason] = peer.result(term, op);
+    r.ok = ran && exit_code == 0 && reason == 0;
+    if (!r.ok)
+        r.why = ran ? "ended with reason " + std::to_string(reason) : "did not end (or the proxy went away)";
     r.seconds = seconds_since(t0);
     r.cpu = cpu_seconds(peer.pid()) - cpu0;
     r.peak = peak_mb(peer.pid());
@@ -272,6 +277,8 @@ bool bench(const Options& o, const Scenario& s) {
                     seconds = r.seconds;
                     cpu.push_back(r.cpu);
                     peak = std::max(peak, r.peak);
+                } else {
+                    std::fprintf(stderr, "  %s: the proxy's transfer %s\n", s.name.c_str(), r.why.c_str());
                 }
             } else {
                 const auto t0 = std::chrono::steady_clock::now();
