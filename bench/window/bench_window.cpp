@@ -227,22 +227,18 @@ public:
         return downloads.front();
     }
 
+    // The trees' figures, and the client's goals for a tree of 100,000 files.
     void many() {
         const std::optional<ChildResult> first = against_peers("many", ".", true, 1.2, 3600);
         if (!first) return;
-        const ChildResult& r = *first;
-        const double peak_mb = r.number("peak_rss_kib") * 1024 / 1e6;
-        add("many", "peak resident memory of the client (MB)", fixed(peak_mb, 1), "< 200 MB", verdict(peak_mb < 200));
+        const double peak_mb = first->number("peak_rss_kib") * 1024 / 1e6;
+        add("many", "  goal: peak resident memory of the client (MB)", fixed(peak_mb, 1), "< 200 MB",
+            verdict(peak_mb < 200));
         for (const char* phase : {"listing", "download"}) {
-            const double gap = r.number(std::string("gap_") + phase + "_ns") / 1e6;
-            add("many", std::string("longest event-loop stall, ") + phase + " (ms)", fixed(gap - 10, 1), "< 100 ms",
-                verdict(gap - 10 < 100));
+            const double gap = first->number(std::string("gap_") + phase + "_ns") / 1e6;
+            add("many", std::string("  goal: longest event-loop stall, ") + phase + " (ms)", fixed(gap - 10, 1),
+                "< 100 ms", verdict(gap - 10 < 100));
         }
-        add("many", "  of the download, before its completed signal (ms)",
-            fixed(r.number("gap_transfer_ns") / 1e6 - 10, 1));
-        add("many", "client CPU, main() -> completed (s)", fixed(r.number("cpu_at_completed_s"), 2));
-        add("many", "  download's completed signal -> the box (ms)",
-            fixed(r.ms_between("dl_completed_signal", "completed"), 1));
     }
 
     void finish() {
