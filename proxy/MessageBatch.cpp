@@ -4,6 +4,7 @@
 #include "zrptpipc/cmd/message_io.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace proxy {
@@ -61,19 +62,54 @@ bool MessageBatch::add(const zrptpipc::cmd::Message& message) {
     return false;
 }
 
+const std::string* MessageBatch::Memo::find(std::uint64_t key) const {
+    for (std::size_t i = 0; i < used; ++i)
+        if (keys[i] == key) return &bytes[i];
+    return nullptr;
+}
+
+void MessageBatch::Memo::keep(std::uint64_t key, std::string encoded) {
+    keys[next] = key;
+    bytes[next] = std::move(encoded);
+    next = (next + 1) % kSize;
+    used = std::max(used, next == 0 ? kSize : next);
+}
+
+template <class Make>
+bool MessageBatch::add_memo(Memo& memo, std::uint64_t key, Make message) {
+    if (const std::string* known = memo.find(key)) {
+        sink_.bytes += *known;
+        return true;
+    }
+    const std::size_t before = sink_.bytes.size();
+    if (!add(message())) return false;
+    memo.keep(key, sink_.bytes.substr(before));
+    return true;
+}
+
 bool MessageBatch::add_uint16(std::uint16_t value) {
     return add(zrptpipc::cmd::Message::data_uint16(term_id_, op_id_, value));
 }
 
 bool MessageBatch::add_uint32(std::uint32_t value) {
-    return add(zrptpipc::cmd::Message::data_uint32(term_id_, op_id_, value));
+    return add_memo(uint32_memo_, value, [&] { return zrptpipc::cmd::Message::data_uint32(term_id_, op_id_, value); });
 }
 
 bool MessageBatch::add_uint64(std::uint64_t value) {
-    return add(zrptpipc::cmd::Message::data_uint64(term_id_, op_id_, value));
+    return add_memo(uint64_memo_, value, [&] { return zrptpipc::cmd::Message::data_uint64(term_id_, op_id_, value); });
 }
 
-bool MessageBatch::add_text(const std::string& text) { return add_text(from_utf8(text)); }
+bool MessageBatch::add_text(const std::string& text) {
+    if (!last_text_bytes_.empty() && text == last_text_) {
+        sink_.bytes += last_text_bytes_;
+        return true;
+    }
+    const std::size_t before = sink_.bytes.size();
+    if (!add_text(from_utf8(text))) return false;
+    last_text_ = text;
+    last_text_bytes_ = sink_.bytes.substr(before);
+    return true;
+}
 
 bool MessageBatch::add_text(const std::u16string& text) {
     return add(zrptpipc::cmd::Message::data_nts(term_id_, op_id_, wire_text(text)));

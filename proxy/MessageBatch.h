@@ -41,6 +41,22 @@ public:
     void truncate(std::size_t size);
 
 private:
+    // A data message encodes the same whatever came before it, so the bytes
+    // of the values that come again and again (an event's naming value, a
+    // name told as started and then as ended, a file size told twice) are
+    // encoded once and copied after.
+    struct Memo {
+        static constexpr std::size_t kSize = 8;
+        std::uint64_t keys[kSize] = {};
+        std::string bytes[kSize];
+        std::size_t used = 0, next = 0;
+        const std::string* find(std::uint64_t key) const;
+        void keep(std::uint64_t key, std::string encoded);
+    };
+    // Appends what `message()` encodes, or the memo's copy of it.
+    template <class Make>
+    bool add_memo(Memo& memo, std::uint64_t key, Make message);
+
     struct Sink final : zrptpipc::endpoint {
         std::string bytes;
         long read_some(void*, std::size_t) noexcept override;
@@ -51,6 +67,8 @@ private:
     Sink sink_;
     zrptpipc::ipc_filter* filter_ = nullptr;
     std::uint16_t term_id_, op_id_;
+    Memo uint32_memo_, uint64_memo_;
+    std::string last_text_, last_text_bytes_;
 };
 
 // The proxy's own texts (names, paths, listing lines) as they go on the wire:

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 namespace proxy {
 
@@ -26,19 +28,20 @@ std::string checksum(const std::string& text) {
     return buf;
 }
 
+bool plain(unsigned char c) { return c > 0x20 && c != '%' && c < 0x7F; }
+
 // Names may hold any byte but '/' and NUL: keep the record one line per file.
-std::string encode(const std::string& s) {
-    std::string out;
+void encode_into(std::string& out, const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : s) {
-        if (c <= 0x20 || c == '%' || c >= 0x7F) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        } else {
+        if (plain(c)) {
             out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         }
     }
-    return out;
 }
 
 std::string decode(const std::string& s) {
@@ -63,9 +66,23 @@ RecordFile::~RecordFile() {
 }
 
 namespace {
-std::string line_of(const std::string& name, const RecordFile::Entry& e) {
-    return std::string(e.complete ? "done " : "part ") + std::to_string(e.size) + " " + std::to_string(e.mtime_ns) +
-           " " + std::to_string(e.offset) + " " + encode(name);
+void append_number(std::string& out, std::uint64_t v, bool negative = false) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    if (negative) out += '-';
+    out.append(buf, r.ptr);
+    out += ' ';
+}
+
+// One line of the record, without its line feed, appended to `out`.
+void append_line(std::string& out, const std::string& name, const RecordFile::Entry& e) {
+    out += e.complete ? "done " : "part ";
+    append_number(out, e.size);
+    const bool negative = e.mtime_ns < 0;
+    append_number(out, negative ? 0 - static_cast<std::uint64_t>(e.mtime_ns) : static_cast<std::uint64_t>(e.mtime_ns),
+                  negative);
+    append_number(out, e.offset);
+    encode_into(out, name);
 }
 }  // namespace
 
@@ -79,7 +96,7 @@ std::string RecordFile::new_name(std::uint16_t op_id) {
 
 bool RecordFile::load() {
     std::string text;
-    if (!read_small_file_at(dir_fd_, name_.c_str(), text, 64u << 20)) return false;
+    if (!read_small_file_at(dir_fd_, name_.c_str(), text, 1u << 30)) return false;
     std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != kMagic) return false;
@@ -99,7 +116,7 @@ bool RecordFile::load() {
         if (state != "done" && state != "part") continue;
         e.complete = state == "done";
         try {
-            entries_[decode(name)] = e;
+            entries_[decode(name)] = Held{e, true};
         } catch (...) {
             continue;
         }
@@ -107,13 +124,35 @@ bool RecordFile::load() {
     return true;
 }
 
-bool RecordFile::save() {
-    std::string text = std::string(kMagic) + "\n";
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        for (const auto& [name, e] : entries_) text += line_of(name, e) + "\n";
-        changed_.clear();
+template <class Names>
+void RecordFile::forget_written(const Names& names) {
+    for (const auto& name : names) {
+        auto it = entries_.find(name);
+        // Set again since its line was made: that line is still to come.
+        if (it == entries_.end() || it->second.loaded || !it->second.entry.complete || changed_.count(name)) continue;
+        entries_.erase(it);
+        forgotten_ = true;
     }
+}
+
+bool RecordFile::save() {
+    std::unique_lock<std::mutex> l(lock_);
+    if (!forgotten_) return write_whole(l);
+    l.unlock();
+    return append();
+}
+
+bool RecordFile::write_whole(std::unique_lock<std::mutex>& held) {
+    std::string text = std::string(kMagic) + "\n";
+    std::vector<std::string> written;
+    for (const auto& [name, h] : entries_) {
+        append_line(text, name, h.entry);
+        text += '\n';
+        if (h.entry.complete && !h.loaded) written.push_back(name);
+    }
+    changed_.clear();
+    // The disk is waited for without the lock: writers keep setting entries.
+    held.unlock();
     std::string tmp = "." + name_ + ".tmp";
     int fd = openat(dir_fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -129,44 +168,60 @@ bool RecordFile::save() {
     journal_fd_ = -1;
     whole_bytes_ = text.size();
     appended_bytes_ = 0;
+    held.lock();
+    forget_written(written);
     return true;
 }
 
 bool RecordFile::append() {
+    std::unique_lock<std::mutex> l(lock_);
     if (journal_fd_ < 0) {
         journal_fd_ = openat(dir_fd_, name_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-        if (journal_fd_ < 0) return save();
+        if (journal_fd_ < 0) return write_whole(l);
     }
-    std::string text;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        for (const auto& name : changed_) {
-            auto it = entries_.find(name);
-            if (it == entries_.end()) continue;
-            const std::string line = line_of(name, it->second);
-            text += kAppended + checksum(line) + " " + line + "\n";
-        }
-        changed_.clear();
+    std::string text, line;
+    std::vector<std::string> written;
+    for (const auto& name : changed_) {
+        auto it = entries_.find(name);
+        if (it == entries_.end()) continue;
+        line.clear();
+        append_line(line, name, it->second.entry);
+        text += kAppended;
+        text += checksum(line);
+        text += ' ';
+        text += line;
+        text += '\n';
+        written.push_back(name);
     }
     if (text.empty()) return true;
-    // Appended lines of a long transfer are folded into a whole record now and then.
-    if (appended_bytes_ + text.size() > 4 * whole_bytes_ + (1u << 20)) return save();
+    // Appended lines of a long transfer are folded into a whole record now
+    // and then, while the record still holds every entry.
+    if (!forgotten_ && appended_bytes_ + text.size() > 4 * whole_bytes_ + (1u << 20)) return write_whole(l);
+    changed_.clear();
+    l.unlock();
     bool ok = write(journal_fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = fdatasync(journal_fd_) == 0 && ok;
     appended_bytes_ += text.size();
-    // A short write leaves a torn line, which ends what is read back: start over whole.
-    return ok || save();
+    l.lock();
+    if (!ok) {
+        // A short write leaves a torn line, which ends what is read back:
+        // start over whole while that is still possible.
+        for (auto& name : written) changed_.insert(std::move(name));
+        return !forgotten_ && write_whole(l);
+    }
+    forget_written(written);
+    return true;
 }
 
 const RecordFile::Entry* RecordFile::find(const std::string& file) const {
     std::lock_guard<std::mutex> g(lock_);
     auto it = entries_.find(file);
-    return it == entries_.end() ? nullptr : &it->second;
+    return it == entries_.end() ? nullptr : &it->second.entry;
 }
 
 void RecordFile::set(const std::string& file, const Entry& entry) {
     std::lock_guard<std::mutex> g(lock_);
-    entries_[file] = entry;
+    entries_[file].entry = entry;
     changed_.insert(file);
 }
 

@@ -88,6 +88,11 @@ bool TransferEvents::flush_if_old() {
     return flush();
 }
 
+std::optional<std::chrono::steady_clock::time_point> TransferEvents::due() const {
+    if (pending_.empty()) return std::nullopt;
+    return first_ + kHold;
+}
+
 bool TransferEvents::flush() { return channel_.send(pending_); }
 
 }  // namespace proxy

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     static constexpr std::chrono::milliseconds kHold{20};
     bool flush();
     bool flush_if_old();
+    // When the events gathered so far are due to go out; none when nothing waits.
+    std::optional<std::chrono::steady_clock::time_point> due() const;
 
 private:
     // Adds one event's values to the pending messages: `fill` adds them all,

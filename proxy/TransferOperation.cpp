@@ -58,13 +58,22 @@ struct Fd {
 }  // namespace
 
 TransferOperation::TransferOperation(TerminalContext& context, std::uint16_t op_id, TransferRequest request)
-    : Operation(context, op_id), request_(std::move(request)), events_(context.channel, context.term_id, op_id) {
+    : Operation(context, op_id),
+      request_(std::move(request)),
+      events_(context.channel, context.term_id, op_id),
+      parent_([this](const std::string& folder) {
+          const auto parts = SafePath::split_remote(folder, false);
+          if (!parts) {
+              errno = EINVAL;
+              return -1;
+          }
+          return SafePath::make_dirs(destination_fd_, *parts);
+      }) {
     if (!ServerRoot::is_safe_component(request_.part_prefix + "x")) request_.part_prefix = ".part.";
 }
 
 TransferOperation::~TransferOperation() {
     shutdown();
-    if (parent_fd_ >= 0) close(parent_fd_);
     if (destination_fd_ >= 0) close(destination_fd_);
 }
 
@@ -139,6 +148,7 @@ void TransferOperation::run() {
     drop_at_ = context_.faults.threshold("drop-after");
     crash_at_ = context_.faults.threshold("crash-after");
     garbage_at_ = context_.faults.threshold("garbage-after");
+    byte_faults_ = drop_at_ || crash_at_ || garbage_at_;
     open_record();
     std::shared_ptr<Server> server = context_.server;
     const Server::StopScope stop_scope(*server, [this] { return stop_requested(); });
@@ -158,21 +168,7 @@ void TransferOperation::run() {
         if (fd >= 0) close(fd);
     }
     std::uint16_t first_failure = 0;
-    for (const auto& file : plan.files) {
-        if (stop_requested() || context_.channel.closed()) break;
-        std::uint16_t failure = file.failure;
-        if (!failure) {
-            if (auto r = context_.faults.take_fail(file.name)) failure = *r;
-        }
-        Outcome outcome = failure ? Outcome::Failed : transfer(file, failure);
-        if (outcome == Outcome::Stopped) break;
-        if (outcome == Outcome::Failed) {
-            context_.log.info("transfer: file failed (reason " + std::to_string(failure) + ")");
-            events_.failed(file.name, failure, file.source_index);
-            if (!first_failure) first_failure = failure;
-        }
-        events_.flush_if_old();
-    }
+    report(plan, first_failure);
     server->end_read_ahead();
     events_.flush();
     save_record(true);
@@ -185,6 +181,87 @@ void TransferOperation::run() {
     } else {
         events_.completed();
         finish(0, 0);
+    }
+}
+
+void TransferOperation::report(const TransferPlan& plan, std::uint16_t& first_failure) {
+    // Under a speed limit the files go one by one: the limit, not the disk,
+    // sets the pace, and nothing is written before the client hears of it.
+    TransferWriters writers(
+        plan.files.size(), context_.server->writers(),
+        [this] { return context_.limiter.rate() != 0 ? std::size_t{1} : TransferWriters::kMostAhead; },
+        [this, &plan, &writers](std::size_t i) { return write(writers, i, plan.files[i]); });
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        if (stop_requested() || context_.channel.closed()) break;
+        const PlannedFile& file = plan.files[i];
+        std::uint16_t failure = 0;
+        const Outcome outcome = report_file(writers, i, file, failure);
+        if (outcome == Outcome::Stopped) break;
+        if (outcome == Outcome::Failed) {
+            context_.log.info("transfer: file failed (reason " + std::to_string(failure) + ")");
+            events_.failed(file.name, failure, file.source_index);
+            if (!first_failure) first_failure = failure;
+        } else {
+            events_.ended(file.name);
+        }
+        writers.passed(i);
+        save_record(false);
+        events_.flush_if_old();
+    }
+}
+
+TransferOperation::Outcome TransferOperation::report_file(TransferWriters& writers, std::size_t index,
+                                                          const PlannedFile& file, std::uint16_t& failure) {
+    TransferWriters::Report seen;
+    bool started = false;
+    std::uint64_t reported = 0;
+    for (;;) {
+        // Events already gathered go out when they have waited long enough,
+        // even while this file is still being written.
+        const auto until = events_.due();
+        const TransferWriters::Report now = writers.wait(index, seen, until);
+        if (now == seen) {
+            events_.flush();
+            continue;
+        }
+        seen = now;
+        if (now.asking) {
+            std::optional<struct stat> target;
+            {
+                std::lock_guard<std::mutex> g(asked_lock_);
+                if (auto it = asked_.find(index); it != asked_.end()) {
+                    target = it->second;
+                    asked_.erase(it);
+                }
+            }
+            writers.answer(index, target && confirm_overwrite(file, *target));
+            continue;
+        }
+        if (now.started && !started) {
+            stall_once();
+            events_.started(file.name, file.size);
+            started = true;
+        }
+        if (now.moved > reported) {
+            events_.transferred(now.moved - reported);
+            reported = now.moved;
+            if (!now.done) save_record(false);
+        }
+        if (!now.done) continue;
+        failure = now.failure;
+        return static_cast<Outcome>(now.outcome);
+    }
+}
+
+void TransferOperation::stall_once() {
+    if (stalled_) return;
+    stalled_ = true;
+    if (auto ms = context_.faults.take_stall()) {
+        context_.log.info("fault: stall");
+        events_.flush();
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
+        while (std::chrono::steady_clock::now() < until && !stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -248,6 +325,9 @@ std::uint64_t TransferOperation::verified_offset(const PlannedFile& file, int di
 }
 
 bool TransferOperation::check_byte_faults() {
+    if (!byte_faults_) return true;
+    // Several writers count towards the same thresholds.
+    std::lock_guard<std::mutex> g(faults_lock_);
     std::uint64_t total = context_.bytes_total;
     if (crash_at_ && total >= *crash_at_ && context_.faults.take_threshold("crash-after", total)) {
         context_.log.info("fault: crash");
@@ -272,15 +352,17 @@ bool TransferOperation::check_byte_faults() {
 }
 
 bool TransferOperation::copy(ServerFile& source, int part_fd, const PlannedFile& file, std::uint64_t& offset,
-                             std::uint64_t& pending, std::chrono::steady_clock::time_point& last_event) {
+                             const std::function<void(std::uint64_t)>& progress) {
     const auto stop = [this] { return stop_requested(); };
+    std::uint64_t told = offset;
+    auto last_told = std::chrono::steady_clock::now();
     while (offset < file.size) {
         if (stop_requested()) return false;
-        std::size_t want = context_.limiter.block_size(kBlock);
-        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size - offset));
+        // One look at the shared limiter per block while there is no limit.
         const std::uint64_t rate = context_.limiter.rate();
-        if (rate != 0) events_.flush();
-        if (!context_.limiter.acquire(want, stop)) return false;
+        std::size_t want = rate ? context_.limiter.block_size(kBlock) : kBlock;
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size - offset));
+        if (rate && !context_.limiter.acquire(want, stop)) return false;
         std::size_t n = 0;
         int error = 0;
         // Under a speed limit no more than a tenth of a second is asked for ahead.
@@ -294,57 +376,114 @@ bool TransferOperation::copy(ServerFile& source, int part_fd, const PlannedFile&
         case ServerFile::Status::Lost: lose_connection(); return false;
         }
         offset += n;
-        pending += n;
         context_.bytes_received += n;
         context_.bytes_total += n;
-        auto now = std::chrono::steady_clock::now();
-        if (pending >= kEventBytes || now - last_event >= kEventInterval) {
-            events_.transferred(pending);
-            pending = 0;
-            last_event = now;
-        }
         if (!check_byte_faults()) return false;
-        if (record_) {
-            RecordFile::Entry e{false, file.size, file.mtime_ns, offset};
-            record_->set(file.name, e);
-            save_record(false);
+        if (offset == file.size) break;  // the end is told with the file's outcome
+        if (record_) record_->set(file.name, RecordFile::Entry{false, file.size, file.mtime_ns, offset});
+        auto now = std::chrono::steady_clock::now();
+        if (offset - told >= kEventBytes || now - last_told >= kEventInterval) {
+            progress(offset);
+            told = offset;
+            last_told = now;
         }
     }
     return true;
 }
 
-TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, std::uint16_t& failure) {
-    std::vector<std::string> parent(file.parts.begin(), file.parts.end() - 1);
-    const std::string& leaf = file.parts.back();
-    if (parent_fd_ < 0 || parent != parent_parts_) {
-        if (parent_fd_ >= 0) close(parent_fd_);
-        parent_parts_ = parent;
-        parent_fd_ = SafePath::make_dirs(destination_fd_, parent);
-        if (parent_fd_ < 0) {
-            failure = write_reason(errno);
-            return Outcome::Failed;
-        }
+TransferWriters::Result TransferOperation::write(TransferWriters& writers, std::size_t index, const PlannedFile& file) {
+    TransferWriters::Result r;
+    std::uint16_t failure = file.failure;
+    if (!failure) {
+        if (auto f = context_.faults.take_fail(file.name)) failure = *f;
     }
-    struct { int fd; } dir{parent_fd_};
-    const std::string part = part_names_->for_file(dir.fd, file);
-    const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
+    const Outcome outcome = failure ? Outcome::Failed : write_file(writers, index, file, r, failure);
+    r.outcome = static_cast<int>(outcome);
+    r.failure = failure;
+    return r;
+}
+
+bool TransferOperation::may_replace(TransferWriters& writers, std::size_t index, int dir_fd, const std::string& leaf,
+                                    const struct stat* known, std::uint16_t& failure) {
     struct stat target;
-    bool exists = fstatat(dir.fd, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && recorded && recorded->complete && S_ISREG(target.st_mode) &&
-        static_cast<std::uint64_t>(target.st_size) == recorded->size && recorded->size == file.size &&
-        recorded->mtime_ns == file.mtime_ns && same_tail(dir.fd, leaf, file)) {
-        events_.started(file.name, file.size);
-        events_.ended(file.name);
-        return Outcome::Done;
+    if (known) target = *known;
+    else if (fstatat(dir_fd, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+        failure = write_reason(errno);
+        return false;
     }
-    if (exists && S_ISDIR(target.st_mode)) {
+    if (S_ISDIR(target.st_mode)) {
         failure = reason::kWriteError;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> g(asked_lock_);
+        asked_[index] = target;
+    }
+    if (writers.ask(index)) return true;
+    failure = kNotOverwritten;
+    return false;
+}
+
+bool TransferOperation::finish_file(TransferWriters& writers, std::size_t index, const PlannedFile& file, int dir_fd,
+                                    const std::string& part, bool replace, std::uint16_t& failure) {
+    const std::string leaf_name(file.leaf());
+    const char* leaf = leaf_name.c_str();
+    // Never over a file that nobody agreed to replace, even one that turned
+    // up meanwhile: the question comes when the name is found taken.
+    int moved = replace ? renameat(dir_fd, part.c_str(), dir_fd, leaf)
+                        : renameat2(dir_fd, part.c_str(), dir_fd, leaf, RENAME_NOREPLACE);
+    if (moved != 0 && !replace && errno == EINVAL) {  // a file system without RENAME_NOREPLACE
+        struct stat st;
+        if (fstatat(dir_fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) errno = EEXIST;
+        else moved = renameat(dir_fd, part.c_str(), dir_fd, leaf);
+    }
+    if (moved != 0 && errno == EEXIST) {
+        if (!may_replace(writers, index, dir_fd, leaf, nullptr, failure)) {
+            unlinkat(dir_fd, part.c_str(), 0);
+            return false;
+        }
+        moved = renameat(dir_fd, part.c_str(), dir_fd, leaf);
+    }
+    // Told as ended only when the final name holds the whole file.
+    struct stat st;
+    if (moved != 0 || fstatat(dir_fd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != file.size) {
+        failure = reason::kWriteError;
+        return false;
+    }
+    if (record_) record_->set(file.name, RecordFile::Entry{true, file.size, file.mtime_ns, file.size});
+    return true;
+}
+
+TransferOperation::Outcome TransferOperation::write_file(TransferWriters& writers, std::size_t index,
+                                                         const PlannedFile& file, TransferWriters::Result& r,
+                                                         std::uint16_t& failure) {
+    if (stop_requested()) return Outcome::Stopped;
+    const std::string leaf(file.leaf());
+    const std::shared_ptr<const int> parent = parent_.get(file.folder());
+    if (!parent) {
+        failure = write_reason(errno);
         return Outcome::Failed;
     }
-    if (exists && !confirm_overwrite(file, target)) {
-        if (stop_requested()) return Outcome::Stopped;
-        failure = kNotOverwritten;
-        return Outcome::Failed;
+    const int dir = *parent;
+    const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
+    // A small new file is written first and meets an existing target when it
+    // takes its name; a recorded or a large one looks before it writes.
+    bool replace = false;
+    const bool looks_first = recorded || file.size > kSmall || context_.limiter.rate() != 0;
+    if (looks_first) {
+        struct stat target;
+        if (fstatat(dir, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (recorded && recorded->complete && S_ISREG(target.st_mode) &&
+                static_cast<std::uint64_t>(target.st_size) == recorded->size && recorded->size == file.size &&
+                recorded->mtime_ns == file.mtime_ns && same_tail(dir, leaf, file)) {
+                r.started = true;
+                return Outcome::Done;
+            }
+            if (!may_replace(writers, index, dir, leaf, &target, failure))
+                return stop_requested() ? Outcome::Stopped : Outcome::Failed;
+            replace = true;
+        }
     }
     std::unique_ptr<ServerFile> source = context_.server->open(file, failure);
     if (!source) {
@@ -353,10 +492,78 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         lose_connection();
         return Outcome::Stopped;
     }
-    std::uint64_t offset = verified_offset(file, dir.fd, part, *source);
+    const Target target{writers, index, file, dir, part_names_->for_file(dir, file), r};
+    if (!looks_first && unnamed_files_) {
+        Fd out(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (out.fd >= 0) return write_unnamed(target, *source, out.fd, failure);
+        // File systems without unnamed files take partial names.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamed_files_ = false;
+    }
+    return write_partial(target, *source, replace, !looks_first, failure);
+}
+
+TransferOperation::Outcome TransferOperation::copy_counted(const Target& t, ServerFile& source, int out_fd,
+                                                           std::uint64_t& offset, std::uint16_t& failure) {
+    // What is already there counts in the first report.
+    const auto told = [&](std::uint64_t at) { t.writers.moved(t.index, at); };
+    Outcome outcome = Outcome::Done;
+    try {
+        if (!copy(source, out_fd, t.file, offset, told)) outcome = Outcome::Stopped;
+    } catch (const std::pair<std::uint16_t, int>& e) {
+        failure = e.first;
+        outcome = Outcome::Failed;
+    }
+    t.result.moved = offset;
+    // Told as started even when it ends here: it was under way.
+    if (outcome != Outcome::Done) t.result.started = true;
+    return outcome;
+}
+
+TransferOperation::Outcome TransferOperation::write_unnamed(const Target& t, ServerFile& source, int out_fd,
+                                                            std::uint16_t& failure) {
+    // A file without a name until it is whole: nothing else can reach it,
+    // so the name it is given holds exactly the bytes copied, and a crash
+    // leaves nothing behind. One folder update instead of a create and a
+    // rename.
+    std::uint64_t offset = 0;
+    const Outcome copied = copy_counted(t, source, out_fd, offset, failure);
+    if (copied != Outcome::Done) return copied;
+    const std::string leaf_name(t.file.leaf());
+    const char* leaf = leaf_name.c_str();
+    if (link_unnamed(out_fd, t.dir, leaf) != 0) {
+        if (errno != EEXIST) {
+            failure = write_reason(errno);
+            return Outcome::Failed;
+        }
+        if (!may_replace(t.writers, t.index, t.dir, leaf, nullptr, failure))
+            return stop_requested() ? Outcome::Stopped : Outcome::Failed;
+        // Replacing takes a partial name for a moment, then the rename.
+        unlinkat(t.dir, t.part.c_str(), 0);
+        if (link_unnamed(out_fd, t.dir, t.part.c_str()) != 0 || renameat(t.dir, t.part.c_str(), t.dir, leaf) != 0) {
+            unlinkat(t.dir, t.part.c_str(), 0);
+            failure = reason::kWriteError;
+            return Outcome::Failed;
+        }
+    }
+    if (record_) record_->set(t.file.name, RecordFile::Entry{true, t.file.size, t.file.mtime_ns, t.file.size});
+    t.result.started = true;
+    return Outcome::Done;
+}
+
+int TransferOperation::link_unnamed(int fd, int dir_fd, const char* name) {
+    if (linkat(fd, "", dir_fd, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    // Kernels that keep AT_EMPTY_PATH to privileged callers.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), dir_fd, name, AT_SYMLINK_FOLLOW);
+}
+
+TransferOperation::Outcome TransferOperation::write_partial(const Target& t, ServerFile& source, bool replace,
+                                                            bool asks_late, std::uint16_t& failure) {
+    std::uint64_t offset = verified_offset(t.file, t.dir, t.part, source);
     Fd out;
     if (offset > 0) {
-        out.fd = openat(dir.fd, part.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        out.fd = openat(t.dir, t.part.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (out.fd < 0 || ftruncate(out.fd, static_cast<off_t>(offset)) != 0) offset = 0;
     }
     if (offset == 0) {
@@ -364,50 +571,25 @@ TransferOperation::Outcome TransferOperation::transfer(const PlannedFile& file, 
         // Our own new file: O_EXCL never writes through a planted link, and the
         // mode leaves the rest to the user's umask. A stale partial file goes.
         const int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        out.fd = openat(dir.fd, part.c_str(), create, 0666);
-        if (out.fd < 0 && errno == EEXIST && unlinkat(dir.fd, part.c_str(), 0) == 0)
-            out.fd = openat(dir.fd, part.c_str(), create, 0666);
+        out.fd = openat(t.dir, t.part.c_str(), create, 0666);
+        if (out.fd < 0 && errno == EEXIST && unlinkat(t.dir, t.part.c_str(), 0) == 0)
+            out.fd = openat(t.dir, t.part.c_str(), create, 0666);
     }
     if (out.fd < 0) {
         failure = write_reason(errno);
         return Outcome::Failed;
     }
-    if (!stalled_) {
-        stalled_ = true;
-        if (auto ms = context_.faults.take_stall()) {
-            context_.log.info("fault: stall");
-            events_.flush();
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
-            while (std::chrono::steady_clock::now() < until && !stop_requested())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    events_.started(file.name, file.size);
-    std::uint64_t pending = offset;  // what is already there counts in the first report
-    auto last_event = std::chrono::steady_clock::now();
-    try {
-        if (!copy(*source, out.fd, file, offset, pending, last_event)) {
-            if (pending) events_.transferred(pending);
-            return Outcome::Stopped;
-        }
-    } catch (const std::pair<std::uint16_t, int>& e) {
-        if (pending) events_.transferred(pending);
-        failure = e.first;
-        return Outcome::Failed;
-    }
-    if (pending) events_.transferred(pending);
+    // A file asked about when it takes its name is told as started only
+    // once it may take it: a refused one just fails.
+    if (!asks_late) t.writers.started(t.index);
+    const Outcome copied = copy_counted(t, source, out.fd, offset, failure);
+    if (copied != Outcome::Done) return copied;
     // Every byte went to the kernel unbuffered (nothing is held back in the
     // proxy). Waiting for the disk file by file would cost more than the copy
     // itself; a resume checks complete files against the source instead.
-    if (renameat(dir.fd, part.c_str(), dir.fd, leaf.c_str()) != 0) {
-        failure = reason::kWriteError;
-        return Outcome::Failed;
-    }
-    if (record_) {
-        record_->set(file.name, RecordFile::Entry{true, file.size, file.mtime_ns, file.size});
-        save_record(false);
-    }
-    events_.ended(file.name);
+    if (!finish_file(t.writers, t.index, t.file, t.dir, t.part, replace, failure))
+        return stop_requested() ? Outcome::Stopped : Outcome::Failed;
+    t.result.started = true;
     return Outcome::Done;
 }
 

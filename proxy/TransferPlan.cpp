@@ -28,6 +28,16 @@ std::uint16_t reason_of(int e) {
     }
 }
 
+bool stat_beneath(int session_fd, const std::string& relative, int flags, struct stat& st) {
+    const int fd = SafePath::open_beneath(session_fd, relative, O_PATH | flags);
+    if (fd < 0) return false;
+    const bool ok = fstat(fd, &st) == 0;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
 std::int64_t mtime_of(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
@@ -74,23 +84,22 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
     f.parts = parts;
     f.name = SafePath::join(parts);
     std::string rel = f.name;
-    int fd = SafePath::open_beneath(session_fd, rel, O_PATH);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    // The entry itself first, then what a link names: both looked up beneath
+    // the session, so that nothing outside it is even looked at.
+    struct stat lst, st;
+    if (!stat_beneath(session_fd, rel, O_NOFOLLOW, lst) ||
+        (S_ISLNK(lst.st_mode) ? !stat_beneath(session_fd, rel, 0, st) : (st = lst, false))) {
         f.failure = reason_of(errno);
-        if (fd >= 0) close(fd);
         files.push_back(f);
         return;
     }
-    close(fd);
     if (S_ISREG(st.st_mode)) {
         f.size = static_cast<std::uint64_t>(st.st_size);
         f.mtime_ns = mtime_of(st);
         files.push_back(f);
         return;
     }
-    struct stat lst;
-    bool linked = depth > 0 && fstatat(session_fd, rel.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+    const bool linked = depth > 0 && S_ISLNK(lst.st_mode);
     if (!S_ISDIR(st.st_mode) || linked || depth > 64) {
         f.failure = reason::kPermissionDenied;  // devices, sockets, linked folders
         files.push_back(f);
@@ -113,29 +122,32 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
     std::sort(entries.begin(), entries.end());
     if (entries.empty()) ++empty_folders;
     for (const auto& [n, type] : entries) {
-        auto child = parts;
-        child.push_back(n);
+        const auto child = [&] {
+            auto c = parts;
+            c.push_back(n);
+            return c;
+        };
         // A name that cannot be written beside the others: a separator, a
         // control character, bytes that are not UTF-8.
         if (!is_transferable_name(n)) {
-            add_untransferable(index, f.name, std::move(child), n);
+            add_untransferable(index, f.name, child(), n);
             continue;
         }
-        // A plain file is taken from the listing at the cost of one stat; any
-        // other entry is resolved again beneath the session.
+        // A plain file is taken from the listing at the cost of one stat (its
+        // name alone, no parts of its own); any other entry is resolved again
+        // beneath the session.
         struct stat cst;
         if ((type == DT_REG || type == DT_UNKNOWN) && fstatat(dirfd(d), n.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(cst.st_mode)) {
-            PlannedFile c;
+            PlannedFile& c = files.emplace_back();
             c.source_index = index;
-            c.name = f.name + "/" + n;
-            c.parts = std::move(child);
+            c.name.reserve(f.name.size() + 1 + n.size());
+            c.name.append(f.name).append("/").append(n);
             c.size = static_cast<std::uint64_t>(cst.st_size);
             c.mtime_ns = mtime_of(cst);
-            files.push_back(std::move(c));
             continue;
         }
-        walk(session_fd, index, child, depth + 1);
+        walk(session_fd, index, child(), depth + 1);
     }
     closedir(d);
 }

@@ -6,23 +6,38 @@
 #include "proxy/ServerRoot.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace proxy {
 
 struct PlannedFile {
-    std::uint32_t source_index = 0;
-    std::vector<std::string> parts;  // below the working directory
-    std::string name;                // parts joined with '/'
+    std::string name;                // below the working directory, parts joined with '/'
+    std::vector<std::string> parts;  // the parts, where a walk gives them (a folder's files may leave them out)
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;
+    std::uint32_t source_index = 0;
     std::uint16_t failure = 0;       // non-zero: fails with this reason
+
+    // The folder of a file that can be opened ("" at the top) and its own
+    // name, taken from `name`.
+    std::string_view folder() const {
+        const auto at = name.rfind('/');
+        return at == std::string::npos ? std::string_view() : std::string_view(name).substr(0, at);
+    }
+    std::string_view leaf() const {
+        const auto at = name.rfind('/');
+        return at == std::string::npos ? std::string_view(name) : std::string_view(name).substr(at + 1);
+    }
 };
 
 struct TransferPlan {
-    std::vector<PlannedFile> files;
+    // A deque: a tree of a million files grows it without copying it or
+    // leaving half of it unused.
+    std::deque<PlannedFile> files;
     std::vector<std::vector<std::string>> folders;  // parents first
     std::uint64_t empty_folders = 0;
 

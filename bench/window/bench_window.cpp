@@ -3,15 +3,21 @@
 // and CPU figures are its own) against the staged proxy and generated server
 // sessions, with the folder dialog and the boxes answered as a user would.
 //
-//   bench_window [--work DIR] [--only small,big,tree,many] [--runs N] [--table] [--clean]
+//   bench_window [--work DIR] [--only small,big,tree,many] [--runs N] [--rounds N] [--table] [--clean]
 //
 // small: launch to the connect dialog's success and folder chosen to first
 //        byte, over N launches (default 5);
-// big:   one 1 GiB file against cp of the same file;
-// tree:  10,000 files of 16 KiB against cp -r;
-// many:  100,000 files of 1 KiB: the client's peak resident memory and the
-//        longest event-loop stall while listing and downloading ("transfer"
-//        is the download up to the operation's completed signal).
+// big:   one 1 GiB file against cp, tar | tar and rsync -a of the same file;
+// tree:  10,000 files of 16 KiB against cp -r, tar | tar and rsync -a;
+// many:  100,000 files of 1 KiB against the same, and the client's peak
+//        resident memory and the longest event-loop stall while listing and
+//        downloading ("transfer" is the download up to the operation's
+//        completed signal).
+// The downloads and the reference copies take turns, in a turned order each
+// round (--rounds, default 1); figures are medians over the rounds, ratios
+// are the download's time to the reference's, from the folder choice and
+// from the launch. Every copy, the program's and each tool's, is compared
+// with the session (diff -r) before its time counts.
 // A stall is the longest gap between the ticks of a 10 ms timer, less 10 ms.
 // Sessions are made once in the work folder (default $TMPDIR or /tmp,
 // "vtdl-bench-window") and kept for the next run unless --clean is given.
@@ -25,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,6 +48,7 @@ struct Options {
     std::string work;
     std::set<std::string> only;
     int runs = 5;
+    int rounds = 1;
     bool table = false;
     bool clean = false;
 };
@@ -106,16 +115,28 @@ public:
         return r;
     }
 
-    // cp of one session item into a fresh folder, in seconds.
-    double copy(const std::string& name, const std::string& item, bool recursive) {
+    // The reference tools that copy one item of a session into an empty folder.
+    static std::vector<std::string> tools() { return {"cp", "tar | tar", "rsync -a"}; }
+
+    // One reference copy of a session item into a fresh folder, in seconds,
+    // or -1 when the tool failed or its copy differs from the session.
+    double reference(const std::string& tool, const std::string& name, const std::string& item, bool recursive) {
         const std::string dest = o_.work + "/cp-dest";
+        const std::string parent = root_ + "/sessions/" + name;
         clear_and_sync(dest);
         fsys::create_directories(dest);
-        std::vector<std::string> argv{"/bin/cp"};
-        if (recursive) argv.push_back("-r");
-        argv.push_back(root_ + "/sessions/" + name + "/" + item);
-        argv.push_back(dest + "/");
+        std::vector<std::string> argv;
+        if (tool == "cp") {
+            argv = {"/bin/cp"};
+            if (recursive) argv.push_back("-r");
+            argv.insert(argv.end(), {parent + "/" + item, dest + "/"});
+        } else if (tool == "tar | tar") {
+            argv = {"/bin/sh", "-c", "tar -C \"$0\" -cf - \"$1\" | tar -C \"$2\" -xf -", parent, item, dest};
+        } else {
+            argv = {"/usr/bin/rsync", "-a", parent + "/" + item, dest + "/"};
+        }
         double s = time_command(argv);
+        if (s >= 0 && !same_tree(parent + "/" + item, dest + "/" + item)) s = -1;
         clear_and_sync(dest);
         return s;
     }
@@ -146,52 +167,78 @@ public:
         summary("small", "folder chosen -> first byte (ms)", between("chosen", "first_byte"), 1000);
     }
 
-    void against_cp(const std::string& name, const std::string& item, bool recursive, double goal_ratio) {
-        if (!prepare(name)) return fail(name, "cannot make the session");
-        const std::string cp = recursive ? "cp -r" : "cp";
-        const double cp_before = copy(name, item, recursive);
-        ChildResult r = download(name, 1800);
-        const double cp_after = copy(name, item, recursive);
-        if (!r.ok) return fail(name, r.failure);
-        if (cp_before <= 0 || cp_after <= 0) return fail(name, cp + " failed");
-        const double cp_s = std::min(cp_before, cp_after);
-        const double whole = r.ms_between("spawned", "completed") / 1000;
-        const double transfer = r.ms_between("chosen", "completed") / 1000;
-        add(name, cp + " before / after (s)", fixed(cp_before, 3) + " / " + fixed(cp_after, 3));
-        add(name, "launch -> \"Download completed.\" (s)", fixed(whole, 3));
-        add(name, "  ratio to the faster " + cp, fixed(whole / cp_s, 2) + "x", "< " + fixed(goal_ratio, 1) + "x",
-            verdict(whole / cp_s < goal_ratio));
-        add(name, "folder chosen -> \"Download completed.\" (s)", fixed(transfer, 3));
-        add(name, "  ratio to the faster " + cp, fixed(transfer / cp_s, 2) + "x", "< " + fixed(goal_ratio, 1) + "x",
-            verdict(transfer / cp_s < goal_ratio));
-        add(name, "  of it folder chosen -> first byte (ms)", fixed(r.ms_between("chosen", "first_byte"), 1));
-        const double signalled = r.ms_between("chosen", "dl_completed_signal") / 1000;
-        add(name, "folder chosen -> the download's completed signal (s)", fixed(signalled, 3));
-        add(name, "  ratio to the faster " + cp, fixed(signalled / cp_s, 2) + "x");
-        common_figures(name, r);
+    // Downloads of the session beside the reference copies of its item, in
+    // turns; false (after saying why) when one of them failed.
+    bool rounds(const std::string& name, const std::string& item, bool recursive, int timeout_s,
+                std::vector<ChildResult>& downloads, std::map<std::string, std::vector<double>>& copies) {
+        std::vector<std::string> order{"program"};
+        for (const auto& t : tools()) order.push_back(t);
+        for (int round = 0; round < o_.rounds; ++round) {
+            std::rotate(order.begin(), order.begin() + 1, order.end());
+            for (const auto& who : order) {
+                if (who == "program") {
+                    downloads.push_back(download(name, timeout_s));
+                    if (!downloads.back().ok) return fail(name, downloads.back().failure), false;
+                    continue;
+                }
+                const double s = reference(who, name, item, recursive);
+                if (s < 0) return fail(name, who + " failed or its copy differs"), false;
+                copies[who].push_back(s);
+            }
+        }
+        return true;
     }
 
-    void many() {
-        if (!prepare("many")) return fail("many", "cannot make the session");
-        ChildResult r = download("many", 3600);
-        const double cp_s = copy("many", ".", true);
-        if (!r.ok) return fail("many", r.failure);
-        const double peak_mb = r.number("peak_rss_kib") * 1024 / 1e6;
-        add("many", "peak resident memory of the client (MB)", fixed(peak_mb, 1), "< 200 MB", verdict(peak_mb < 200));
-        for (const char* phase : {"listing", "download"}) {
-            const double gap = r.number(std::string("gap_") + phase + "_ns") / 1e6;
-            add("many", std::string("longest event-loop stall, ") + phase + " (ms)", fixed(gap - 10, 1), "< 100 ms",
-                verdict(gap - 10 < 100));
+    static double median_of(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1 : v[v.size() / 2];
+    }
+
+    // The first download's result, for more figures; none when a run failed.
+    std::optional<ChildResult> against_peers(const std::string& name, const std::string& item, bool recursive,
+                                             double goal_ratio, int timeout_s) {
+        if (!prepare(name)) return fail(name, "cannot make the session"), std::nullopt;
+        std::vector<ChildResult> downloads;
+        std::map<std::string, std::vector<double>> copies;
+        if (!rounds(name, item, recursive, timeout_s, downloads, copies)) return std::nullopt;
+        auto over = [&](const char* from, const char* to) {
+            std::vector<double> v;
+            for (const auto& r : downloads) v.push_back(r.ms_between(from, to) / 1000);
+            return median_of(v);
+        };
+        const double whole = over("spawned", "completed");
+        const double chosen = over("chosen", "completed");
+        const std::string rounds_note = " (median of " + std::to_string(o_.rounds) + ")";
+        add(name, "launch -> \"Download completed.\" (s)" + rounds_note, fixed(whole, 3));
+        add(name, "folder chosen -> \"Download completed.\" (s)", fixed(chosen, 3));
+        add(name, "  of it folder chosen -> first byte (ms)", fixed(over("chosen", "first_byte") * 1000, 1));
+        add(name, "folder chosen -> the download's completed signal (s)", fixed(over("chosen", "dl_completed_signal"), 3));
+        for (const auto& tool : tools()) {
+            const std::string label = tool == "cp" && recursive ? "cp -r" : tool;
+            const double t = median_of(copies[tool]);
+            add(name, label + " (s)", fixed(t, 3));
+            // The goal is set against cp; the other tools are for reading.
+            const bool goal = tool == "cp";
+            add(name, "  from the folder choice / " + label, fixed(chosen / t, 2) + "x",
+                goal ? "< " + fixed(goal_ratio, 1) + "x" : "", goal ? verdict(chosen / t < goal_ratio) : "");
+            add(name, "  from the launch / " + label, fixed(whole / t, 2) + "x");
         }
-        add("many", "  of the download, before its completed signal (ms)",
-            fixed(r.number("gap_transfer_ns") / 1e6 - 10, 1));
-        add("many", "launch -> \"Download completed.\" (s)", fixed(r.ms_between("spawned", "completed") / 1000, 3));
-        add("many", "folder chosen -> \"Download completed.\" (s)", fixed(r.ms_between("chosen", "completed") / 1000, 3));
-        add("many", "cp -r of the same session (s)", fixed(cp_s, 3));
-        add("many", "client CPU, main() -> completed (s)", fixed(r.number("cpu_at_completed_s"), 2));
-        add("many", "  download's completed signal -> the box (ms)",
-            fixed(r.ms_between("dl_completed_signal", "completed"), 1));
-        status_bar("many", r);
+        common_figures(name, downloads.front());
+        return downloads.front();
+    }
+
+    // The trees' figures, and the client's goals for a tree of 100,000 files.
+    void many() {
+        const std::optional<ChildResult> first = against_peers("many", ".", true, 1.2, 3600);
+        if (!first) return;
+        const double peak_mb = first->number("peak_rss_kib") * 1024 / 1e6;
+        add("many", "  goal: peak resident memory of the client (MB)", fixed(peak_mb, 1), "< 200 MB",
+            verdict(peak_mb < 200));
+        for (const char* phase : {"listing", "download"}) {
+            const double gap = first->number(std::string("gap_") + phase + "_ns") / 1e6;
+            add("many", std::string("  goal: longest event-loop stall, ") + phase + " (ms)", fixed(gap - 10, 1),
+                "< 100 ms", verdict(gap - 10 < 100));
+        }
     }
 
     void finish() {
@@ -271,7 +318,7 @@ std::set<std::string> split(const std::string& list) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_window [--work DIR] [--only small,big,tree,many] [--runs N] [--table] [--clean]\n");
+    std::fprintf(stderr, "usage: bench_window [--work DIR] [--only small,big,tree,many] [--runs N] [--rounds N] [--table] [--clean]\n");
     return 2;
 }
 
@@ -306,6 +353,7 @@ int main(int argc, char** argv) {
         if (k == "--work") o.work = next();
         else if (k == "--only") o.only = split(next());
         else if (k == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
+        else if (k == "--rounds") o.rounds = std::max(1, std::atoi(next().c_str()));
         else if (k == "--table") o.table = true;
         else if (k == "--clean") o.clean = true;
         else return usage();
@@ -318,8 +366,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "work folder %s (%s progress style)\n", o.work.c_str(), o.table ? "table" : "list");
     Bench bench(o);
     if (wanted("small")) bench.latency();
-    if (wanted("big")) bench.against_cp("big", "big.bin", false, 1.3);
-    if (wanted("tree")) bench.against_cp("tree", "tree", true, 2.5);
+    if (wanted("big")) bench.against_peers("big", "big.bin", false, 1.1, 1800);
+    if (wanted("tree")) bench.against_peers("tree", "tree", true, 1.2, 1800);
     if (wanted("many")) bench.many();
     bench.finish();
 

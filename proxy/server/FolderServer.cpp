@@ -13,6 +13,23 @@
 
 namespace proxy {
 
+namespace {
+std::uint16_t open_failure(int e) {
+    switch (e) {
+    case EXDEV:
+    case ELOOP:
+    case EACCES: return reason::kPermissionDenied;
+    case ENOENT: return reason::kFileNotFound;
+    default: return reason::kReadError;
+    }
+}
+}  // namespace
+
+FolderServer::FolderServer(int session_fd)
+    : session_fd_(session_fd), parent_([session_fd](const std::string& folder) {
+          return SafePath::open_beneath(session_fd, folder, O_PATH | O_DIRECTORY);
+      }) {}
+
 int FolderServer::list(const std::string& relative, Flavour flavour, const LineSink& sink, std::size_t& left_out) {
     return Listing::run(session_fd_, relative, flavour, sink, left_out);
 }
@@ -21,33 +38,19 @@ TransferPlan FolderServer::plan(const std::vector<std::string>& sources, bool ba
     return TransferPlan::build(session_fd_, sources, backslashes);
 }
 
-FolderServer::~FolderServer() {
-    if (parent_fd_ >= 0) ::close(parent_fd_);
-}
-
-int FolderServer::parent_of(const PlannedFile& file) {
-    std::vector<std::string> parent(file.parts.begin(), file.parts.end() - (file.parts.empty() ? 0 : 1));
-    if (parent_fd_ >= 0 && parent == parent_parts_) return parent_fd_;
-    if (parent_fd_ >= 0) ::close(parent_fd_);
-    parent_parts_ = std::move(parent);
-    parent_fd_ = SafePath::open_beneath(session_fd_, SafePath::join(parent_parts_), O_PATH | O_DIRECTORY);
-    return parent_fd_;
-}
-
 std::unique_ptr<ServerFile> FolderServer::open(const PlannedFile& file, std::uint16_t& failure) {
+    // Every open resolves beneath a descriptor of the session at the moment
+    // it is made: a name swapped for a link that leaves the session fails
+    // then, before anything outside is opened. O_NONBLOCK: a fifo put in a
+    // file's place must not hang the transfer (regular files ignore it).
+    const int flags = O_RDONLY | O_NONBLOCK;
     int fd = -1;
-    if (!file.parts.empty()) {
-        // One name looked up in the file's folder, as long as it stays there; a
-        // link to elsewhere in the session is resolved from the session again.
-        std::lock_guard<std::mutex> g(lock_);
-        const int parent = parent_of(file);
-        if (parent >= 0) fd = SafePath::open_beneath(parent, file.parts.back(), O_RDONLY);
-    }
-    if (fd < 0) fd = SafePath::open_beneath(session_fd_, file.name, O_RDONLY);
+    // One name looked up in the file's folder, as long as it stays there; a
+    // link to elsewhere in the session is resolved from the session again.
+    if (auto parent = parent_.get(file.folder())) fd = SafePath::open_beneath(*parent, std::string(file.leaf()), flags);
+    if (fd < 0) fd = SafePath::open_beneath(session_fd_, file.name, flags);
     if (fd < 0) {
-        failure = errno == EXDEV || errno == ELOOP || errno == EACCES ? reason::kPermissionDenied
-                  : errno == ENOENT                                   ? reason::kFileNotFound
-                                                                      : reason::kReadError;
+        failure = open_failure(errno);
         return nullptr;
     }
     auto source = std::make_unique<FolderFile>(fd);

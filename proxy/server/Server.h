@@ -41,6 +41,10 @@ public:
     virtual void read_ahead(const std::vector<const PlannedFile*>& files) { (void)files; }
     virtual void end_read_ahead() {}
 
+    // How many threads may open and read files of this server at once (each
+    // with its own open()); 1 keeps every open in the plan's order.
+    virtual unsigned writers() const { return 1; }
+
     // The connection to the server is gone: what runs ends with 0xBFFC.
     virtual bool lost() const { return false; }
     // Ends the connection to the server (the terminal disconnects).
