@@ -41,13 +41,14 @@ std::string folder_of(const std::vector<std::string>& parts) {
 
 PartName::PartName(const TransferPlan& plan, std::string prefix) : prefix_(std::move(prefix)) {
     names_.reserve(plan.files.size() + plan.folders.size());
-    for (const auto& f : plan.files)
-        if (!f.parts.empty()) names_.insert(key(folder_of(f.parts), f.parts.back()));
+    // A file's own folder and name come from its name: the plan of a large
+    // folder leaves the parts of its files out.
+    for (const auto& f : plan.files) names_.insert(key(f.folder(), f.leaf()));
     for (const auto& parts : plan.folders)
         if (!parts.empty()) names_.insert(key(folder_of(parts), parts.back()));
 }
 
-std::uint64_t PartName::key(const std::string& folder, const std::string& name) {
+std::uint64_t PartName::key(std::string_view folder, std::string_view name) {
     std::string joined;
     joined.reserve(folder.size() + 1 + name.size());
     joined.append(folder).append(1, '\0').append(name);
@@ -59,8 +60,8 @@ bool PartName::taken(const std::string& folder, const std::string& name) const {
 }
 
 std::string PartName::for_file(int dir_fd, const PlannedFile& file) const {
-    const std::string& leaf = file.parts.back();
-    const std::string folder = folder_of(file.parts);
+    const std::string leaf(file.leaf());
+    const std::string folder(file.folder());
     const std::string plain = in_folder(dir_fd, prefix_, leaf);
     const bool is_plain = plain == prefix_ + leaf;
     // A digest form must not be the plain partial name of another final name

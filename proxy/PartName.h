@@ -51,7 +51,7 @@ private:
                               std::size_t name_max);
     bool taken(const std::string& folder, const std::string& name) const;
 
-    static std::uint64_t key(const std::string& folder, const std::string& name);
+    static std::uint64_t key(std::string_view folder, std::string_view name);
 
     std::string prefix_;
     // The names the transfer writes, each with its folder, as hashes: a
