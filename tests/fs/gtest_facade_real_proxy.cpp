@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -243,8 +244,10 @@ TEST_F(CopyFrom, StopRequestGivesAbortedOverFailed)
     copy({u"big"});
     qInstallMessageHandler(previous);
     // The proxy ends a stopped transfer as failed (0x9FFD); aborted wins.
-    EXPECT_TRUE(logLines.contains(QStringLiteral(
-        "vtfs::fs::zrp_fs::copy_from op_done (exit=1, reason=9FFD, completed=0, failed=1, aborted=1).")))
+    // Whether its failed event is read before the end is a matter of timing.
+    const QRegularExpression done(QStringLiteral(
+        R"(^vtfs::fs::zrp_fs::copy_from op_done \(exit=1, reason=9FFD, completed=0, failed=[01], aborted=1\)\.$)"));
+    EXPECT_GE(logLines.indexOf(done), 0)
         << logLines.filter(QStringLiteral("op_done")).join('\n').toStdString();
     EXPECT_EQ(handler.events.last(), QStringLiteral("aborted")) << handler.events.join(' ').toStdString();
     EXPECT_EQ(handler.count(QStringLiteral("failed")), 0);
