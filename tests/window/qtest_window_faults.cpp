@@ -9,10 +9,13 @@
 #include "window/VtdlConnectionLifecycle.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <csignal>
+#include <unistd.h>
 
 using wintest::WindowHarness;
 using CS = VtdlDownloader::ControllerState;
@@ -224,6 +227,47 @@ private slots:
         }
         QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
         signal_proxies(SIGKILL);
+    }
+
+    void saveFolderUnusable_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("read-only") << false;
+        QTest::newRow("removed") << true;
+    }
+
+    // A save folder that cannot be written or has gone: the download stops
+    // with a message naming the folder, and no countdown starts.
+    void saveFolderUnusable()
+    {
+        QFETCH(bool, removed);
+        if (!removed && ::geteuid() == 0)
+            QSKIP("permissions do not stop root from writing");
+        WindowHarness h(QStringLiteral("speed=1M"));
+        h.server.random_file(QStringLiteral("a.bin"), 3 * 1024 * 1024);
+        h.server.random_file(QStringLiteral("b.bin"), 3 * 1024 * 1024);
+        const QString folder = h.destination() + QStringLiteral("/save here");
+        QVERIFY(QDir().mkpath(folder));
+        h.folder_answer = folder;
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == VtdlDownloader::DlState::Transferring; }));
+        if (removed)
+            QVERIFY(QDir(folder).removeRecursively());
+        else
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString expected = QStringLiteral("Save folder unusable|The folder \"%1\" cannot be written to or no "
+                                                "longer exists.")
+                                     .arg(QDir::toNativeSeparators(folder));
+        QVERIFY2(h.wait_for([&] {
+                     return std::any_of(h.boxes.cbegin(), h.boxes.cend(),
+                                        [&](const QString& b) { return b.startsWith(expected); });
+                 }, 15000),
+                 qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY(h.wait_for([&] { return h.window->state() == CS::Suspended; }, 2000));
+        QVERIFY(!h.window->is_in_auto_resume());
+        QVERIFY(tool_button(h.window.get(), "resumeButton")->isEnabled());
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
     }
 
 private:
