@@ -55,6 +55,7 @@ struct VtdlConnectionLifecycle::Job {
     std::mutex lock;
     bool done = false;
     std::atomic<bool> canceled{false};
+    bool proxy_killed = false;  // a canceled creation's proxy has been found and killed
     Facade facade;
     Failure failure = Failure::Other;
 };
@@ -62,6 +63,7 @@ struct VtdlConnectionLifecycle::Job {
 struct VtdlConnectionLifecycle::Retiring {
     Facade facade;
     Users users;
+    QList<QPointer<QObject>> after;
     std::set<pid_t> pids;
     QTimer deadline;
     bool releasing = false;
@@ -278,15 +280,12 @@ void VtdlConnectionLifecycle::cancel_creation()
         return;
     }
     creating_->canceled = true;
-    // The creation waits for the proxy's pipe or its answers; without the
-    // proxy those waits end.
-    kill(new_proxies(), "creation_canceled");
     canceled_.push_back(std::move(creating_));
-    check_idle();
+    kill_canceled();
     qDebug(LIFECYCLE "cancel_creation done.");
 }
 
-void VtdlConnectionLifecycle::release(Facade facade, const Users& users)
+void VtdlConnectionLifecycle::release(Facade facade, const Users& users, const QList<QPointer<QObject>>& after)
 {
     qDebug(LIFECYCLE "release ...");
     if (!facade) {
@@ -296,6 +295,7 @@ void VtdlConnectionLifecycle::release(Facade facade, const Users& users)
     auto retiring = std::make_unique<Retiring>();
     retiring->facade = std::move(facade);
     retiring->users = users;
+    retiring->after = after;
     // The facade taken last is the one the window held.
     retiring->pids = created_pids_;
     created_pids_.clear();
@@ -352,6 +352,8 @@ void VtdlConnectionLifecycle::on_released(Retiring* retiring)
     qDebug(LIFECYCLE "on_released ...");
     for (pid_t pid : retiring->pids)
         known_pids_.erase(pid);
+    for (const QPointer<QObject>& object : std::as_const(retiring->after))
+        delete object.data();
     for (auto it = retiring_.begin(); it != retiring_.end(); ++it) {
         if (it->get() == retiring) {
             retiring_.erase(it);
@@ -362,8 +364,38 @@ void VtdlConnectionLifecycle::on_released(Retiring* retiring)
     qDebug(LIFECYCLE "on_released done.");
 }
 
+void VtdlConnectionLifecycle::users_changed()
+{
+    std::vector<Retiring*> waiting;
+    for (const auto& retiring : retiring_)
+        waiting.push_back(retiring.get());
+    for (Retiring* retiring : waiting)
+        check_users(retiring);
+}
+
+// The creation waits for the proxy's pipe or its answers; without the proxy
+// those waits end. A proxy that is only just being started is not there yet:
+// it is looked for again shortly, and the lifecycle is not idle before it
+// was found (or its creation has ended), so that no exit leaves it behind.
+void VtdlConnectionLifecycle::kill_canceled()
+{
+    const std::set<pid_t> strays = new_proxies();
+    kill(strays, "creation_canceled");
+    bool waiting = false;
+    for (const auto& job : canceled_) {
+        job->proxy_killed = job->proxy_killed || !strays.empty();
+        waiting = waiting || !job->proxy_killed;
+    }
+    if (waiting)
+        QTimer::singleShot(kStrayLookMs, this, &VtdlConnectionLifecycle::kill_canceled);
+    check_idle();
+}
+
 bool VtdlConnectionLifecycle::is_idle() const
 {
+    for (const auto& job : canceled_)
+        if (!job->proxy_killed)
+            return false;
     return !creating_ && retiring_.empty();
 }
 

@@ -40,6 +40,8 @@ public:
     // its release may take, before the proxy is killed.
     static constexpr int kLeaveDeadlineMs = 2000;
     static constexpr int kReleaseDeadlineMs = 2000;
+    // How soon a canceled creation's proxy is looked for again.
+    static constexpr int kStrayLookMs = 20;
 
     explicit VtdlConnectionLifecycle(const QString& proxy_path, QObject* parent = nullptr);
     // Kills the proxies still held and waits a bounded time for the threads.
@@ -55,8 +57,11 @@ public:
     // and ends by itself once the proxy client notices.
     void cancel_creation();
 
-    // Deletes the facade once none of `users` is in use, on a thread of its own.
-    void release(Facade facade, const Users& users);
+    // Deletes the facade once none of `users` is in use, on a thread of its
+    // own; then deletes `after` (objects the proxy client may still call).
+    void release(Facade facade, const Users& users, const QList<QPointer<QObject>>& after = {});
+    // An operation has stopped using a facade without being deleted.
+    void users_changed();
     // Nothing is being created or released.
     bool is_idle() const;
     // Runs `done` once idle (at once when idle already).
@@ -83,6 +88,7 @@ private:
     void start_release(Retiring* retiring);
     void on_released(Retiring* retiring);
     void kill(const std::set<pid_t>& pids, const char* why) const;
+    void kill_canceled();
     std::set<pid_t> new_proxies() const;
     void check_idle();
 

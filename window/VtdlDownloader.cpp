@@ -39,6 +39,11 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     qDebug("vtdl::downloader::downloader ...");
     download_gate_ = new VtdlQueueGate(download_queue_.get(), "download_queue", this);
     session_gate_ = new VtdlQueueGate(session_queue_.get(), "session_queue", this);
+    session_gate_->set_keep_alive([](QObject* op) { return qobject_cast<VtdlOpenOperation*>(op) != nullptr; });
+    connect(session_gate_, &VtdlQueueGate::parked, this, [this](QObject* op) {
+        parked_.append(op);
+        lifecycle_->users_changed();
+    });
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::created, this, &VtdlDownloader::on_facade_created);
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::creationFailed, this,
             [this](VtdlConnectionLifecycle::Failure failure) { on_facade_failed(int(failure)); });

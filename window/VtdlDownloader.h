@@ -355,6 +355,9 @@ private:
     std::unique_ptr<VtdlSessionSequentialOperationQueue> session_queue_;
     VtdlQueueGate* download_gate_ = nullptr;
     VtdlQueueGate* session_gate_ = nullptr;
+    // Open operations that have left their queue: the proxy client keeps
+    // calling them as its connection handler until the facade is gone.
+    QList<QPointer<QObject>> parked_;
     VtdlDownloadEntryModel* entry_model_ = nullptr;
     QList<VtdlDownloadEntryWidget*> entry_widgets_;
     vtdl::VtdlDesktopIntegration* desktop_ = nullptr;

@@ -264,6 +264,7 @@ bool VtdlDownloader::setup_to_close()
 void VtdlDownloader::_onClosed(VtdlCloseOperation*)
 {
     qDebug("vtdl::downloader::on_closed ...");
+    close_deadline_.stop();
     teardown_connected();
     if (!completed_ && !aborted_ && dl_state_ != DlState::Suspended)
         failed_ = true;  // Re-start reconnects

@@ -65,7 +65,7 @@ void VtdlDownloader::teardown_connected()
         download_operation_->request_stop();
     lifecycle_->cancel_creation();
     if (file_system_)
-        lifecycle_->release(std::move(file_system_), facade_users());
+        lifecycle_->release(std::move(file_system_), facade_users(), std::exchange(parked_, {}));
     delete connect_dialog_;
     connected_ = false;
     speed_sent_on_connection_ = false;

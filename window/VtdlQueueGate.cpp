@@ -3,6 +3,8 @@
 #include "seqop/VtdlSessionSequentialOperation.h"
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 
+#include <QEvent>
+
 VtdlQueueGate::VtdlQueueGate(VtdlSessionSequentialOperationQueue* queue, const char* name, QObject* parent)
     : QObject(parent), queue_(queue), name_(name)
 {
@@ -24,12 +26,25 @@ void VtdlQueueGate::drop_pending()
     }
 }
 
-// The queue pops an operation before it lets it be deleted, so the queue is
-// free again by the time the occupant is destroyed.
+// The queue pops an operation before it asks for its deletion, so the queue
+// is free again once that request arrives here.
+bool VtdlQueueGate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::DeferredDelete || watched != occupant_)
+        return false;
+    occupant_left_ = true;
+    QMetaObject::invokeMethod(this, &VtdlQueueGate::try_next, Qt::QueuedConnection);
+    if (!keep_ || !keep_(watched))
+        return false;
+    watched->removeEventFilter(this);
+    emit parked(watched);
+    return true;
+}
+
 void VtdlQueueGate::try_next()
 {
     while (!pending_.isEmpty()) {
-        if (occupant_ && !queue_->is_stopped()) {
+        if (occupant_ && !occupant_left_ && !queue_->is_stopped()) {
             qDebug("vtdl::downloader::%s reg_op waiting [%s_busy].", pending_.first().step, name_);
             return;
         }
@@ -39,6 +54,8 @@ void VtdlQueueGate::try_next()
         const bool registered = !queue_->is_stopped() && queue_->registerOperation(next.operation);
         if (registered) {
             occupant_ = next.operation;
+            occupant_left_ = false;
+            next.operation->installEventFilter(this);
             connect(next.operation, &QObject::destroyed, this, &VtdlQueueGate::try_next, Qt::QueuedConnection);
             qDebug("vtdl::downloader::%s reg_op done.", next.step);
         } else {

@@ -24,6 +24,15 @@ public:
     void submit(VtdlSessionSequentialOperation* operation, const char* step, Result result = {});
     // The connection the waiting operations were made on has gone.
     void drop_pending();
+    // Operations for which `keep` answers true are not deleted when they
+    // leave the queue; `parked` hands them over instead.
+    void set_keep_alive(std::function<bool(QObject*)> keep) { keep_ = std::move(keep); }
+
+signals:
+    void parked(QObject* operation);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool has_pending() const { return !pending_.isEmpty(); }
 
 private:
@@ -38,5 +47,7 @@ private:
     VtdlSessionSequentialOperationQueue* queue_;
     const char* name_;
     QPointer<VtdlSessionSequentialOperation> occupant_;
+    bool occupant_left_ = false;
+    std::function<bool(QObject*)> keep_;
     QList<Pending> pending_;
 };
