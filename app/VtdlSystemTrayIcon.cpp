@@ -3,6 +3,7 @@
 #include "app/VtdlUtility.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QIcon>
 #include <QMenu>
@@ -74,10 +75,11 @@ void VtdlSystemTrayIcon::_onMenuActionTriggered(QAction* action)
         qDebug(SYSTRAYICON "on_menu_action_triggered skipped [unknown_command].");
         return;
     }
-    // Until the save folder is chosen the window is hidden and Exit does
-    // nothing; the connect dialog has its own cancel.
-    if (!downloader_ || !downloader_->isVisible()) {
-        qDebug(SYSTRAYICON "on_menu_action_triggered skipped [no_visible_window].");
+    // Also while the window is still hidden (connecting, choosing the
+    // folder): closing it ends the program the same way in every state.
+    if (!downloader_) {
+        qDebug(SYSTRAYICON "on_menu_action_triggered done [no_window].");
+        QCoreApplication::quit();
         return;
     }
     downloader_->close();

@@ -56,14 +56,21 @@ VtdlConnectDialog::VtdlConnectDialog(QWidget* parent)
       main_layout_(new QVBoxLayout(this)),
       message_layout_(new QVBoxLayout()),
       button_row_(new QHBoxLayout()),
+      diagnostic_button_(new QPushButton(tr("Application Diagnostic"), this)),
       cancel_button_(new QPushButton(tr("Cancel"), this))
 {
     qDebug(DL_CONN_DLG "ctor ...");
     setWindowTitle(QStringLiteral("Vormel Tessaly downloader"));
     setMaximumWidth(kWidth);
     main_layout_->addLayout(message_layout_);
+    // The diagnostic tells what is missing when the connect cannot start.
+    diagnostic_button_->setObjectName(QStringLiteral("diagnosticButton"));
+    diagnostic_button_->setAutoDefault(false);
+    cancel_button_->setObjectName(QStringLiteral("cancelButton"));
+    button_row_->addWidget(diagnostic_button_);
     button_row_->addStretch();
     button_row_->addWidget(cancel_button_);
+    connect(diagnostic_button_, &QPushButton::clicked, this, &VtdlConnectDialog::diagnosticRequested);
     main_layout_->addLayout(button_row_);
     connect(cancel_button_, &QPushButton::pressed, this, &VtdlConnectDialog::_onCanceled);
     resize(kWidth, sizeHint().height());
@@ -75,6 +82,13 @@ void VtdlConnectDialog::add_listing_line()
     qDebug(DL_CONN_DLG "add_listing_line ...");
     append_line(tr("Listing download files ..."));
     qDebug(DL_CONN_DLG "add_listing_line done.");
+}
+
+void VtdlConnectDialog::add_starting_line()
+{
+    qDebug(DL_CONN_DLG "add_starting_line ...");
+    append_line(tr("Starting the communication program ..."));
+    qDebug(DL_CONN_DLG "add_starting_line done.");
 }
 
 void VtdlConnectDialog::onHostnameResolving(QString hostname)
@@ -134,7 +148,13 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
     box->setDefaultButton(newUnknownHostKey ? QMessageBox::Ok : QMessageBox::Cancel);
     box->setEscapeButton(QMessageBox::Cancel);
     // Escape and the title bar's close button end the box with Cancel.
+    asking_host_key_ = true;
+    emit hostKeyQuestionChanged();
     const int responded = box->exec();
+    if (self) {
+        asking_host_key_ = false;
+        emit hostKeyQuestionChanged();
+    }
     qInfo(DL_CONN_DLG "on_known_host_requested msg_box responded %d", responded);
     delete box.data();
     if (!self) {

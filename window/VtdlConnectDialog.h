@@ -21,6 +21,10 @@ public:
 
     // The line shown while the listing runs before the save folder is asked.
     void add_listing_line();
+    // The first line, while the proxy is started and its pipe opened.
+    void add_starting_line();
+    // The host-key question is on screen, waiting for the user.
+    bool is_asking_host_key() const { return asking_host_key_; }
 
 signals:
     void knownHostResponded(bool accepted);
@@ -28,6 +32,9 @@ signals:
     void connected();
     void canceled();
     void aborted();
+    // The host-key question was put up or answered.
+    void hostKeyQuestionChanged();
+    void diagnosticRequested();
 
 public slots:
     void onHostnameResolving(QString hostname);
@@ -60,6 +67,7 @@ private:
     QVBoxLayout* main_layout_;
     QVBoxLayout* message_layout_;
     QHBoxLayout* button_row_;
+    QPushButton* diagnostic_button_;
     QPushButton* cancel_button_;
     VtqwLabel* resolving_label_ = nullptr;
     VtqwLabel* connecting_label_ = nullptr;
@@ -70,4 +78,5 @@ private:
     bool auth_ok_ = false;
     bool session_ok_ = false;
     QString known_fingerprint_;
+    bool asking_host_key_ = false;
 };

@@ -14,10 +14,13 @@
 #include "seqop/VtdlOpenOperation.h"
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlConnectDialog.h"
+#include "window/VtdlConnectionLifecycle.h"
+#include "window/VtdlQueueGate.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QMenu>
 #include <QVariant>
@@ -29,10 +32,25 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
       server_(server),
       clock_([] { return QDateTime::currentDateTime(); }),
       exit_handler_([](int code) { QCoreApplication::exit(code); }),
+      lifecycle_(std::make_unique<VtdlConnectionLifecycle>(vtdl::VtdlInstallation::proxy_path())),
       download_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>()),
       session_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>())
 {
     qDebug("vtdl::downloader::downloader ...");
+    download_gate_ = new VtdlQueueGate(download_queue_.get(), "download_queue", this);
+    session_gate_ = new VtdlQueueGate(session_queue_.get(), "session_queue", this);
+    session_gate_->set_keep_alive([](QObject* op) { return qobject_cast<VtdlOpenOperation*>(op) != nullptr; });
+    connect(session_gate_, &VtdlQueueGate::parked, this, [this](QObject* op) {
+        parked_.append(op);
+        lifecycle_->users_changed();
+    });
+    connect(lifecycle_.get(), &VtdlConnectionLifecycle::created, this, &VtdlDownloader::on_facade_created);
+    connect(lifecycle_.get(), &VtdlConnectionLifecycle::creationFailed, this,
+            [this](VtdlConnectionLifecycle::Failure failure) { on_facade_failed(int(failure)); });
+    connect(lifecycle_.get(), &VtdlConnectionLifecycle::idle, this, &VtdlDownloader::check_teardown_finished);
+    for (VtdlSessionSequentialOperationQueue* queue : {download_queue_.get(), session_queue_.get()})
+        connect(queue, &QThread::finished, this, &VtdlDownloader::check_teardown_finished, Qt::QueuedConnection);
+    close_deadline_.setSingleShot(true);
     entry_model_ = new VtdlDownloadEntryModel(this);
     entry_model_->setShowFullPath(preferences_ && preferences_->show_remote_path);
     accepted_files_ = std::make_unique<VtdlAcceptedFiles>(entry_model_);
@@ -55,7 +73,8 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
 VtdlDownloader::~VtdlDownloader()
 {
     qDebug("vtdl::downloader::~downloader ...");
-    teardown();
+    if (!torn_down_)
+        teardown_now();
     qDebug("vtdl::downloader::~downloader done.");
 }
 
@@ -77,7 +96,8 @@ QDateTime VtdlDownloader::now() const
 void VtdlDownloader::end_event_loop(int code)
 {
     qDebug("vtdl::downloader::end_event_loop (%d).", code);
-    exit_handler_(code);
+    // The loop ends once nothing is left running: no proxy outlives it.
+    begin_teardown([this, code] { exit_handler_(code); });
 }
 
 // Made once per window, so that a reconnect or a second listing never
@@ -110,13 +130,26 @@ void VtdlDownloader::hideEvent(QHideEvent* event)
         tray->_onDownloaderHidden();
 }
 
+// Every close, from the title bar or from the tray's Exit, ends the program
+// the same way: the window goes at once, the teardown follows without
+// blocking, and the event loop ends when nothing is left running.
 void VtdlDownloader::closeEvent(QCloseEvent* event)
 {
     qDebug("vtdl::downloader::close_event (spontaneous=%d) ...", event->spontaneous() ? 1 : 0);
-    if (event->spontaneous())
-        teardown();
-    event->accept();
-    qDebug("vtdl::downloader::close_event done.");
+    if (torn_down_) {
+        event->accept();
+        qDebug("vtdl::downloader::close_event done.");
+        return;
+    }
+    event->ignore();
+    hide();
+    // Boxes and dialogs still open (the folder dialog, a question) end
+    // unanswered, so that the steps waiting on them unwind.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible())
+            dialog->reject();
+    begin_teardown([this] { exit_handler_(0); });
+    qDebug("vtdl::downloader::close_event done [teardown].");
 }
 
 void VtdlDownloader::_onMenuActionTriggered(QAction* action)
@@ -185,38 +218,88 @@ bool VtdlDownloader::setup_to_connect()
         qDebug("vtdl::downloader::setup_to_connect skipped [serv_conf_null].");
         return false;
     }
-    if (file_system_ || connect_dialog_ || connected_) {
+    if (file_system_ || connect_dialog_ || connected_ || lifecycle_->is_creating()) {
         emit _unrecoverableError();
         qDebug("vtdl::downloader::setup_to_connect skipped [already_connected].");
         return false;
     }
 
-    delete settings_;
-    delete session_configuration_;
+    // The previous ones stay (children of the window) while a facade that
+    // was made with them may still be on its way out.
     settings_ = new VtfsSessionConfigurationPropertiesLoaderImpl(preferences_, server_, this);
     session_configuration_ = new fs::VtfsZrpSessionConfiguration(this);
     QString password;
     QFile key_file;
     session_configuration_->just_connect(*settings_, server_->host, QString(), password, key_file);
 
-    try {
-        file_system_ = fs::VtfsZrpFileSystem::create(vtdl::VtdlInstallation::proxy_path().toStdU16String(),
-                                                     u"VormelTessalyDownloader", u"Tessaly_Downloader",
-                                                     session_configuration_, this);
-    } catch (const fs::VtfsFileSystemException&) {
+    // The dialog is on screen at once, with Cancel, while the proxy starts.
+    failed_ = false;
+    connect_dialog_ = new VtdlConnectDialog(this);
+    connect(connect_dialog_, &VtdlConnectDialog::connected, this, &VtdlDownloader::_onConnected);
+    connect(connect_dialog_, &VtdlConnectDialog::canceled, this, &VtdlDownloader::_onAborted);
+    connect(connect_dialog_, &VtdlConnectDialog::aborted, this, &VtdlDownloader::_onAborted);
+    connect(connect_dialog_, &VtdlConnectDialog::hostKeyQuestionChanged, this, &VtdlDownloader::schedule_refresh);
+    connect(connect_dialog_, &VtdlConnectDialog::diagnosticRequested, this,
+            [this] { open_diagnostic(connect_dialog_); });
+    connect_dialog_->add_starting_line();
+    connect_dialog_->open();
+
+    // Starting the proxy and waiting for its pipe take as long as the proxy
+    // makes them: off this thread. The configuration is not touched here
+    // until the creation has reported back.
+    const std::u16string proxy = vtdl::VtdlInstallation::proxy_path().toStdU16String();
+    fs::VtfsZrpSessionConfiguration* configuration = session_configuration_;
+    VtfsSessionHandler* handler = this;
+    lifecycle_->create([proxy, configuration, handler] {
+        return fs::VtfsZrpFileSystem::create(proxy, u"VormelTessalyDownloader", u"Tessaly_Downloader",
+                                             configuration, handler);
+    });
+    schedule_refresh();
+    qDebug("vtdl::downloader::setup_to_connect done.");
+    return true;
+}
+
+void VtdlDownloader::on_facade_created()
+{
+    qDebug("vtdl::downloader::setup_to_connect created ...");
+    std::unique_ptr<fs::VtfsZrpFileSystem> facade = lifecycle_->take_created();
+    if (aborted_ || closing_ || !connect_dialog_ || file_system_) {
+        // Nobody waits for this connection any more.
+        lifecycle_->release(std::move(facade), {});
+        qDebug("vtdl::downloader::setup_to_connect created skipped [not_wanted].");
+        return;
+    }
+    file_system_ = std::move(facade);
+    start_open_operation();
+    schedule_refresh();
+    qDebug("vtdl::downloader::setup_to_connect created done.");
+}
+
+void VtdlDownloader::on_facade_failed(int failure)
+{
+    delete connect_dialog_;
+    schedule_refresh();
+    if (aborted_ || closing_)
+        return;
+    switch (VtdlConnectionLifecycle::Failure(failure)) {
+    case VtdlConnectionLifecycle::Failure::FileSystem:
         _onFileSystemExceptionThrown(tr("Connect Error"), tr("Creating connect module failed."), false);
         qDebug("vtdl::downloader::setup_to_connect vtfs exception.");
-        return false;
-    } catch (const std::exception&) {
+        break;
+    case VtdlConnectionLifecycle::Failure::Standard:
         qDebug("vtdl::downloader::setup_to_connect std exception.");
-        return false;
-    } catch (...) {
+        end_visibly();
+        break;
+    case VtdlConnectionLifecycle::Failure::Other:
         qDebug("vtdl::downloader::setup_to_connect exception.");
-        return false;
+        end_visibly();
+        break;
     }
+}
 
+void VtdlDownloader::start_open_operation()
+{
     auto* op = new VtdlOpenOperation(file_system_.get(), preferences_->ignore_known_host, this);
-    connect_dialog_ = new VtdlConnectDialog(this);
     connect(op, &VtdlOpenOperation::hostnameResolving, connect_dialog_, &VtdlConnectDialog::onHostnameResolving);
     connect(op, &VtdlOpenOperation::connecting, connect_dialog_, &VtdlConnectDialog::onConnecting);
     connect(op, &VtdlOpenOperation::connectionNegotiated, connect_dialog_,
@@ -235,18 +318,24 @@ bool VtdlDownloader::setup_to_connect()
     connect(op, &VtdlOpenOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlOpenOperation::openPerformed, this, &VtdlDownloader::_onConnectFinished);
     connect(connect_dialog_, &VtdlConnectDialog::knownHostResponded, op, &VtdlOpenOperation::onKnownHostResponded);
-    connect(connect_dialog_, &VtdlConnectDialog::connected, this, &VtdlDownloader::_onConnected);
-    connect(connect_dialog_, &VtdlConnectDialog::canceled, this, &VtdlDownloader::_onAborted);
-    connect(connect_dialog_, &VtdlConnectDialog::aborted, this, &VtdlDownloader::_onAborted);
-    connect_dialog_->open();
+    connect(op, &QObject::destroyed, this, &VtdlDownloader::schedule_refresh);
+    session_gate_->submit(op, "setup_to_connect", [this](bool registered) {
+        if (!registered) {
+            emit _unrecoverableError();
+            qDebug("vtdl::downloader::setup_to_connect open_op_reg failed.");
+        }
+    });
+}
 
-    if (!session_queue_->registerOperation(op)) {
-        emit _unrecoverableError();
-        qDebug("vtdl::downloader::setup_to_connect open_op_reg failed.");
-        return false;
-    }
-    qDebug("vtdl::downloader::setup_to_connect done.");
-    return true;
+// After a failure the window stays on screen, with Re-start where that can
+// help, so that the program never runs on unseen.
+void VtdlDownloader::end_visibly()
+{
+    if (isVisible())
+        return;
+    show();
+    raise();
+    activateWindow();
 }
 
 void VtdlDownloader::_onConnected()
@@ -254,6 +343,7 @@ void VtdlDownloader::_onConnected()
     qDebug("vtdl::downloader::on_connected ...");
     connected_ = true;
     refresh_connection_indicator();
+    schedule_refresh();
     qDebug("vtdl::downloader::on_connected done.");
 }
 
@@ -266,10 +356,10 @@ void VtdlDownloader::_onConnectFinished(VtdlOpenOperation* op)
 {
     qDebug("vtdl::downloader::on_connect_finished ...");
     refresh_connection_indicator();
-    // The result has been taken: let the operation leave its queue now
-    // instead of after its full wait.
+    // The result has been taken: the operation leaves its queue now, on its
+    // own thread; nothing here waits for that.
     op->onConfirmed();
-    op->wait_for_finished();
+    schedule_refresh();
     if (!connected_) {
         qDebug("vtdl::downloader::on_connect_finished done [aborted].");
         return;

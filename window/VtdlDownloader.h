@@ -13,6 +13,11 @@
 //   VtdlDownloaderSpeed.cpp     speed selector and speed limit changes
 //   VtdlDownloaderStatusBar.cpp counters, indicators, throughput
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
+//   VtdlDownloaderState.cpp     the controller state and the controls it drives
+//
+// Nothing here blocks the user-interface thread: facades are created and
+// released by VtdlConnectionLifecycle, operations wait for their queue in a
+// VtdlQueueGate, and the teardown ends by an event, not by a wait.
 #pragma once
 
 #include "fs/base/VtfsSessionHandler.h"
@@ -38,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -68,11 +74,30 @@ class VtdlPreferences;
 class VtdlServerConfiguration;
 }  // namespace vtdl
 
+class VtdlConnectionLifecycle;
+class VtdlQueueGate;
+
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
     Q_OBJECT
 
 public:
     enum class DlState { Idle = 0, Started = 1, Transferring = 2, Suspended = 3, Completed = 4 };
+    // What the window shows and allows; derived from the controller's fields
+    // in one place (derive_state) and applied to the controls from there.
+    enum class ControllerState {
+        Starting,
+        Connecting,
+        AskingHostKey,
+        ChoosingFolder,
+        Listing,
+        Downloading,
+        Suspended,
+        CountingDown,
+        Completed,
+        Failed,
+        Closing
+    };
+    static const char* state_name(ControllerState state);
 
     static constexpr int kAutoResumeSeconds = 180;
     static constexpr int kAutoResumeTickMs = 1000;
@@ -99,6 +124,11 @@ public:
     bool is_completed() const { return completed_; }
     bool is_aborted() const { return aborted_; }
     bool is_in_auto_resume() const { return in_auto_resume_; }
+    // The state the controls show now (refreshed once per event-loop turn).
+    ControllerState state() const { return shown_state_; }
+    // The connection's teardown has ended: no facade, queue or proxy is left.
+    bool is_torn_down() const { return torn_down_; }
+    VtdlConnectionLifecycle* lifecycle() const { return lifecycle_.get(); }
     const QString& save_to() const { return save_to_; }
     const QString& record_path() const { return record_path_; }
     const QString& prev_record_path() const { return prev_record_path_; }
@@ -193,21 +223,28 @@ private:
     bool setup_to_close();
     void abort();
     void teardown();
+    // Ends everything without waiting: `then` runs once the queues have
+    // ended and the facades are released.
+    void begin_teardown(std::function<void()> then);
+    void check_teardown_finished();
+    // The last resort of the destructor, which cannot wait for events.
+    void teardown_now();
     void teardown_connected();
     void teardown_dl();
     void teardown_interfaces();
     void cleanup_prev_record_file();
     void cleanup_record_file();
     void connect_own_signals();
+    void on_facade_created();
+    void on_facade_failed(int failure);
+    void start_open_operation();
+    // The operations that may still call the facade being given up.
+    QList<QPointer<VtdlSessionSequentialOperation>> facade_users() const;
+    bool connect_in_progress() const;
+    void end_visibly();
     void connect_download_operation(VtdlDownloadOperation* operation);
     void end_download_suspended(const char* step, bool disconnected);
     void end_event_loop(int code);
-    // Registers with the session queue, trying again on later event-loop
-    // turns while the previous operation is still leaving it.
-    void register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step, int attempts);
-    void register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step, int attempts,
-                                   quint64 generation);
-    bool wait_for_operations();
     QDateTime now() const;
 
     // Listing to entries and progress routing.
@@ -225,7 +262,16 @@ private:
     void set_started();
     void start_auto_resume();
     void stop_auto_resume();
-    void set_transfer_buttons(bool suspend_enabled, bool resume_enabled);
+    // Why a stopped download waits for the user instead of counting down;
+    // false when nothing stands in the way.
+    // tell_desktop: the first report of this stop, which the desktop hears of.
+    bool explain_stop_for_user(bool tell_desktop);
+
+    // Controller state and controls.
+    ControllerState derive_state() const;
+    void schedule_refresh();
+    void refresh_controls();
+    void show_status_line(ControllerState state);
 
     // Speed limit.
     void change_speed_limit(qint64 limit, const QString& text, bool changed_by_user);
@@ -249,7 +295,8 @@ private:
 
     // The auxiliary dialogs of the Help menu and the status bar.
     void open_about();
-    void open_diagnostic();
+    // Parented to `parent`, the window when none is given.
+    void open_diagnostic(QWidget* parent = nullptr);
     void open_protocol_info();
 
     // Layout.
@@ -276,7 +323,17 @@ private:
     // A file failed to be written and the save folder's disk has no room:
     // resuming by itself would only fail again.
     bool disk_full_ = false;
+    // An error ended the step before the listing; Re-start tries it again.
+    bool failed_ = false;
+    bool choosing_folder_ = false;
+    bool closing_ = false;
+    bool torn_down_ = false;
+    bool refresh_pending_ = false;
+    ControllerState shown_state_ = ControllerState::Starting;
+    std::vector<std::function<void()>> teardown_waiters_;
+    QTimer close_deadline_;
     QDateTime auto_resume_due_;
+    qint64 countdown_left_ = 0;  // whole seconds the status line shows
     QTimer auto_resume_timer_;
     QString save_to_;
     QString base_directory_;
@@ -289,8 +346,8 @@ private:
     QString initial_speed_at_user_change_;
     bool speed_sent_on_connection_ = false;
 
+    std::unique_ptr<VtdlConnectionLifecycle> lifecycle_;
     std::unique_ptr<fs::VtfsZrpFileSystem> file_system_;
-    quint64 connection_generation_ = 0;  // counts facades torn down
     QPointer<VtdlConnectDialog> connect_dialog_;
     QPointer<VtfsSessionConfigurationPropertiesLoaderImpl> settings_;
     QPointer<fs::VtfsZrpSessionConfiguration> session_configuration_;
@@ -299,6 +356,11 @@ private:
     QPointer<VtdlDownloadEntry> accepted_entry_;
     std::unique_ptr<VtdlSessionSequentialOperationQueue> download_queue_;
     std::unique_ptr<VtdlSessionSequentialOperationQueue> session_queue_;
+    VtdlQueueGate* download_gate_ = nullptr;
+    VtdlQueueGate* session_gate_ = nullptr;
+    // Open operations that have left their queue: the proxy client keeps
+    // calling them as its connection handler until the facade is gone.
+    QList<QPointer<QObject>> parked_;
     VtdlDownloadEntryModel* entry_model_ = nullptr;
     std::unique_ptr<VtdlAcceptedFiles> accepted_files_;
     VtdlTransferEstimate estimate_;

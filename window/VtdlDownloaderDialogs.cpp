@@ -19,11 +19,11 @@ void VtdlDownloader::open_about()
     qDebug("vtdl::downloader::open_about done.");
 }
 
-void VtdlDownloader::open_diagnostic()
+void VtdlDownloader::open_diagnostic(QWidget* parent)
 {
     qDebug("vtdl::downloader::open_diagnostic ...");
     auto* diagnostic = new vtdl::VtdlDiagnostic(this);
-    auto* dialog = new vtdl::VtdlDiagnosticDialog(diagnostic, this);
+    auto* dialog = new vtdl::VtdlDiagnosticDialog(diagnostic, parent ? parent : this);
     dialog->exec();
     dialog->deleteLater();
     diagnostic->deleteLater();
@@ -46,7 +46,7 @@ void VtdlDownloader::open_protocol_info()
         info.authentication_description = tr("Hashed access authentication");
     info.stat_recording_path = stat_recording_path_;
     info.op_stat_recording_path = op_stat_recording_path_;
-    auto* dialog = new vtdl::VtdlProtocolInfoDialog(info);
+    auto* dialog = new vtdl::VtdlProtocolInfoDialog(info, this);
     dialog->exec();
     dialog->deleteLater();
 }

@@ -103,9 +103,8 @@ void VtdlDownloader::_onProgressesRendered()
     qDebug("vtdl::downloader::on_progresses_rendered ...");
     listed_ = true;
     emit listedConsumed();
-    if (preferences_->choose_folder_before_listing)
-        status_label_->setVisible(false);
-    else if (connect_dialog_)
+    schedule_refresh();
+    if (!preferences_->choose_folder_before_listing && connect_dialog_)
         connect_dialog_->accept();
     const VtdlDownloadEntryModel::Totals totals = update_files_and_progress();
     const qint64 needed = static_cast<qint64>(totals.bytesTotal) - static_cast<qint64>(totals.bytesDone);
@@ -166,7 +165,7 @@ void VtdlDownloader::_onDownloadDataTransferred(qlonglong size, VtdlDownloadOper
     desktop_->transfer_active(true);
     if (dl_state_ == DlState::Started) {
         dl_state_ = DlState::Transferring;
-        set_transfer_buttons(true, false);
+        schedule_refresh();
     }
 }
 

@@ -6,20 +6,13 @@
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
 
-#include <QToolButton>
-
-void VtdlDownloader::set_transfer_buttons(bool suspend_enabled, bool resume_enabled)
-{
-    suspend_button_->setEnabled(suspend_enabled);
-    resume_button_->setEnabled(resume_enabled);
-}
+#include <QDir>
+#include <QFileInfo>
 
 void VtdlDownloader::set_started()
 {
-    if (dl_state_ == DlState::Started)
-        return;
     dl_state_ = DlState::Started;
-    set_transfer_buttons(true, false);
+    schedule_refresh();
 }
 
 void VtdlDownloader::suspend()
@@ -37,21 +30,28 @@ void VtdlDownloader::suspend()
     download_operation_->request_stop();
     suspend_requested_ = true;
     resuming_ = false;
-    // Nothing more to suspend until the operation has ended.
-    suspend_button_->setEnabled(false);
+    schedule_refresh();
     qDebug("vtdl::downloader::suspend done.");
 }
 
 bool VtdlDownloader::resume()
 {
     qDebug("vtdl::downloader::resume ...");
+    if (closing_) {
+        qDebug("vtdl::downloader::resume skipped [closing].");
+        return false;
+    }
     if (!connected_) {
-        // A connect is already under way (its dialog is open): starting a
-        // second one would tear the first down.
-        if (file_system_ || connect_dialog_) {
+        // A connect is already under way: starting a second one would tear
+        // the first down.
+        if (connect_in_progress()) {
             qDebug("vtdl::downloader::resume skipped [connecting].");
             return false;
         }
+        // What a failed connect left behind (its dialog, a facade that never
+        // connected) goes before the new attempt.
+        if (file_system_ || connect_dialog_)
+            teardown_connected();
         if (!setup_to_connect()) {
             qDebug("vtdl::downloader::resume skipped [setup_to_connect_failed].");
             return false;
@@ -99,7 +99,7 @@ void VtdlDownloader::set_suspended()
     case DlState::Started:
     case DlState::Transferring:
         dl_state_ = DlState::Suspended;
-        set_transfer_buttons(false, true);
+        schedule_refresh();
         desktop_->transfer_active(false);
         entry_model_->setSuspended(true);
         estimate_.pause();
@@ -122,15 +122,8 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
     // Only the first report of an end tells the desktop.
     const bool stopped_now = dl_state_ == DlState::Started || dl_state_ == DlState::Transferring;
     set_suspended();
-    if (disk_full_) {
-        if (stopped_now)
-            desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::DiskFull, save_to_), isActiveWindow());
-        VtqwMessageBox::warning(this, tr("Disk full"),
-                                tr("The disk of the save folder is full. The files downloaded so far are kept.") +
-                                    QStringLiteral("\n") +
-                                    tr("Free some space, then press \"Re-start transfer\"."),
-                                QMessageBox::Ok);
-        qDebug("vtdl::downloader::setup_on_dl_suspended done [disk_full].");
+    if (!suspend_requested_ && explain_stop_for_user(stopped_now)) {
+        qDebug("vtdl::downloader::setup_on_dl_suspended done [needs_user].");
         return;
     }
     if (!suspend_requested_ && !in_auto_resume_)
@@ -144,30 +137,48 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
     qDebug("vtdl::downloader::setup_on_dl_suspended done.");
 }
 
+// A download that stopped because of the save folder would only stop again
+// if resumed by itself: the user is told what to fix and resumes.
+bool VtdlDownloader::explain_stop_for_user(bool tell_desktop)
+{
+    const QFileInfo folder(save_to_);
+    QString title;
+    QString text;
+    if (!save_to_.isEmpty() && (!folder.isDir() || !folder.isWritable())) {
+        title = tr("Save folder unusable");
+        text = tr("The folder \"%1\" cannot be written to or no longer exists. The files downloaded so far are kept.")
+                   .arg(QDir::toNativeSeparators(save_to_)) +
+               QStringLiteral("\n") + tr("Make the folder available again, then press \"Re-start transfer\".");
+    } else if (disk_full_) {
+        if (tell_desktop)
+            desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::DiskFull, save_to_), isActiveWindow());
+        title = tr("Disk full");
+        text = tr("The disk of the save folder is full. The files downloaded so far are kept.") +
+               QStringLiteral("\n") + tr("Free some space, then press \"Re-start transfer\".");
+    } else {
+        return false;
+    }
+    VtqwMessageBox::warning(this, title, text, QMessageBox::Ok);
+    return true;
+}
+
 void VtdlDownloader::start_auto_resume()
 {
     qDebug("vtdl::downloader::start_auto_resume ...");
     in_auto_resume_ = true;
-    suspend_button_->setEnabled(true);
     auto_resume_due_ = now().addSecs(kAutoResumeSeconds);
-    status_label_->setText(tr("Run auto-resume after %1 seconds.").arg(kAutoResumeSeconds));
-    status_label_->setVisible(true);
+    countdown_left_ = kAutoResumeSeconds;
     auto_resume_timer_.start(kAutoResumeTickMs);
+    schedule_refresh();
     qDebug("vtdl::downloader::start_auto_resume done.");
 }
 
 void VtdlDownloader::stop_auto_resume()
 {
     qDebug("vtdl::downloader::stop_auto_resume ...");
-    if (!resuming_ && in_auto_resume_)
-        resume_button_->setEnabled(true);
-    const bool was_counting = in_auto_resume_;
     in_auto_resume_ = false;
     auto_resume_timer_.stop();
-    if (was_counting) {
-        suspend_button_->setEnabled(false);
-        status_label_->setVisible(false);
-    }
+    schedule_refresh();
     qDebug("vtdl::downloader::stop_auto_resume done.");
 }
 
@@ -184,7 +195,7 @@ void VtdlDownloader::_onAutoResumeTimeout()
         qDebug("vtdl::downloader::on_auto_resume_timeout done.");
         return;
     }
-    const qint64 seconds = (current.msecsTo(auto_resume_due_) + 999) / 1000;
-    status_label_->setText(tr("Run auto-resume after %1 seconds.").arg(seconds));
+    countdown_left_ = (current.msecsTo(auto_resume_due_) + 999) / 1000;
+    schedule_refresh();
     qDebug("vtdl::downloader::onauto_resume_timeout skipped [no_time_to_run_auto_resume].");
 }

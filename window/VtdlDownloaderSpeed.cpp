@@ -6,16 +6,10 @@
 #include "app/VtdlSpeedLimitRegistry.h"
 #include "fs/base/VtfsUtility.h"
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
+#include "window/VtdlQueueGate.h"
 
 #include <QComboBox>
 #include <QPushButton>
-
-namespace {
-
-// How long a speed change waits for the session queue to be free.
-constexpr int kModifyRegisterAttempts = 200;
-
-}  // namespace
 
 QString VtdlDownloader::configured_speed_text(qint64& value) const
 {
@@ -100,7 +94,7 @@ void VtdlDownloader::_onSpeedLimitRequested(int64_t limit, QString limitAsFormat
             &VtdlDownloader::_onSpeedLimitModified);
     // The session queue may still be releasing the list operation or an
     // earlier change; the limit shown must become the limit in force.
-    register_on_session_queue(op, "on_speed_limit_requested", kModifyRegisterAttempts);
+    session_gate_->submit(op, "on_speed_limit_requested");
 }
 
 void VtdlDownloader::_onSpeedLimitModified(VtdlModifySpeedLimitOpeartion*) {}

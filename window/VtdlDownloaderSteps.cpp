@@ -14,18 +14,20 @@
 #include "widgets/VtqwMessageBox.h"
 #include "widgets/VtqwUtility.h"
 #include "window/VtdlConnectDialog.h"
+#include "window/VtdlConnectionLifecycle.h"
+#include "window/VtdlQueueGate.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QDir>
 #include <QToolButton>
 #include <QUrl>
 
 namespace {
 
-// How long an operation may take to leave its queue before a registration
-// behind it is given up: 200 turns of 16 ms.
-constexpr int kRegisterAttempts = 200;
-constexpr int kRegisterRetryMs = 16;
+// How long a close that the user is waiting on may take before the program
+// ends without it (the teardown then stops the proxy).
+constexpr int kCloseDeadlineMs = 3000;
 
 }  // namespace
 
@@ -49,50 +51,16 @@ bool VtdlDownloader::setup_to_list()
     connect(op, &VtdlListOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlListOperation::listPerformed, this, &VtdlDownloader::_onListed);
     connect(this, &VtdlDownloader::listedConsumed, op, &VtdlListOperation::onConfirmed);
-    if (preferences_->choose_folder_before_listing) {
-        status_label_->setText(tr("Listing download files ..."));
-        status_label_->setVisible(true);
-    } else if (connect_dialog_) {
+    // The status line follows from the state (refresh_controls).
+    if (!preferences_->choose_folder_before_listing && connect_dialog_)
         connect_dialog_->add_listing_line();
-    }
-    // Refusals come from the previous operation still leaving the queue;
-    // they are retried from the event loop, so the window keeps painting.
-    register_on_session_queue(op, "setup_to_list", -1);
+    failed_ = false;
+    // The previous operation may still be leaving the queue: the gate
+    // registers this one once it has.
+    session_gate_->submit(op, "setup_to_list");
+    schedule_refresh();
     qDebug("vtdl::downloader::setup_to_list done.");
     return true;
-}
-
-void VtdlDownloader::register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step,
-                                               int attempts)
-{
-    register_on_session_queue(operation, step, attempts, connection_generation_);
-}
-
-// An operation waiting to be registered holds the facade it was made on; once
-// that connection has been torn down it must never run.
-void VtdlDownloader::register_on_session_queue(VtdlSessionSequentialOperation* operation, const char* step,
-                                               int attempts, quint64 generation)
-{
-    if (generation != connection_generation_ || session_queue_->is_stopped()) {
-        qDebug("vtdl::downloader::%s reg_op skipped [connection_gone].", step);
-        operation->deleteLater();
-        return;
-    }
-    if (session_queue_->registerOperation(operation)) {
-        qDebug("vtdl::downloader::%s reg_op done.", step);
-        return;
-    }
-    if (attempts == 0) {
-        // Never registered, so never run: nothing will finish it.
-        qDebug("vtdl::downloader::%s reg_op failed.", step);
-        operation->deleteLater();
-        return;
-    }
-    QPointer<VtdlSessionSequentialOperation> op(operation);
-    QTimer::singleShot(kRegisterRetryMs, this, [this, op, step, attempts, generation] {
-        if (op)
-            register_on_session_queue(op, step, attempts < 0 ? attempts : attempts - 1, generation);
-    });
 }
 
 bool VtdlDownloader::setup_save_to()
@@ -106,7 +74,18 @@ bool VtdlDownloader::setup_save_to()
         qDebug("vtdl::downloader::setup_save_to skipped [already_chosen].");
         return true;
     }
+    choosing_folder_ = true;
+    schedule_refresh();
+    QPointer<VtdlDownloader> self(this);
     const QString folder = VtqwUtility::chooseFolder(this, tr("Choose a folder to save files"), QDir::homePath());
+    if (!self)
+        return false;
+    choosing_folder_ = false;
+    schedule_refresh();
+    if (closing_) {
+        qDebug("vtdl::downloader::setup_save_to skipped [closing].");
+        return false;
+    }
     if (folder.isEmpty()) {
         abort();
         qDebug("vtdl::downloader::setup_save_to skipped [choose_save_to_canceled].");
@@ -151,11 +130,13 @@ bool VtdlDownloader::setup_to_download()
     entry_model_->collectSources(op);
     op->set_record_path(record_path_);
     connect_download_operation(op);
-    if (!download_queue_->registerOperation(op)) {
-        emit _unrecoverableError();
-        qDebug("vtdl::downloader::setup_to_connect dl_op_reg failed.");
-        return false;
-    }
+    // The previous download operation may still be leaving its queue.
+    download_gate_->submit(op, "setup_to_download", [this](bool registered) {
+        if (!registered) {
+            emit _unrecoverableError();
+            qDebug("vtdl::downloader::setup_to_connect dl_op_reg failed.");
+        }
+    });
     download_operation_ = op;
     accepted_files_->beginPass();
     entry_model_->setSuspended(false);
@@ -213,16 +194,13 @@ void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
         qDebug("vtdl::downloader::on_dl_completed skipped [dlop_null].");
         return;
     }
-    if (dl_state_ != DlState::Completed) {
-        dl_state_ = DlState::Completed;
-        set_transfer_buttons(false, false);
-    }
+    dl_state_ = DlState::Completed;
     completed_ = true;
     elapsed_timer_.stop();
     update_elapsed();
     complete_empty_directories();
-    speed_combo_->setEnabled(false);
     teardown_dl();
+    schedule_refresh();
     qDebug("vtdl::downloader::on_dl_completed done.");
 }
 
@@ -281,9 +259,8 @@ bool VtdlDownloader::setup_to_close()
     connect(op, &VtdlCloseOperation::fileSystemExceptionThrown, this,
             &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlCloseOperation::closePerformed, this, &VtdlDownloader::_onClosed);
-    // A speed change may still be leaving the queue: wait for it a little
-    // instead of leaving the connection open.
-    register_on_session_queue(op, "setup_to_close", kRegisterAttempts);
+    // A speed change may still be leaving the queue: the gate waits for it.
+    session_gate_->submit(op, "setup_to_close");
     qDebug("vtdl::downloader::setup_to_close done.");
     return true;
 }
@@ -291,9 +268,11 @@ bool VtdlDownloader::setup_to_close()
 void VtdlDownloader::_onClosed(VtdlCloseOperation*)
 {
     qDebug("vtdl::downloader::on_closed ...");
+    close_deadline_.stop();
     teardown_connected();
-    if (!completed_ && !aborted_)
-        set_transfer_buttons(false, true);
+    if (!completed_ && !aborted_ && dl_state_ != DlState::Suspended)
+        failed_ = true;  // Re-start reconnects
+    schedule_refresh();
     if (aborted_)
         end_event_loop(0);
     qDebug("vtdl::downloader::on_closed done.");
@@ -307,6 +286,9 @@ void VtdlDownloader::abort()
         return;
     }
     aborted_ = true;
+    schedule_refresh();
+    // A proxy still starting is not waited for.
+    lifecycle_->cancel_creation();
     // The user has given up: a connect result arriving now must not put up
     // boxes of its own or abort a second time.
     if (connect_dialog_) {
@@ -318,9 +300,18 @@ void VtdlDownloader::abort()
     refresh_connection_indicator();
     teardown_interfaces();
     desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Aborted, save_to_), isActiveWindow());
+    QPointer<VtdlDownloader> self(this);
     VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
-    if (!connected_ || !setup_to_close())
+    if (!self)
+        return;
+    if (!connected_ || closing_ || !setup_to_close()) {
         end_event_loop(0);
+    } else {
+        // A proxy that no longer answers must not keep the program alive.
+        close_deadline_.disconnect(this);
+        connect(&close_deadline_, &QTimer::timeout, this, [this] { end_event_loop(0); });
+        close_deadline_.start(kCloseDeadlineMs);
+    }
     qDebug("vtdl::downloader::on_aborted done.");
 }
 
@@ -333,17 +324,22 @@ void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message
         return;
     }
     resuming_ = false;
-    // Before the connect has succeeded there is no session to keep: a facade
-    // left behind would make every retry refuse as "already connected".
-    if (disconnected || !connected_)
+    // Only a lost connection is torn down here; any other error leaves the
+    // connect dialog and the connection to the step that reported it.
+    if (disconnected)
         teardown_connected();
+    if (!listed_ && preferences_->choose_folder_before_listing)
+        failed_ = true;
+    schedule_refresh();
+    QPointer<VtdlDownloader> self(this);
     VtqwMessageBox::warning(this, title, message, QMessageBox::Ok);
-    if (listed_) {
+    if (!self || closing_ || aborted_)
+        return;
+    if (listed_)
         setup_on_dl_suspended(disconnected || !connected_);
-    } else if (preferences_->choose_folder_before_listing) {
-        status_label_->setVisible(false);
-        set_transfer_buttons(false, true);
-    }
+    // Whatever the step, the user is left with the window and its Re-start.
+    end_visibly();
+    schedule_refresh();
     qDebug("vtdl::downloader::on_file_system_exception_thrown done.");
 }
 
@@ -351,5 +347,6 @@ void VtdlDownloader::_onUnrecoverableError()
 {
     qDebug("vtdl::downloader::on_unrecoverable_error ...");
     teardown();
+    end_visibly();
     qDebug("vtdl::downloader::on_unrecoverable_error done.");
 }

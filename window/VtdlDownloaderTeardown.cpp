@@ -5,34 +5,16 @@
 #include "app/VtdlDesktopIntegration.h"
 #include "fs/VtfsZrpFileSystem.h"
 #include "progress/VtdlDownloadEntryWidget.h"
+#include "seqop/VtdlOpenOperation.h"
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
+#include "window/VtdlConnectionLifecycle.h"
+#include "window/VtdlQueueGate.h"
 #include "widgets/VtqwLabel.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QToolButton>
-
-// The facade must not be deleted while an operation still calls it on a
-// worker thread. Operations end by themselves once their transfer or
-// request has ended; one that does not within the bound keeps the facade.
-bool VtdlDownloader::wait_for_operations()
-{
-    constexpr int kStepMs = 16;
-    constexpr int kBoundMs = 3000;
-    for (int waited = 0;; waited += kStepMs) {
-        bool busy = false;
-        for (const VtdlSessionSequentialOperation* op :
-             findChildren<VtdlSessionSequentialOperation*>(QString(), Qt::FindDirectChildrenOnly))
-            busy = busy || op->is_in_use();
-        if (!busy)
-            return true;
-        if (waited >= kBoundMs)
-            return false;
-        QThread::msleep(kStepMs);
-    }
-}
 
 void VtdlDownloader::teardown_dl()
 {
@@ -41,31 +23,55 @@ void VtdlDownloader::teardown_dl()
         qDebug("vtdl::downloader::teardown_dl skipped [null_dlop].");
         return;
     }
-    // Its end has been taken: the operation need not wait out its own poll
-    // for this confirmation, and the next one finds the queue free.
+    // Its end has been taken: the operation leaves its queue on its own
+    // thread, and the next one waits for that in the queue's gate.
     download_operation_->onFinished();
-    download_operation_->wait_for_finished();
-    download_operation_->wait_for_released();
     download_operation_ = nullptr;
     qDebug("vtdl::downloader::teardown_dl done.");
 }
 
+QList<QPointer<VtdlSessionSequentialOperation>> VtdlDownloader::facade_users() const
+{
+    QList<QPointer<VtdlSessionSequentialOperation>> users;
+    for (VtdlSessionSequentialOperation* op :
+         findChildren<VtdlSessionSequentialOperation*>(QString(), Qt::FindDirectChildrenOnly))
+        users.append(op);
+    return users;
+}
+
+bool VtdlDownloader::connect_in_progress() const
+{
+    if (lifecycle_->is_creating())
+        return true;
+    for (const VtdlOpenOperation* op : findChildren<VtdlOpenOperation*>(QString(), Qt::FindDirectChildrenOnly))
+        if (op->is_in_use())
+            return true;
+    return false;
+}
+
+// The facade is handed to the lifecycle, which deletes it once the
+// operations still calling it have ended (stopping the proxy when they do
+// not end in time); nothing here waits for either.
 void VtdlDownloader::teardown_connected()
 {
     qDebug("vtdl::downloader::teardown_connected ...");
-    if (file_system_) {
-        ++connection_generation_;
-        if (!wait_for_operations()) {
-            qDebug("vtdl::downloader::teardown_connected facade kept [operation_running].");
-            (void)file_system_.release();
-        }
-    }
-    file_system_.reset();
+    session_gate_->drop_pending();
+    download_gate_->drop_pending();
+    // A host-key question still open is answered "no", so that the proxy
+    // client's dispatcher stops waiting for it.
+    for (VtdlOpenOperation* op : findChildren<VtdlOpenOperation*>(QString(), Qt::FindDirectChildrenOnly))
+        op->onKnownHostResponded(false);
+    if (download_operation_)
+        download_operation_->request_stop();
+    lifecycle_->cancel_creation();
+    if (file_system_)
+        lifecycle_->release(std::move(file_system_), facade_users(), std::exchange(parked_, {}));
     delete connect_dialog_;
     connected_ = false;
     speed_sent_on_connection_ = false;
     update_throughput(0, QString());
     refresh_connection_indicator();
+    schedule_refresh();
     qDebug("vtdl::downloader::teardown_connected done.");
 }
 
@@ -78,36 +84,89 @@ void VtdlDownloader::teardown_interfaces()
     saving_to_label_->setVisible(false);
     save_to_link_label_->setVisible(false);
     status_label_->setVisible(false);
-    set_transfer_buttons(false, false);
-    speed_combo_->setEnabled(false);
     totals_timer_.stop();
     files_label_->setText(tr("Files -- / --"));
     data_label_->setText(tr("Data --B / --B"));
     estimate_label_->clear();
+    schedule_refresh();
     qDebug("vtdl::downloader::teardown_interfaces done.");
 }
 
 void VtdlDownloader::teardown()
 {
+    begin_teardown({});
+}
+
+void VtdlDownloader::begin_teardown(std::function<void()> then)
+{
+    if (then)
+        teardown_waiters_.push_back(std::move(then));
+    if (closing_) {
+        check_teardown_finished();
+        return;
+    }
     qDebug("vtdl::downloader::teardown ...");
+    closing_ = true;
     auto_resume_timer_.stop();
+    close_deadline_.stop();
     in_auto_resume_ = false;
-    // The queues stop first, so that no operation is left calling the facade
-    // when it is deleted; a running transfer is asked to end at its next block.
+    // The queues stop taking operations; one that is running is asked to
+    // end at its next block, or ends when the proxy is stopped.
     if (download_operation_)
         download_operation_->request_stop();
     download_queue_->stop();
     session_queue_->stop();
-    download_queue_->join();
-    session_queue_->join();
     teardown_connected();
     qDebug("vtdl::downloader::teardown_app ...");
     teardown_interfaces();
+    check_teardown_finished();
+}
+
+void VtdlDownloader::check_teardown_finished()
+{
+    if (!closing_ || torn_down_)
+        return;
+    if (!download_queue_->has_finished() || !session_queue_->has_finished() || !lifecycle_->is_idle())
+        return;
+    // Every facade is gone: a proxy still running is one whose start was
+    // given up, and it must not outlive the program.
+    lifecycle_->kill_all();
+    // The record files only now: the proxy writes them until it has ended.
     cleanup_prev_record_file();
     cleanup_record_file();
     desktop_->shutdown();
+    torn_down_ = true;
     qDebug("vtdl::downloader::teardown_app done.");
     qDebug("vtdl::downloader::teardown done.");
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(teardown_waiters_);
+    for (auto& waiter : waiters)
+        waiter();
+}
+
+// Nothing is left to wait with: the proxies go first, which ends every call
+// still blocked on them, so that the joins below are short.
+void VtdlDownloader::teardown_now()
+{
+    qDebug("vtdl::downloader::teardown_now ...");
+    closing_ = true;
+    auto_resume_timer_.stop();
+    in_auto_resume_ = false;
+    if (download_operation_)
+        download_operation_->request_stop();
+    download_queue_->stop();
+    session_queue_->stop();
+    lifecycle_->kill_all();
+    teardown_connected();
+    teardown_interfaces();
+    download_queue_.reset();
+    session_queue_.reset();
+    lifecycle_.reset();
+    cleanup_prev_record_file();
+    cleanup_record_file();
+    desktop_->shutdown();
+    torn_down_ = true;
+    qDebug("vtdl::downloader::teardown_now done.");
 }
 
 namespace {

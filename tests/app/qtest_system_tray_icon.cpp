@@ -70,15 +70,17 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
-    void exitDoesNothingWhileTheWindowIsHidden()
+    // Before the folder is chosen the window is still hidden: Exit ends the
+    // program all the same.
+    void exitClosesAHiddenWindowToo()
     {
         VtdlSystemTrayIcon tray;
         tray.setup();
         CountingWindow window;
         tray.set_downloader(&window);
         tray.contextMenu()->actions().first()->trigger();
-        QCOMPARE(window.close_events, 0);
-        // Nor without a window, or one that is gone.
+        QCOMPARE(window.close_events, 1);
+        // Without a window, or with one that is gone, it does not fail.
         {
             CountingWindow gone;
             tray.set_downloader(&gone);

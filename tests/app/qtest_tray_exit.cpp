@@ -1,8 +1,8 @@
 // "Exit" of the tray icon with the real main window against the staged
-// proxy: nothing while the window is still hidden (before the folder is
-// chosen), and during a download it closes the window; the teardown then runs
-// when the window is destroyed, as the entry point does after the event loop:
-// the record files are gone, the partial file stays for a later resume.
+// proxy: while the window is still hidden (connecting) it ends the program,
+// and during a download it closes the window and ends the program once the
+// teardown has run: the record files are gone, the partial file stays for a
+// later resume, and no proxy is left running.
 #include "app/VtdlSystemTrayIcon.h"
 #include "support_window_harness.h"
 
@@ -18,6 +18,29 @@ class TrayExitTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void exitWhileConnecting()
+    {
+        vtdl::VtdlSystemTrayIcon tray;
+        tray.setup();
+        WindowHarness h(QStringLiteral("checkKnownHost=1"));
+        h.server.random_file(QStringLiteral("big.bin"), 1000);
+        // The host-key question stays open, the window still hidden; Exit is
+        // chosen while the question waits (from the box's own event loop).
+        bool hidden_at_exit = false;
+        h.answer_box = [&](QMessageBox*) {
+            if (!hidden_at_exit && h.window->state() == VtdlDownloader::ControllerState::AskingHostKey) {
+                hidden_at_exit = !h.window->isVisible();
+                QTimer::singleShot(0, &tray, [&tray] { tray.action(QStringLiteral("app:exit"))->trigger(); });
+            }
+            return QMessageBox::NoButton;
+        };
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.exited; }, 10000));
+        QVERIFY(hidden_at_exit);
+        QCOMPARE(h.exit_code, 0);
+        QVERIFY(!h.proxies_left());
+    }
+
     void exitClosesTheWindowDuringADownload()
     {
         vtdl::VtdlSystemTrayIcon tray;
@@ -32,10 +55,6 @@ private slots:
         QVERIFY(h.start());
         QCOMPARE(tray.downloader(), h.window.get());
 
-        // Connecting, the window still hidden: Exit does nothing.
-        QVERIFY(!h.window->isVisible());
-        exit->trigger();
-        QVERIFY(!h.exited);
 
         const QString partial = h.destination() + QStringLiteral("/.part.big.bin");
         QVERIFY(h.wait_for([&] {
@@ -47,6 +66,9 @@ private slots:
 
         exit->trigger();
         QVERIFY(!h.window->isVisible());
+        QVERIFY(h.wait_for([&] { return h.exited; }, 5000));
+        QCOMPARE(h.exit_code, 0);
+        QVERIFY(!h.proxies_left());
         h.close_window();
 
         QVERIFY(!QFileInfo::exists(record));

@@ -1,5 +1,7 @@
 #include "support_window_harness.h"
 
+#include "window/VtdlConnectionLifecycle.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -105,6 +107,7 @@ bool WindowHarness::start()
     launch = std::make_unique<vtdl::VtdlLaunchUrl>();
     if (!launch->load(2, argv))
         return false;
+    probe_.start();
     window = std::make_unique<VtdlDownloader>(launch->preferences.get(), launch->server.get(), nullptr);
     window->set_clock([this] { return QDateTime::currentDateTime().addSecs(clock_offset_); });
     window->set_exit_handler([this](int code) {
@@ -112,6 +115,12 @@ bool WindowHarness::start()
         exited = true;
     });
     return true;
+}
+
+bool WindowHarness::proxies_left() const
+{
+    return !VtdlConnectionLifecycle::child_processes_of(QStringLiteral(VTDL_STAGING_DIR_VALUE "/zrp-terminal-proxy"))
+                .empty();
 }
 
 void WindowHarness::close_window()
@@ -128,6 +137,9 @@ bool WindowHarness::wait_for(const std::function<bool()>& done, int timeout_ms)
         if (clock.elapsed() > timeout_ms)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // As the event loop would (and QTest::qWait does): objects given up
+        // with deleteLater go now, which is what waiting operations wait for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
     return true;
@@ -137,6 +149,8 @@ void WindowHarness::answer_modal()
 {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (hold_folder_dialog)
+            return;
         ++folder_dialogs;
         if (folder_answer.isEmpty()) {
             dialog->reject();

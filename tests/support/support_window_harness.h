@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/VtdlLaunchUrl.h"
+#include "support_ui_stall_probe.h"
 #include "window/VtdlDownloader.h"
 
 #include <QByteArray>
@@ -61,6 +62,12 @@ public:
     QString destination() const { return dest_.path(); }
     QString data_home() const { return data_.path(); }
 
+    // The longest time the user-interface thread did not process events
+    // since start().
+    qint64 longest_stall_ms() const { return probe_.longest_stall_ms(); }
+    // The proxies the window started that still run.
+    bool proxies_left() const;
+
     // Seconds added to the real clock, for the countdown.
     void advance_clock(int seconds) { clock_offset_ += seconds; }
 
@@ -79,6 +86,8 @@ public:
     std::function<QMessageBox::StandardButton(QMessageBox*)> answer_box;
     // Empty: cancel the folder dialog.
     QString folder_answer;
+    // Leaves the folder dialog open, as a user who has not chosen yet.
+    bool hold_folder_dialog = false;
     int folder_dialogs = 0;
     int exit_code = -1000;
     bool exited = false;
@@ -90,6 +99,7 @@ private:
     QTemporaryDir dest_;
     QTemporaryDir data_;
     QTimer user_;
+    UiStallProbe probe_;
     // Guarded, so that a new box at the address of a closed one is news.
     QList<QPointer<QMessageBox>> seen_;
     int clock_offset_ = 0;

@@ -93,7 +93,7 @@ QStringList lines(const VtdlConnectDialog& dialog)
 
 QPushButton* cancel_button(const VtdlConnectDialog& dialog)
 {
-    return dialog.findChild<QPushButton*>();
+    return dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"));
 }
 
 // Every signal of the dialog, counted.

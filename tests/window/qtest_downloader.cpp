@@ -61,13 +61,22 @@ void save_screenshot(QWidget* widget, const QString& name)
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-int count_children(const VtdlDownloader& window, const QMetaObject& type)
-{
-    int n = 0;
-    for (QObject* child : window.children())
-        n += type.cast(child) ? 1 : 0;
-    return n;
-}
+// Counts the modify-speed-limit operations the session queue registers
+// (operations are deleted once they have run, so they cannot be counted).
+struct ModifyRegistrations {
+    static inline int count = 0;
+    static inline QtMessageHandler previous = nullptr;
+    ModifyRegistrations()
+    {
+        count = 0;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.startsWith(QStringLiteral("vtdl::sess_seqop_q::reg_op modspeedlimit")))
+                ++count;
+            previous(type, context, text);
+        });
+    }
+    ~ModifyRegistrations() { qInstallMessageHandler(previous); }
+};
 
 }  // namespace
 
@@ -165,9 +174,8 @@ private slots:
                 cancel_pressed = true;
                 QTimer::singleShot(0, h.window.get(), [&] {
                     auto* dialog = h.window->findChild<VtdlConnectDialog*>();
-                    for (QPushButton* button : dialog->findChildren<QPushButton*>())
-                        if (button->text() == QStringLiteral("Cancel"))
-                            emit button->pressed();
+                    // The press ends the connect and deletes the dialog.
+                    emit dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->pressed();
                 });
             }
             // The key question stays open until the abort has been told.
@@ -448,6 +456,7 @@ private slots:
         QVERIFY(h.wait_for([&] { return h.window->is_in_auto_resume(); }));
         press(tool_button(*h.window, "suspendButton"));
         QVERIFY(!h.window->is_in_auto_resume());
+        QVERIFY(h.wait_for([&] { return h.window->state() == VtdlDownloader::ControllerState::Suspended; }, 1000));
         QVERIFY(!h.window->findChild<QLabel*>(QStringLiteral("statusLabel"))->isVisible());
         h.advance_clock(400);
         QTest::qWait(1500);
@@ -462,21 +471,20 @@ private slots:
     // 256 KiB/s the file would take 24 s.
     void speedChange()
     {
+        ModifyRegistrations registrations;
         WindowHarness h(QStringLiteral("speed=256K&speedPresets=256K,Unlimited"));
         h.server.random_file(QStringLiteral("large.bin"), 6 * 1024 * 1024);
         h.folder_answer = h.destination();
         QVERIFY(h.start());
         QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
-        QVERIFY(h.wait_for([&] {
-            return count_children(*h.window, VtdlModifySpeedLimitOpeartion::staticMetaObject) == 1;
-        }));
+        QVERIFY(h.wait_for([&] { return ModifyRegistrations::count == 1; }));
         QCOMPARE(h.window->speed_text(), QStringLiteral("256K"));
         auto* combo = h.window->findChild<QComboBox*>(QStringLiteral("speedSelector"));
         QElapsedTimer clock;
         clock.start();
         combo->setCurrentIndex(combo->findText(QStringLiteral("Unlimited")));
         QCOMPARE(h.window->speed_text(), QStringLiteral("Unlimited"));
-        QCOMPARE(count_children(*h.window, VtdlModifySpeedLimitOpeartion::staticMetaObject), 2);
+        QVERIFY(h.wait_for([&] { return ModifyRegistrations::count == 2; }, 2000));
         QVERIFY(h.wait_for([&] { return h.window->is_completed(); }, 20000));
         QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(h.wait_for([&] { return !h.window->is_connected(); }));

@@ -1,0 +1,278 @@
+// What the real window does when the proxy or the user ends a download at
+// each step: the proxy killed or stopped, a proxy that never opens its pipe,
+// a session error, Cancel, closing the window, the tray's Exit. Every row
+// must end, within seconds, in a visible state or an exit with its code, no
+// proxy left running, and the user-interface thread never stalled.
+#include "app/VtdlSystemTrayIcon.h"
+#include "support_window_harness.h"
+#include "window/VtdlConnectDialog.h"
+#include "window/VtdlConnectionLifecycle.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <csignal>
+#include <unistd.h>
+
+using wintest::WindowHarness;
+using CS = VtdlDownloader::ControllerState;
+
+Q_DECLARE_METATYPE(VtdlDownloader::ControllerState)
+
+namespace {
+
+// Generous: a fault detector, not a speed target (bench/ has the figures).
+constexpr qint64 kStallBoundMs = 1000;
+constexpr int kEndWithinMs = 5000;
+
+enum class Step { Starting, HostKey, ChoosingFolder, Downloading, Suspended, CountingDown, Completed, SessionError };
+enum class Fault { None, Kill, Stop };
+enum class Action { None, Cancel, Close, Tray, Resume, Suspend };
+
+void signal_proxies(int signal)
+{
+    for (pid_t pid : VtdlConnectionLifecycle::child_processes_of(QStringLiteral(VTDL_STAGING_DIR_VALUE
+                                                                                "/zrp-terminal-proxy")))
+        ::kill(pid, signal);
+}
+
+QToolButton* tool_button(VtdlDownloader* window, const char* name)
+{
+    return window->findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+bool press_cancel(VtdlDownloader* window)
+{
+    auto* dialog = window->findChild<VtdlConnectDialog*>();
+    if (!dialog)
+        return false;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Cancel")) {
+            button->click();
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Action)
+
+class WindowFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tray_.setup(); }
+    void cleanup() { signal_proxies(SIGKILL); }
+
+    void ends_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<int>("exitCode");  // -1: runs on, with its window
+        QTest::addColumn<QString>("box");   // a box seen, by its start
+        QTest::addColumn<CS>("state");
+
+        const QString aborted = QStringLiteral("Confirmation|Download aborted.");
+        const QString session = QStringLiteral("Session error|");
+        auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+        // The proxy never opens its pipe ("no-pipe"): the dialog is up at once.
+        row("starting, stopped, cancel") << Step::Starting << Fault::Stop << Action::Cancel << 0 << aborted
+                                         << CS::Closing;
+        row("starting, cancel") << Step::Starting << Fault::None << Action::Cancel << 0 << aborted << CS::Closing;
+        row("starting, tray exit") << Step::Starting << Fault::None << Action::Tray << 0 << QString() << CS::Closing;
+        row("starting, window close") << Step::Starting << Fault::None << Action::Close << 0 << QString()
+                                      << CS::Closing;
+        row("host key, killed") << Step::HostKey << Fault::Kill << Action::None << -1 << QString() << CS::Failed;
+        row("host key, stopped, cancel") << Step::HostKey << Fault::Stop << Action::Cancel << 0 << aborted
+                                         << CS::Closing;
+        row("host key, stopped, tray exit") << Step::HostKey << Fault::Stop << Action::Tray << 0 << QString()
+                                            << CS::Closing;
+        row("choosing folder, tray exit") << Step::ChoosingFolder << Fault::None << Action::Tray << 0 << QString()
+                                          << CS::Closing;
+        row("downloading, killed") << Step::Downloading << Fault::Kill << Action::None << -1 << session
+                                   << CS::CountingDown;
+        row("downloading, stopped, suspend") << Step::Downloading << Fault::Stop << Action::Suspend << -1
+                                             << QString() << CS::Downloading;
+        row("downloading, stopped, close") << Step::Downloading << Fault::Stop << Action::Close << 0 << QString()
+                                           << CS::Closing;
+        row("downloading, tray exit") << Step::Downloading << Fault::None << Action::Tray << 0 << QString()
+                                      << CS::Closing;
+        row("suspended, killed, re-start") << Step::Suspended << Fault::Kill << Action::Resume << -1 << session
+                                           << CS::CountingDown;
+        row("suspended, stopped, close") << Step::Suspended << Fault::Stop << Action::Close << 0 << QString()
+                                         << CS::Closing;
+        row("countdown, re-start") << Step::CountingDown << Fault::None << Action::Resume << -1 << session
+                                   << CS::Downloading;
+        row("countdown, window close") << Step::CountingDown << Fault::None << Action::Close << 0 << session
+                                       << CS::Closing;
+        row("completed, window close") << Step::Completed << Fault::None << Action::Close << 0
+                                       << QStringLiteral("Confirmation|Download completed.") << CS::Closing;
+        row("session error while connecting") << Step::SessionError << Fault::None << Action::None << -1
+                                              << session << CS::Failed;
+    }
+
+    void ends()
+    {
+        QFETCH(Step, step);
+        QFETCH(Fault, fault);
+        QFETCH(Action, action);
+        QFETCH(int, exitCode);
+        QFETCH(QString, box);
+        QFETCH(CS, state);
+
+        const bool key = step == Step::HostKey;
+        WindowHarness h(key ? QStringLiteral("checkKnownHost=1&speed=1M") : QStringLiteral("speed=1M"));
+        h.server.random_file(QStringLiteral("big.bin"), step == Step::Completed ? 4000 : 6 * 1024 * 1024);
+        h.server.file(QStringLiteral("small.txt"), "small\n");
+        if (step == Step::Starting)
+            h.server.faults("no-pipe\n");
+        else if (step == Step::CountingDown)
+            h.server.faults("drop-after=300000\n");
+        else if (step == Step::SessionError)
+            h.server.faults("bad-seq\n");
+        h.folder_answer = h.destination();
+        h.hold_folder_dialog = step == Step::ChoosingFolder;
+        h.answer_box = [](QMessageBox* b) {
+            return b->windowTitle().startsWith(QStringLiteral("Continue connecting")) ? QMessageBox::NoButton
+                                                                                      : QMessageBox::Ok;
+        };
+        QVERIFY(h.start());
+
+        const QMap<Step, CS> reached = {{Step::Starting, CS::Starting},          {Step::HostKey, CS::AskingHostKey},
+                                        {Step::ChoosingFolder, CS::ChoosingFolder}, {Step::Downloading, CS::Downloading},
+                                        {Step::Suspended, CS::Suspended},        {Step::CountingDown, CS::CountingDown},
+                                        {Step::Completed, CS::Completed},        {Step::SessionError, CS::Failed}};
+        // The driver acts from a timer, so that it also acts while a box's
+        // own event loop runs (the host-key question stays open).
+        bool suspended_asked = false;
+        bool acted = false;
+        const auto reached_step = [&] {
+            if (step == Step::Suspended && !suspended_asked) {
+                if (h.window->dl_state() != VtdlDownloader::DlState::Transferring ||
+                    !tool_button(h.window.get(), "suspendButton")->isEnabled())
+                    return false;
+                suspended_asked = true;
+                tool_button(h.window.get(), "suspendButton")->defaultAction()->trigger();
+                return false;
+            }
+            if (h.window->state() != reached.value(step))
+                return false;
+            if (step == Step::Starting && !h.window->findChild<VtdlConnectDialog*>())
+                return false;
+            if (step == Step::Downloading && h.window->dl_state() != VtdlDownloader::DlState::Transferring)
+                return false;
+            return step != Step::Completed || !h.window->is_connected();
+        };
+        const auto act = [&] {
+            switch (action) {
+            case Action::None: break;
+            case Action::Cancel: QVERIFY(press_cancel(h.window.get())); break;
+            case Action::Close: h.window->close(); break;
+            case Action::Tray: tray_.action(QStringLiteral("app:exit"))->trigger(); break;
+            case Action::Resume:
+            case Action::Suspend: {
+                QToolButton* button = tool_button(h.window.get(), action == Action::Resume ? "resumeButton"
+                                                                                            : "suspendButton");
+                QVERIFY(button->isEnabled());
+                button->defaultAction()->trigger();
+                break;
+            }
+            }
+        };
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, &driver, [&] {
+            if (acted || !reached_step())
+                return;
+            acted = true;
+            if (fault == Fault::Kill)
+                signal_proxies(SIGKILL);
+            else if (fault == Fault::Stop)
+                signal_proxies(SIGSTOP);
+            // A moment for the fault to be seen, as a user would take.
+            QTimer::singleShot(fault == Fault::None ? 0 : 300, &driver, act);
+        });
+        driver.start(20);
+        QVERIFY2(h.wait_for([&] { return acted; }), VtdlDownloader::state_name(h.window->state()));
+
+        const auto ended = [&] {
+            const bool box_seen = box.isEmpty() || std::any_of(h.boxes.cbegin(), h.boxes.cend(), [&](const QString& b) {
+                                      return b.startsWith(box);
+                                  });
+            if (exitCode >= 0)
+                return h.exited && box_seen;
+            return box_seen && h.window->state() == state && h.window->isVisible();
+        };
+        QVERIFY2(h.wait_for(ended, kEndWithinMs),
+                 qPrintable(QStringLiteral("state %1, exited %2, boxes: %3")
+                                .arg(QLatin1String(VtdlDownloader::state_name(h.window->state())))
+                                .arg(h.exited)
+                                .arg(h.boxes.join(QLatin1Char('\n')))));
+        if (exitCode >= 0) {
+            QCOMPARE(h.exit_code, exitCode);
+            QVERIFY(!h.proxies_left());
+            QVERIFY(h.window->is_torn_down());
+        } else {
+            QVERIFY(!h.exited);
+            QCOMPARE(h.window->state(), state);
+            // Still answering: a countdown counts on, a Re-start is offered.
+            if (state == CS::Failed || state == CS::CountingDown)
+                QVERIFY(tool_button(h.window.get(), "resumeButton")->isEnabled());
+        }
+        QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
+        signal_proxies(SIGKILL);
+    }
+
+    void saveFolderUnusable_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("read-only") << false;
+        QTest::newRow("removed") << true;
+    }
+
+    // A save folder that cannot be written or has gone: the download stops
+    // with a message naming the folder, and no countdown starts.
+    void saveFolderUnusable()
+    {
+        QFETCH(bool, removed);
+        if (!removed && ::geteuid() == 0)
+            QSKIP("permissions do not stop root from writing");
+        WindowHarness h(QStringLiteral("speed=1M"));
+        h.server.random_file(QStringLiteral("a.bin"), 3 * 1024 * 1024);
+        h.server.random_file(QStringLiteral("b.bin"), 3 * 1024 * 1024);
+        const QString folder = h.destination() + QStringLiteral("/save here");
+        QVERIFY(QDir().mkpath(folder));
+        h.folder_answer = folder;
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == VtdlDownloader::DlState::Transferring; }));
+        if (removed)
+            QVERIFY(QDir(folder).removeRecursively());
+        else
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString expected = QStringLiteral("Save folder unusable|The folder \"%1\" cannot be written to or no "
+                                                "longer exists.")
+                                     .arg(QDir::toNativeSeparators(folder));
+        QVERIFY2(h.wait_for([&] {
+                     return std::any_of(h.boxes.cbegin(), h.boxes.cend(),
+                                        [&](const QString& b) { return b.startsWith(expected); });
+                 }, 15000),
+                 qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY(h.wait_for([&] { return h.window->state() == CS::Suspended; }, 2000));
+        QVERIFY(!h.window->is_in_auto_resume());
+        QVERIFY(tool_button(h.window.get(), "resumeButton")->isEnabled());
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
+    }
+
+private:
+    vtdl::VtdlSystemTrayIcon tray_;
+};
+
+QTEST_MAIN(WindowFaultsTest)
+#include "qtest_window_faults.moc"
