@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Starting the communication program ...</source>
-        <translation>通信プログラムを起動しています ...</translation>
+        <translation>通信プログラムを起動しています…</translation>
     </message>
 </context>
 <context>
