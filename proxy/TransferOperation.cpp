@@ -131,6 +131,9 @@ void TransferOperation::announce(const TransferPlan& plan) {
     events_.folders_accepted(plan.folders.size(), plan.empty_folders);
     events_.listed(size, transfer_size);
     if (record_) events_.record_path(record_->path());
+    // Out before the first byte is written: a client that loses the proxy
+    // from here on resumes from the record.
+    events_.flush();
 }
 
 void TransferOperation::run() {
