@@ -3,14 +3,15 @@
 // by a client that only counts the events (the test folder's peer). Every
 // copy is compared with the source (diff -r) before its time counts.
 //
-//   bench_proxy_transfer [--only big,tree,many,flat] [--runs N] [--flat FILES] [--work DIR] [--strace] [--clean]
+//   bench_proxy_transfer [--only big,tree,many,flat] [--tools cp,tar,rsync|none] [--runs N] [--flat FILES]
+//                        [--work DIR] [--strace] [--clean]
 //
 // big:  one 1 GiB file;            tree: 10,000 files of 16 KiB in 100 folders;
 // many: 100,000 files of 1 KiB in 100 folders;
 // flat: FILES files of 100 bytes in one folder (default 100,000; the memory
 //       goal is for 1,000,000: --flat 1000000).
-// Printed per scenario: the median time of each tool, the proxy's ratio to
-// each, its CPU time (per file), its peak resident memory and, with --strace,
+// Printed per scenario: the median time of each tool (a tool that fails is
+// said and left out), the proxy's ratio to each, its CPU time (per file), its peak resident memory and, with --strace,
 // its system calls per file (one extra proxy run under strace -c -f).
 // VTDL_INSTALL_DIR, when set, names the folder of the proxy to run. The
 // data is made once in the work folder (default $TMPDIR or /tmp,
@@ -48,6 +49,7 @@ constexpr const char* kSession = "bench-session";
 struct Options {
     std::string work;
     std::set<std::string> only;
+    std::set<std::string> tools{"cp", "tar", "rsync"};
     int runs = 3;
     long flat = 100000;
     bool strace = false;
@@ -254,18 +256,23 @@ bool bench(const Options& o, const Scenario& s) {
     fsys::create_directories(o.work + "/log");
     if (!prepare(session, s)) return false;
     // The references, as a user would copy the folder into an empty one.
-    const std::map<std::string, std::vector<std::string>> tools = {
+    std::map<std::string, std::vector<std::string>> tools = {
         {"cp -r", {"cp", "-r", source, dest + "/"}},
         {"tar | tar", {"sh", "-c", "tar -C \"$0\" -cf - \"$1\" | tar -C \"$2\" -xf -", session, s.name, dest}},
         {"rsync -a", {"rsync", "-a", source, dest + "/"}},
     };
+    for (auto it = tools.begin(); it != tools.end();)
+        it = o.tools.count(it->first.substr(0, it->first.find(' '))) ? std::next(it) : tools.erase(it);
     std::map<std::string, std::vector<double>> times;
+    std::set<std::string> failed_tools;
     std::vector<double> cpu;
     double peak = 0;
     bool ok = true;
     for (int run_no = 0; run_no < o.runs && ok; ++run_no) {
         // Each run in a turned order, so that no tool always follows another.
-        std::vector<std::string> order{"proxy", "cp -r", "tar | tar", "rsync -a"};
+        std::vector<std::string> order{"proxy"};
+        for (const auto& [tool, argv] : tools)
+            if (!failed_tools.count(tool)) order.push_back(tool);
         std::rotate(order.begin(), order.begin() + run_no % order.size(), order.end());
         for (const auto& tool : order) {
             clear_and_sync(dest);
@@ -286,8 +293,12 @@ bool bench(const Options& o, const Scenario& s) {
             }
             if (seconds < 0 || run({"diff", "-rq", source, dest + "/" + s.name}) != 0) {
                 std::fprintf(stderr, "  %s: %s failed or its copy differs from the source\n", s.name.c_str(), tool.c_str());
-                ok = false;
-                break;
+                if (tool == "proxy") {
+                    ok = false;
+                    break;
+                }
+                failed_tools.insert(tool);
+                continue;
             }
             times[tool].push_back(seconds);
         }
@@ -298,8 +309,14 @@ bool bench(const Options& o, const Scenario& s) {
     std::printf("%s: %ld files, %.1f MiB, %d runs (medians)\n", s.name.c_str(), s.files,
                 static_cast<double>(s.bytes) / (1 << 20), o.runs);
     std::printf("  proxy       %8.3f s\n", proxy);
-    for (const char* tool : {"cp -r", "tar | tar", "rsync -a"})
-        std::printf("  %-10s  %8.3f s   proxy / %s = %.2fx\n", tool, median(times[tool]), tool, proxy / median(times[tool]));
+    for (const auto& [tool, argv] : tools) {
+        if (times[tool].empty()) {
+            std::printf("  %-10s  failed\n", tool.c_str());
+            continue;
+        }
+        const double t = median(times[tool]);
+        std::printf("  %-10s  %8.3f s   proxy / %s = %.2fx\n", tool.c_str(), t, tool.c_str(), proxy / t);
+    }
     const double c = median(cpu);
     std::printf("  proxy CPU   %8.3f s   %s us per file\n", c, fixed(c / static_cast<double>(s.files) * 1e6, 1).c_str());
     std::printf("  proxy peak resident memory %.1f MB\n", peak);
@@ -334,14 +351,15 @@ int main(int argc, char** argv) {
         const std::string k = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (k == "--only") o.only = split(next());
+        else if (k == "--tools") o.tools = split(next());
         else if (k == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
         else if (k == "--flat") o.flat = std::max(1L, std::atol(next().c_str()));
         else if (k == "--work") o.work = next();
         else if (k == "--strace") o.strace = true;
         else if (k == "--clean") o.clean = true;
         else {
-            std::fprintf(stderr, "usage: bench_proxy_transfer [--only big,tree,many,flat] [--runs N] [--flat FILES] "
-                                 "[--work DIR] [--strace] [--clean]\n");
+            std::fprintf(stderr, "usage: bench_proxy_transfer [--only big,tree,many,flat] [--tools cp,tar,rsync|none] "
+                                 "[--runs N] [--flat FILES] [--work DIR] [--strace] [--clean]\n");
             return 2;
         }
     }
