@@ -548,6 +548,9 @@ TransferOperation::Outcome TransferOperation::write_unnamed(const Target& t, Ser
             return Outcome::Failed;
         }
     }
+    // An earlier pass may have left this file's partial name behind (it was
+    // stopped before its record was saved): the whole file replaces it.
+    unlinkat(t.dir, t.part.c_str(), 0);
     if (record_) record_->set(t.file.name, RecordFile::Entry{true, t.file.size, t.file.mtime_ns, t.file.size});
     t.result.started = true;
     return Outcome::Done;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -259,6 +260,27 @@ TEST(ParallelTransfer, AProxyKilledMidTreeIsResumedByteForByte) {
     EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
     // Files recorded complete report no bytes: only the order is checked.
     expect_files_in_order(peer.transfer_events(op), names, nullptr);
+    expect_same_tree(tree, names);
+    EXPECT_TRUE(peer.end());
+}
+
+// A pass stopped before its record held a file leaves that file's partial
+// name behind; the next pass, which writes the file whole, takes it away.
+TEST(ParallelTransfer, APartialLeftByAnEarlierPassIsRemovedWithTheWholeFile) {
+    ServerTree tree;
+    const auto names = make_tree(tree, 2, 20);
+    for (const auto& n : names) {
+        const auto slash = n.rfind('/');
+        const std::string folder = tree.dest + "/" + n.substr(0, slash);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/.part." + n.substr(slash + 1)) << "left by a stopped pass";
+    }
+    ProxyPeer peer(tree.root);
+    std::uint16_t term = peer.open_session(tree.log, ServerTree::kSession);
+    ASSERT_NE(term, 0);
+    std::uint16_t op = peer.create_transfer(term, tree.dest, {"/session/tree"});
+    ASSERT_TRUE(peer.run(term, op));
+    EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
     expect_same_tree(tree, names);
     EXPECT_TRUE(peer.end());
 }
