@@ -181,6 +181,11 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
             sink(command + ": reading directory '" + shown + "': Input/output error");
             return 2;
         }
+        // Swapped for a link between the check and the open: nothing read is shown.
+        if (!inside(path)) {
+            sink(command + ": cannot access '" + shown + "': Permission denied");
+            return 2;
+        }
     }
     if (win) {
         std::uint64_t free_bytes = 0;
@@ -227,10 +232,13 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
             plan.files.push_back(f);
             return;
         }
-        // A link, or a link on the way (a source named by the client), must
-        // stay inside the session.
+        // Every entry walked (a link, a source named by the client with links
+        // on its way, a folder about to be opened) must stay inside the
+        // session: checked after the lstat, right before a folder's open, so
+        // that a folder swapped for a link since its parent was read is not
+        // followed.
         const bool linked = lst->type == SSH_FILEXFER_TYPE_SYMLINK;
-        if ((linked || depth == 0) && !inside(path)) {
+        if (!inside(path)) {
             f.failure = lost_ ? reason::kConnectionLost : reason::kPermissionDenied;
             plan.files.push_back(f);
             return;
@@ -275,6 +283,13 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
         ask([&] { return sftp_closedir(dir); });
         if (!complete) {
             f.failure = failure_reason();
+            plan.files.push_back(f);
+            return;
+        }
+        // Swapped for a link between the check and the open: what was read
+        // lies outside and none of it enters the plan.
+        if (!inside(path)) {
+            f.failure = lost_ ? reason::kConnectionLost : reason::kPermissionDenied;
             plan.files.push_back(f);
             return;
         }

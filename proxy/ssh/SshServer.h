@@ -2,7 +2,8 @@
 // made from SFTP directory entries, transfer plans and SFTP reads. Every
 // path is taken below the session folder's real path, and a link is only
 // followed where its target stays inside it, checked again when a file is
-// opened. Every request waits at most the connection's deadline.
+// opened and around each folder's open. Every request waits at most the
+// connection's deadline.
 #pragma once
 
 #include "proxy/DirectoryEntry.h"

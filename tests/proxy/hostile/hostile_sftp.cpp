@@ -11,6 +11,8 @@
 //   oversized      read replies carry more bytes than asked for
 //   endless-dir    a directory read never ends
 //   stall=T:K      from the (K+1)th request of type T on, nothing is answered
+//   swap=NAME:TO   a folder named NAME is swapped for a link to TO right
+//                  after its lstat is answered (once)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +162,17 @@ void name_entries(std::uint32_t id, Dir& d) {
     reply(kName, id, b + entries);
 }
 
+// The folder goes aside (its files stay) and a link to the target takes its place.
+void swap_folder(const std::string& path) {
+    static bool swapped = false;
+    const auto colon = arg.find(':');
+    const std::string name = arg.substr(0, colon), to = colon == std::string::npos ? "" : arg.substr(colon + 1);
+    if (swapped || path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0 ||
+        path[path.size() - name.size() - 1] != '/')
+        return;
+    swapped = rename(path.c_str(), (path + ".aside").c_str()) == 0 && symlink(to.c_str(), path.c_str()) == 0;
+}
+
 void handle(std::uint8_t type, std::uint32_t id, const std::string& p) {
     if (type == stall_type && seen[type]++ >= stall_skip) stalled = true;
     std::size_t at = 0;
@@ -180,7 +193,9 @@ void handle(std::uint8_t type, std::uint32_t id, const std::string& p) {
         struct stat st;
         const std::string path = get_string(p, at);
         if ((type == kLstat ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) != 0) return status(id, kNoSuchFile);
-        return reply(kAttrs, id, attrs(st));
+        reply(kAttrs, id, attrs(st));
+        if (mode == "swap" && type == kLstat && S_ISDIR(st.st_mode)) swap_folder(path);
+        return;
     }
     case kReadlink: {
         char target[PATH_MAX];
