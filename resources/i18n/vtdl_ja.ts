@@ -215,6 +215,14 @@ Please verify the correct directory name was given.</source>
         <source>The fingerprint accepted before :</source>
         <translation>以前に承認したフィンガープリント：</translation>
     </message>
+    <message>
+        <source>Application Diagnostic</source>
+        <translation>アプリケーション診断</translation>
+    </message>
+    <message>
+        <source>Starting the communication program ...</source>
+        <translation>通信プログラムを起動しています…</translation>
+    </message>
 </context>
 <context>
     <name>VtdlDetailProgressWidget</name>
@@ -314,6 +322,20 @@ Please verify the correct directory name was given.</source>
     <message>
         <source>Waiting ...</source>
         <translation>待機中…</translation>
+    </message>
+    <message>
+        <source>Suspended at %1%</source>
+        <translation>一時停止中（%1%）</translation>
+    </message>
+    <message>
+        <source>Suspended</source>
+        <translation>一時停止中</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n more failed file(s)</source>
+        <translation>
+            <numerusform>ほかに失敗したファイルが %n 件</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -523,6 +545,22 @@ Please verify the correct directory name was given.</source>
         <source>, </source>
         <comment>between the two security descriptions</comment>
         <translation>、</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>進捗</translation>
+    </message>
+    <message>
+        <source>Save folder unusable</source>
+        <translation>保存先フォルダーを使用できません</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be written to or no longer exists. The files downloaded so far are kept.</source>
+        <translation>フォルダー「%1」に書き込めないか、フォルダーが存在しません。ここまでにダウンロードしたファイルは残されています。</translation>
+    </message>
+    <message>
+        <source>Make the folder available again, then press &quot;Re-start transfer&quot;.</source>
+        <translation>フォルダーを使用できる状態に戻してから「転送を再開」を押してください。</translation>
     </message>
 </context>
 <context>
@@ -996,6 +1034,10 @@ Please verify the correct directory name was given.</source>
         <source>Abort of file transfer was failed.</source>
         <translation>ファイル転送を中止できませんでした。</translation>
     </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>キャンセルされました。</translation>
+    </message>
 </context>
 <context>
     <name>vtdl::VtdlAboutDialog</name>
@@ -1318,6 +1360,60 @@ Please verify the correct directory name was given.</source>
     <message>
         <source>Exit</source>
         <translation>終了</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlTransferEstimate</name>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>%1%, %2 left</source>
+        <translation>%1%、残り %2</translation>
+    </message>
+    <message>
+        <source>%1%, suspended</source>
+        <translation>%1%、一時停止中</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlEndNotice</name>
+    <message>
+        <source>Download completed</source>
+        <translation>ダウンロードが完了しました</translation>
+    </message>
+    <message>
+        <source>Download interrupted</source>
+        <translation>ダウンロードが中断されました</translation>
+    </message>
+    <message>
+        <source>Download stopped: disk full</source>
+        <translation>ダウンロードを停止しました：ディスクがいっぱいです</translation>
+    </message>
+    <message>
+        <source>Download suspended</source>
+        <translation>ダウンロードを一時停止しました</translation>
+    </message>
+    <message>
+        <source>Download aborted</source>
+        <translation>ダウンロードを中止しました</translation>
+    </message>
+    <message>
+        <source>The files are in %1.</source>
+        <translation>ファイルは %1 にあります。</translation>
+    </message>
+    <message>
+        <source>Connection lost. Reconnecting in %1 s</source>
+        <translation>接続が切れました。%1 秒後に再接続します</translation>
+    </message>
+    <message>
+        <source>The transfer stopped. Resuming in %1 s</source>
+        <translation>転送が止まりました。%1 秒後に再開します</translation>
+    </message>
+    <message>
+        <source>Disk full: free some space on the drive of %1, then press &quot;Re-start transfer&quot;</source>
+        <translation>ディスクがいっぱいです：%1 のドライブの空きを増やしてから「転送を再開」を押してください</translation>
     </message>
 </context>
 </TS>
