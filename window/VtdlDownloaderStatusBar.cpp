@@ -18,16 +18,6 @@ namespace {
 
 constexpr int kTotalsCoalesceMs = 100;
 
-QString elapsed_text(qint64 seconds)
-{
-    const qint64 h = seconds / 3600;
-    const qint64 m = (seconds / 60) % 60;
-    const qint64 s = seconds % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-}
-
 void set_icon(VtqwLabel* label, const QString& icon, const QString& tooltip)
 {
     label->setPixmap(QIcon(icon).pixmap(16, 16));
@@ -213,7 +203,7 @@ void VtdlDownloader::update_elapsed()
 {
     if (!download_started_.isValid() || !connected_)
         return;
-    elapsed_label_->setText(elapsed_text(qMax<qint64>(0, download_started_.secsTo(now()))));
+    elapsed_label_->setText(VtdlTransferEstimate::durationText(qMax<qint64>(0, download_started_.secsTo(now()))));
 }
 
 QSize VtdlDownloader::throughput_icon_size() const

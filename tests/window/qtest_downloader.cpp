@@ -9,6 +9,7 @@
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "support_layout_check.h"
 #include "support_window_harness.h"
+#include "window_ui.h"
 #include "tests/vtdl_accessibility_check.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwTranslator.h"
@@ -35,31 +36,10 @@ using State = VtdlDownloader::DlState;
 
 namespace {
 
-QString label_text(const VtdlDownloader& window, const char* name)
-{
-    const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
-    return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
-}
-
-QToolButton* tool_button(const VtdlDownloader& window, const char* name)
-{
-    return window.findChild<QToolButton*>(QString::fromLatin1(name));
-}
-
-void press(QToolButton* button)
-{
-    QVERIFY(button);
-    QVERIFY(button->isEnabled());
-    // The button reports its default action's trigger, as a click does.
-    button->defaultAction()->trigger();
-}
-
-void save_screenshot(QWidget* widget, const QString& name)
-{
-    const QString dir = QStringLiteral(VTDL_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+using wintest::label_text;
+using wintest::press;
+using wintest::save_screenshot;
+using wintest::tool_button;
 
 // Counts the modify-speed-limit operations the session queue registers
 // (operations are deleted once they have run, so they cannot be counted).

@@ -8,6 +8,7 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "progress/VtdlDownloadEntryWidget.h"
 #include "support_window_harness.h"
+#include "window_ui.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -28,30 +29,10 @@ using State = VtdlDownloader::DlState;
 
 namespace {
 
-QString label_text(const VtdlDownloader& window, const char* name)
-{
-    const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
-    return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
-}
-
-QToolButton* tool_button(const VtdlDownloader& window, const char* name)
-{
-    return window.findChild<QToolButton*>(QString::fromLatin1(name));
-}
-
-void press(QToolButton* button)
-{
-    QVERIFY(button);
-    QVERIFY(button->isEnabled());
-    button->defaultAction()->trigger();
-}
-
-void save_screenshot(QWidget* widget, const QString& name)
-{
-    const QString dir = QStringLiteral(VTDL_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+using wintest::label_text;
+using wintest::press;
+using wintest::save_screenshot;
+using wintest::tool_button;
 
 // Many small folders, a few top-level files and an empty folder; with
 // folders_only no file at the top. Returns the bytes and files per item.
