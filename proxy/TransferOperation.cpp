@@ -47,6 +47,17 @@ bool same_bytes_before(int local_fd, ServerFile& source, std::uint64_t end) {
            a == b;
 }
 
+// Whole seconds and the nanoseconds after them (never negative).
+std::pair<std::int64_t, std::int64_t> split_time(std::int64_t ns) {
+    constexpr std::int64_t kNs = 1000000000;
+    std::int64_t seconds = ns / kNs, rest = ns % kNs;
+    if (rest < 0) {
+        --seconds;
+        rest += kNs;
+    }
+    return {seconds, rest};
+}
+
 struct Fd {
     int fd = -1;
     explicit Fd(int f = -1) : fd(f) {}
@@ -106,6 +117,43 @@ void TransferOperation::save_record(bool force) {
     if (!(force ? record_->save() : record_->append())) context_.log.info("record could not be written");
 }
 
+bool TransferOperation::same_as_source(const struct stat& target, const PlannedFile& file) {
+    if (!S_ISREG(target.st_mode) || static_cast<std::uint64_t>(target.st_size) != file.size) return false;
+    const auto [seconds, ns] = split_time(file.mtime_ns);
+    if (static_cast<std::int64_t>(target.st_mtim.tv_sec) != seconds) return false;
+    // A side that keeps whole seconds only (an SFTP server, a coarse file
+    // system) is compared at whole seconds.
+    return ns == 0 || target.st_mtim.tv_nsec == 0 || target.st_mtim.tv_nsec == ns;
+}
+
+void TransferOperation::stamp(int fd, const PlannedFile& file) {
+    const auto [seconds, ns] = split_time(file.mtime_ns);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(ns)}};
+    futimens(fd, times);  // a file system that refuses keeps the time of the copy
+}
+
+void TransferOperation::find_present(const TransferPlan& plan) {
+    present_.assign(plan.files.size(), 0);
+    std::string folder = "\n";  // no folder's name
+    Fd dir;
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const PlannedFile& f = plan.files[i];
+        if (f.failure || (record_ && record_->find(f.name))) continue;
+        if (f.folder() != folder) {
+            folder = std::string(f.folder());
+            if (dir.fd >= 0) close(dir.fd);
+            // Only looked up: a folder that is not there holds nothing.
+            dir.fd = folder.empty() ? dup(destination_fd_)
+                                    : SafePath::open_beneath(destination_fd_, folder,
+                                                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        struct stat st;
+        const std::string leaf(f.leaf());
+        present_[i] = dir.fd >= 0 && fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      same_as_source(st, f);
+    }
+}
+
 void TransferOperation::announce(const TransferPlan& plan) {
     std::uint64_t size = 0, transfer_size = 0, batch_size = 0, batch_transfer = 0;
     std::vector<std::string> names;
@@ -118,14 +166,15 @@ void TransferOperation::announce(const TransferPlan& plan) {
         names.clear();
         batch_size = batch_transfer = 0;
     };
-    for (const auto& f : plan.files) {
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const PlannedFile& f = plan.files[i];
         if (f.failure) continue;
         // A batch holds one source's files only: its size is then that
         // source's share, which the client shows before any file starts.
         if (f.source_index != batch_source) flush();
         batch_source = f.source_index;
         const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;
-        std::uint64_t present = e ? (e->complete ? f.size : std::min(e->offset, f.size)) : 0;
+        std::uint64_t present = e ? (e->complete ? f.size : std::min(e->offset, f.size)) : present_[i] ? f.size : 0;
         names.push_back(f.name);
         batch_size += f.size;
         batch_transfer += f.size - present;
@@ -164,6 +213,7 @@ void TransferOperation::run() {
     }
     context_.log.debug("transfer: " + std::to_string(plan.files.size()) + " files planned");
     part_names_.emplace(plan, request_.part_prefix);
+    find_present(plan);
     announce(plan);
     read_ahead(plan);
     for (const auto& folder : plan.folders) {
@@ -272,9 +322,10 @@ void TransferOperation::read_ahead(const TransferPlan& plan) {
     // Under a speed limit the bytes are asked for as the limit allows, not ahead.
     if (context_.limiter.rate() != 0) return;
     std::vector<const PlannedFile*> files;
-    for (const auto& f : plan.files) {
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const PlannedFile& f = plan.files[i];
         const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;
-        if (!f.failure && !(e && e->complete)) files.push_back(&f);
+        if (!f.failure && !(e && e->complete) && !present_[i]) files.push_back(&f);
     }
     context_.server->read_ahead(files);
 }
@@ -470,6 +521,15 @@ TransferOperation::Outcome TransferOperation::write_file(TransferWriters& writer
     }
     const int dir = *parent;
     const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
+    if (present_[index]) {
+        // Looked at again: it may have changed since the plan.
+        struct stat target;
+        if (fstatat(dir, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && same_as_source(target, file)) {
+            if (record_) record_->set(file.name, RecordFile::Entry{true, file.size, file.mtime_ns, file.size});
+            r.started = true;
+            return Outcome::Done;
+        }
+    }
     // A small new file is written first and meets an existing target when it
     // takes its name; a recorded or a large one looks before it writes.
     bool replace = false;
@@ -531,6 +591,7 @@ TransferOperation::Outcome TransferOperation::write_unnamed(const Target& t, Ser
     std::uint64_t offset = 0;
     const Outcome copied = copy_counted(t, source, out_fd, offset, failure);
     if (copied != Outcome::Done) return copied;
+    stamp(out_fd, t.file);
     const std::string leaf_name(t.file.leaf());
     const char* leaf = leaf_name.c_str();
     if (link_unnamed(out_fd, t.dir, leaf) != 0) {
@@ -590,6 +651,7 @@ TransferOperation::Outcome TransferOperation::write_partial(const Target& t, Ser
     if (!asks_late) t.writers.started(t.index);
     const Outcome copied = copy_counted(t, source, out.fd, offset, failure);
     if (copied != Outcome::Done) return copied;
+    stamp(out.fd, t.file);
     // Every byte went to the kernel unbuffered (nothing is held back in the
     // proxy). Waiting for the disk file by file would cost more than the copy
     // itself; a resume checks complete files against the source instead.

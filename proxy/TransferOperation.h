@@ -65,6 +65,14 @@ private:
     static constexpr std::uint64_t kSmall = kBlock;
 
     void open_record();
+    // Marks the files whose final name already holds a regular file of the
+    // source's size and modification time, and no record entry.
+    void find_present(const TransferPlan& plan);
+    // Whether `target` has the size and modification time of `file`.
+    static bool same_as_source(const struct stat& target, const PlannedFile& file);
+    // Gives the written file the source's modification time, so that a later
+    // transfer finds it already there.
+    static void stamp(int fd, const PlannedFile& file);
     void announce(const TransferPlan& plan);
     // Lets the server fetch the files ahead that are read in full.
     void read_ahead(const TransferPlan& plan);
@@ -122,6 +130,7 @@ private:
     FolderHandle parent_;  // destination folder of the latest file
     std::unique_ptr<RecordFile> record_;
     std::optional<PartName> part_names_;  // of the running plan
+    std::vector<char> present_;           // by plan index: see find_present
     std::chrono::steady_clock::time_point last_save_{};
     std::optional<bool> overwrite_all_;
     bool stalled_ = false;
