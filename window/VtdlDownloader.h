@@ -49,6 +49,7 @@ class QAction;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -245,6 +246,12 @@ private:
     void connect_download_operation(VtdlDownloadOperation* operation);
     void end_download_suspended(const char* step, bool disconnected);
     void end_event_loop(int code);
+    // Closing now would cut a download short: one that moves data, or one
+    // that has stopped before completing and waits to go on.
+    bool download_running() const;
+    // The close question, open without blocking; "Stop and close" closes.
+    void ask_before_close();
+    void close_for_good();
     QDateTime now() const;
 
     // Listing to entries and progress routing.
@@ -332,6 +339,7 @@ private:
     ControllerState shown_state_ = ControllerState::Starting;
     std::vector<std::function<void()>> teardown_waiters_;
     QTimer close_deadline_;
+    QPointer<QMessageBox> close_question_;
     QDateTime auto_resume_due_;
     qint64 countdown_left_ = 0;  // whole seconds the status line shows
     QTimer auto_resume_timer_;
