@@ -16,6 +16,7 @@
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlQueueGate.h"
+#include "widgets/VtqwMessageBox.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QVariant>
 
 VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const vtdl::VtdlServerConfiguration* server,
@@ -131,7 +133,8 @@ void VtdlDownloader::hideEvent(QHideEvent* event)
 }
 
 // Every close, from the title bar or from the tray's Exit, ends the program
-// the same way: the window goes at once, the teardown follows without
+// the same way: a download still under way is only given up when the user
+// says so; then the window goes at once, the teardown follows without
 // blocking, and the event loop ends when nothing is left running.
 void VtdlDownloader::closeEvent(QCloseEvent* event)
 {
@@ -142,6 +145,54 @@ void VtdlDownloader::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
+    if (close_question_) {
+        close_question_->raise();
+        qDebug("vtdl::downloader::close_event skipped [already_asking].");
+        return;
+    }
+    if (download_running() && isVisible()) {
+        ask_before_close();
+        qDebug("vtdl::downloader::close_event done [asking].");
+        return;
+    }
+    close_for_good();
+    qDebug("vtdl::downloader::close_event done [teardown].");
+}
+
+bool VtdlDownloader::download_running() const
+{
+    if (completed_ || aborted_ || closing_)
+        return false;
+    return dl_state_ == DlState::Started || dl_state_ == DlState::Transferring || dl_state_ == DlState::Suspended;
+}
+
+void VtdlDownloader::ask_before_close()
+{
+    auto* box = new VtqwMessageBox(QMessageBox::Question, tr("Confirmation"),
+                                   tr("A download is in progress. Stop it and close the window?"),
+                                   QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->addButton(QMessageBox::Yes)->setText(tr("Stop and close"));
+    QPushButton* keep = box->addButton(QMessageBox::No);
+    keep->setText(tr("Keep downloading"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        const bool stop = box->clickedButton() && box->standardButton(box->clickedButton()) == QMessageBox::Yes;
+        qDebug("vtdl::downloader::close_question answered (stop=%d).", stop ? 1 : 0);
+        if (stop && !torn_down_)
+            close_for_good();
+    });
+    close_question_ = box;
+    if (isMinimized())
+        showNormal();
+    raise();
+    box->open();
+}
+
+void VtdlDownloader::close_for_good()
+{
     hide();
     // Boxes and dialogs still open (the folder dialog, a question) end
     // unanswered, so that the steps waiting on them unwind.
@@ -149,7 +200,6 @@ void VtdlDownloader::closeEvent(QCloseEvent* event)
         if (dialog->isVisible())
             dialog->reject();
     begin_teardown([this] { exit_handler_(0); });
-    qDebug("vtdl::downloader::close_event done [teardown].");
 }
 
 void VtdlDownloader::_onMenuActionTriggered(QAction* action)

@@ -49,6 +49,7 @@ class QAction;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -102,6 +103,8 @@ public:
     static constexpr int kAutoResumeSeconds = 180;
     static constexpr int kAutoResumeTickMs = 1000;
     static constexpr int kThroughputResetMs = 1500;
+    // The failed files a summary names; the rest are counted.
+    static constexpr int kFailedFilesListed = 10;
     // Below this many free bytes a failed write is taken for a full disk.
     static constexpr qint64 kDiskFullBytes = 1024 * 1024;
 
@@ -245,6 +248,12 @@ private:
     void connect_download_operation(VtdlDownloadOperation* operation);
     void end_download_suspended(const char* step, bool disconnected);
     void end_event_loop(int code);
+    // Closing now would cut a download short: one that moves data, or one
+    // that has stopped before completing and waits to go on.
+    bool download_running() const;
+    // The close question, open without blocking; "Stop and close" closes.
+    void ask_before_close();
+    void close_for_good();
     QDateTime now() const;
 
     // Listing to entries and progress routing.
@@ -266,6 +275,8 @@ private:
     // false when nothing stands in the way.
     // tell_desktop: the first report of this stop, which the desktop hears of.
     bool explain_stop_for_user(bool tell_desktop);
+    // The files of this pass that failed, named with their reasons.
+    void report_failed_files();
 
     // Controller state and controls.
     ControllerState derive_state() const;
@@ -332,6 +343,9 @@ private:
     ControllerState shown_state_ = ControllerState::Starting;
     std::vector<std::function<void()>> teardown_waiters_;
     QTimer close_deadline_;
+    QPointer<QMessageBox> close_question_;
+    // The files that failed in the current pass, with their reasons.
+    QList<QPair<QString, quint16>> failed_files_;
     QDateTime auto_resume_due_;
     qint64 countdown_left_ = 0;  // whole seconds the status line shows
     QTimer auto_resume_timer_;

@@ -190,6 +190,7 @@ void VtdlDownloader::_onDownloadTransferFailed(QString fileName, ushort reason, 
         const qint64 free = desktop_->free_space(save_to_);
         disk_full_ = free >= 0 && free < kDiskFullBytes;
     }
+    failed_files_.append({fileName, reason});
     if (VtdlDownloadEntry* entry = entry_for(fileName))
         emit entry->fileTransferFailed(fileName, reason);
 }

@@ -2,6 +2,7 @@
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
+#include "progress/VtdlFileProgressModel.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
@@ -126,15 +127,39 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
         qDebug("vtdl::downloader::setup_on_dl_suspended done [needs_user].");
         return;
     }
-    if (!suspend_requested_ && !in_auto_resume_)
+    // Only a lost connection is worth trying again by itself: a file that
+    // failed on its own (it exists, no permission, a name not allowed) would
+    // fail again on every pass.
+    const bool count_down = !suspend_requested_ && disconnected;
+    // The loss of the connection may be reported after the end it caused:
+    // the desktop, told of a plain stop then, now hears of the countdown.
+    const bool countdown_now = count_down && !in_auto_resume_;
+    if (countdown_now)
         start_auto_resume();
-    if (stopped_now) {
+    if (stopped_now || countdown_now) {
         using Notice = vtdl::VtdlEndNotice;
-        desktop_->ended(Notice(suspend_requested_ ? Notice::Suspended : Notice::Interrupted, save_to_, disconnected,
+        desktop_->ended(Notice(count_down ? Notice::Interrupted : Notice::Suspended, save_to_, disconnected,
                                kAutoResumeSeconds),
                         isActiveWindow());
+        if (stopped_now && !suspend_requested_ && !disconnected)
+            report_failed_files();
     }
     qDebug("vtdl::downloader::setup_on_dl_suspended done.");
+}
+
+void VtdlDownloader::report_failed_files()
+{
+    if (failed_files_.isEmpty())
+        return;
+    const auto count = int(failed_files_.size());
+    QStringList lines;
+    lines << tr("%n file(s) could not be downloaded.", "", count) << QString();
+    for (const auto& [name, reason] : failed_files_.first(qMin(count, kFailedFilesListed)))
+        lines << name + QStringLiteral(": ") + VtdlFileProgressModel::reasonLine(reason);
+    if (count > kFailedFilesListed)
+        lines << tr("%n more failed file(s)", "", count - kFailedFilesListed);
+    lines << QString() << tr("Fix the cause, then press \"Re-start transfer\".");
+    VtqwMessageBox::warning(this, tr("Download incomplete"), lines.join(QLatin1Char('\n')), QMessageBox::Ok);
 }
 
 // A download that stopped because of the save folder would only stop again

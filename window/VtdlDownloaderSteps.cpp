@@ -139,6 +139,7 @@ bool VtdlDownloader::setup_to_download()
     });
     download_operation_ = op;
     accepted_files_->beginPass();
+    failed_files_.clear();
     entry_model_->setSuspended(false);
     if (!download_started_.isValid()) {
         download_started_ = now();

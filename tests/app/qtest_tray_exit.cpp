@@ -1,7 +1,7 @@
 // "Exit" of the tray icon with the real main window against the staged
 // proxy: while the window is still hidden (connecting) it ends the program,
-// and during a download it closes the window and ends the program once the
-// teardown has run: the record files are gone, the partial file stays for a
+// and during a download, once the user has confirmed, it closes the window
+// and ends the program after the teardown has run: the record files are gone, the partial file stays for a
 // later resume, and no proxy is left running.
 #include "app/VtdlSystemTrayIcon.h"
 #include "support_window_harness.h"
@@ -64,8 +64,15 @@ private slots:
         QVERIFY(h.window->isVisible());
         const QString record = h.window->record_path();
 
+        // The download is under way: Exit asks first, and "Stop and close"
+        // closes the window.
+        bool asked = false;
+        h.answer_box = [&](QMessageBox* b) {
+            asked = asked || b->text() == QStringLiteral("A download is in progress. Stop it and close the window?");
+            return QMessageBox::Yes;
+        };
         exit->trigger();
-        QVERIFY(!h.window->isVisible());
+        QVERIFY(h.wait_for([&] { return asked && !h.window->isVisible(); }, 5000));
         QVERIFY(h.wait_for([&] { return h.exited; }, 5000));
         QCOMPARE(h.exit_code, 0);
         QVERIFY(!h.proxies_left());

@@ -339,7 +339,6 @@ private slots:
         QTest::newRow("malformed data message") << QByteArray("garbage-after=300000\n") << QStringLiteral("Session error|");
         QTest::newRow("wrong sequence number") << QByteArray("bad-seq\n") << QStringLiteral("Session error|");
         QTest::newRow("stalled events") << QByteArray("stall=1500\n") << QString();
-        QTest::newRow("one file fails") << QByteArray("fail=trip 2024/day two/notes.txt:0xA005\n") << QString();
     }
 
     // Whatever the proxy does wrong, the download ends complete and
@@ -382,6 +381,73 @@ private slots:
                 seen = seen || b.startsWith(box);
             QVERIFY2(seen, qPrintable(h.boxes.join(QLatin1Char('\n'))));
         }
+    }
+
+    void failedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QStringList>("lines");  // of the summary, in any order after the first
+        const QString permission = QStringLiteral(
+            ": Permission to access a file was denied. Access rights for the file might be insufficient. Please "
+            "check the rights to access it.");
+        QTest::newRow("write error")
+            << QByteArray("fail=trip 2024/day two/notes.txt:0xA005\n")
+            << QStringList({QStringLiteral("1 file(s) could not be downloaded."),
+                            QStringLiteral("trip 2024/day two/notes.txt: An error occurred during writing a file.")});
+        QTest::newRow("permission, two files")
+            << QByteArray("fail=readme.txt:0xA003\nfail=trip 2024/day two/notes.txt:0xA003\n")
+            << QStringList({QStringLiteral("2 file(s) could not be downloaded."), QStringLiteral("readme.txt") + permission,
+                            QStringLiteral("trip 2024/day two/notes.txt") + permission});
+    }
+
+    // Files that fail on their own would fail again on every pass: the
+    // download stops with a summary naming them and waits for the user, whose
+    // Re-start then delivers them.
+    void failedFiles()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QStringList, lines);
+        WindowHarness h(QStringLiteral("speed=4M"));
+        h.server.sample_tree(2 * 1024 * 1024);
+        h.server.faults(fault);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        bool counted_down = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { counted_down = counted_down || h.window->is_in_auto_resume(); });
+        watch.start(5);
+        const QString title = QStringLiteral("Download incomplete|");
+        const auto summary = [&] {
+            for (const QString& b : std::as_const(h.boxes))
+                if (b.startsWith(title))
+                    return b.mid(title.size()).split(QLatin1Char('\n'));
+            return QStringList();
+        };
+        QVERIFY2(h.wait_for([&] {
+                     return !summary().isEmpty() && h.window->state() == VtdlDownloader::ControllerState::Suspended;
+                 }),
+                 qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        const QStringList shown = summary();
+        QCOMPARE(shown.first(), lines.first());
+        for (const QString& line : std::as_const(lines))
+            QVERIFY2(shown.contains(line), qPrintable(shown.join(QLatin1Char('\n'))));
+        // The files and nothing else: the headline, a gap, the files, a gap, the advice.
+        QCOMPARE(shown.size(), lines.size() + 3);
+        QCOMPARE(shown.last(), QStringLiteral("Fix the cause, then press \"Re-start transfer\"."));
+        // Nothing starts by itself, however long the user waits.
+        h.advance_clock(VtdlDownloader::kAutoResumeSeconds + 60);
+        QTest::qWait(1500);
+        QVERIFY(!counted_down);
+        QCOMPARE(h.window->dl_state(), State::Suspended);
+        QVERIFY(!h.window->findChild<QLabel*>(QStringLiteral("statusLabel"))->isVisible());
+        QVERIFY(tool_button(*h.window, "resumeButton")->isEnabled());
+
+        press(tool_button(*h.window, "resumeButton"));
+        QVERIFY2(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }),
+                 qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY(!counted_down);
+        QVERIFY(h.destination_matches());
+        QCOMPARE(h.folder_dialogs, 1);
     }
 
     // A write that fails on a full disk stops with a message and no countdown;

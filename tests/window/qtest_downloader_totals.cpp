@@ -78,7 +78,8 @@ bool run_to_completion(WindowHarness& h)
     for (int round = 0; round < 4 && !h.window->is_completed(); ++round) {
         if (!h.wait_for([&] {
                 return h.window->is_completed() || h.window->is_in_auto_resume() ||
-                       (resume->isEnabled() && !h.window->is_connected());
+                       (resume->isEnabled() &&
+                        (!h.window->is_connected() || h.window->dl_state() == VtdlDownloader::DlState::Suspended));
             }))
             return false;
         if (h.window->is_in_auto_resume()) {
@@ -164,7 +165,7 @@ private slots:
         QCOMPARE(label_text(*h.window, "estimateLabel"), QStringLiteral("100%"));
     }
 
-    // A file fails, the program resumes and the retry delivers it: nothing
+    // A file fails, the user re-starts and the retry delivers it: nothing
     // says Failed any more and every file counts.
     void nothingFailedAfterASuccessfulRetry()
     {

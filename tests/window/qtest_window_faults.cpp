@@ -9,6 +9,7 @@
 #include "window/VtdlConnectionLifecycle.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -27,6 +28,7 @@ namespace {
 // Generous: a fault detector, not a speed target (bench/ has the figures).
 constexpr qint64 kStallBoundMs = 1000;
 constexpr int kEndWithinMs = 5000;
+const QString kCloseQuestion = QStringLiteral("A download is in progress. Stop it and close the window?");
 
 enum class Step { Starting, HostKey, ChoosingFolder, Downloading, Suspended, CountingDown, Completed, SessionError };
 enum class Fault { None, Kill, Stop };
@@ -78,44 +80,52 @@ private slots:
         QTest::addColumn<int>("exitCode");  // -1: runs on, with its window
         QTest::addColumn<QString>("box");   // a box seen, by its start
         QTest::addColumn<CS>("state");
+        QTest::addColumn<bool>("asked");    // the close question came, answered "Stop and close"
 
         const QString aborted = QStringLiteral("Confirmation|Download aborted.");
         const QString session = QStringLiteral("Session error|");
         auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
         // The proxy never opens its pipe ("no-pipe"): the dialog is up at once.
         row("starting, stopped, cancel") << Step::Starting << Fault::Stop << Action::Cancel << 0 << aborted
-                                         << CS::Closing;
-        row("starting, cancel") << Step::Starting << Fault::None << Action::Cancel << 0 << aborted << CS::Closing;
-        row("starting, tray exit") << Step::Starting << Fault::None << Action::Tray << 0 << QString() << CS::Closing;
+                                         << CS::Closing << false;
+        row("starting, cancel") << Step::Starting << Fault::None << Action::Cancel << 0 << aborted << CS::Closing
+                                << false;
+        row("starting, tray exit") << Step::Starting << Fault::None << Action::Tray << 0 << QString() << CS::Closing
+                                   << false;
         row("starting, window close") << Step::Starting << Fault::None << Action::Close << 0 << QString()
-                                      << CS::Closing;
-        row("host key, killed") << Step::HostKey << Fault::Kill << Action::None << -1 << QString() << CS::Failed;
+                                      << CS::Closing << false;
+        row("host key, killed") << Step::HostKey << Fault::Kill << Action::None << -1 << QString() << CS::Failed
+                                << false;
         row("host key, stopped, cancel") << Step::HostKey << Fault::Stop << Action::Cancel << 0 << aborted
-                                         << CS::Closing;
+                                         << CS::Closing << false;
         row("host key, stopped, tray exit") << Step::HostKey << Fault::Stop << Action::Tray << 0 << QString()
-                                            << CS::Closing;
+                                            << CS::Closing << false;
         row("choosing folder, tray exit") << Step::ChoosingFolder << Fault::None << Action::Tray << 0 << QString()
-                                          << CS::Closing;
+                                          << CS::Closing << false;
         row("downloading, killed") << Step::Downloading << Fault::Kill << Action::None << -1 << session
-                                   << CS::CountingDown;
+                                   << CS::CountingDown << false;
         row("downloading, stopped, suspend") << Step::Downloading << Fault::Stop << Action::Suspend << -1
-                                             << QString() << CS::Downloading;
+                                             << QString() << CS::Downloading << false;
         row("downloading, stopped, close") << Step::Downloading << Fault::Stop << Action::Close << 0 << QString()
-                                           << CS::Closing;
+                                           << CS::Closing << true;
         row("downloading, tray exit") << Step::Downloading << Fault::None << Action::Tray << 0 << QString()
-                                      << CS::Closing;
+                                      << CS::Closing << true;
         row("suspended, killed, re-start") << Step::Suspended << Fault::Kill << Action::Resume << -1 << session
-                                           << CS::CountingDown;
+                                           << CS::CountingDown << false;
         row("suspended, stopped, close") << Step::Suspended << Fault::Stop << Action::Close << 0 << QString()
-                                         << CS::Closing;
+                                         << CS::Closing << true;
         row("countdown, re-start") << Step::CountingDown << Fault::None << Action::Resume << -1 << session
-                                   << CS::Downloading;
+                                   << CS::Downloading << false;
         row("countdown, window close") << Step::CountingDown << Fault::None << Action::Close << 0 << session
-                                       << CS::Closing;
+                                       << CS::Closing << true;
+        row("countdown, tray exit") << Step::CountingDown << Fault::None << Action::Tray << 0 << session
+                                    << CS::Closing << true;
         row("completed, window close") << Step::Completed << Fault::None << Action::Close << 0
-                                       << QStringLiteral("Confirmation|Download completed.") << CS::Closing;
+                                       << QStringLiteral("Confirmation|Download completed.") << CS::Closing << false;
+        row("completed, tray exit") << Step::Completed << Fault::None << Action::Tray << 0
+                                    << QStringLiteral("Confirmation|Download completed.") << CS::Closing << false;
         row("session error while connecting") << Step::SessionError << Fault::None << Action::None << -1
-                                              << session << CS::Failed;
+                                              << session << CS::Failed << false;
     }
 
     void ends()
@@ -126,6 +136,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, box);
         QFETCH(CS, state);
+        QFETCH(bool, asked);
 
         const bool key = step == Step::HostKey;
         WindowHarness h(key ? QStringLiteral("checkKnownHost=1&speed=1M") : QStringLiteral("speed=1M"));
@@ -140,6 +151,8 @@ private slots:
         h.folder_answer = h.destination();
         h.hold_folder_dialog = step == Step::ChoosingFolder;
         h.answer_box = [](QMessageBox* b) {
+            if (b->text() == kCloseQuestion)
+                return QMessageBox::Yes;
             return b->windowTitle().startsWith(QStringLiteral("Continue connecting")) ? QMessageBox::NoButton
                                                                                       : QMessageBox::Ok;
         };
@@ -167,6 +180,11 @@ private slots:
             if (step == Step::Starting && !h.window->findChild<VtdlConnectDialog*>())
                 return false;
             if (step == Step::Downloading && h.window->dl_state() != VtdlDownloader::DlState::Transferring)
+                return false;
+            // The countdown may start before the lost connection's box is up:
+            // the user acts once it has been read.
+            if (step == Step::CountingDown &&
+                !std::any_of(h.boxes.cbegin(), h.boxes.cend(), [&](const QString& b) { return b.startsWith(box); }))
                 return false;
             return step != Step::Completed || !h.window->is_connected();
         };
@@ -214,6 +232,7 @@ private slots:
                                 .arg(QLatin1String(VtdlDownloader::state_name(h.window->state())))
                                 .arg(h.exited)
                                 .arg(h.boxes.join(QLatin1Char('\n')))));
+        QCOMPARE(h.boxes.contains(QStringLiteral("Confirmation|") + kCloseQuestion), asked);
         if (exitCode >= 0) {
             QCOMPARE(h.exit_code, exitCode);
             QVERIFY(!h.proxies_left());
@@ -227,6 +246,58 @@ private slots:
         }
         QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
         signal_proxies(SIGKILL);
+    }
+
+    void keepDownloading_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::newRow("window close") << Action::Close;
+        QTest::newRow("tray exit") << Action::Tray;
+    }
+
+    // "Keep downloading", the default: the window stays and the download
+    // goes on to its end; closed after that, the window asks nothing.
+    void keepDownloading()
+    {
+        QFETCH(Action, action);
+        WindowHarness h(QStringLiteral("speed=1M"));
+        h.server.random_file(QStringLiteral("big.bin"), 3 * 1024 * 1024);
+        h.server.file(QStringLiteral("small.txt"), "small\n");
+        h.folder_answer = h.destination();
+        QString default_button;
+        QStringList buttons;
+        h.answer_box = [&](QMessageBox* b) {
+            if (b->text() != kCloseQuestion)
+                return QMessageBox::Ok;
+            default_button = b->defaultButton() ? b->defaultButton()->text() : QStringLiteral("(none)");
+            for (const QAbstractButton* button : b->buttons())
+                buttons << button->text();
+            return QMessageBox::No;
+        };
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == VtdlDownloader::DlState::Transferring; }));
+        if (action == Action::Close)
+            h.window->close();
+        else
+            tray_.action(QStringLiteral("app:exit"))->trigger();
+        QVERIFY(h.wait_for([&] { return !default_button.isEmpty(); }, kEndWithinMs));
+        QCOMPARE(default_button, QStringLiteral("Keep downloading"));
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({QStringLiteral("Keep downloading"), QStringLiteral("Stop and close")}));
+        QVERIFY(h.wait_for([&] { return !QApplication::activeModalWidget(); }, kEndWithinMs));
+        QVERIFY(h.window->isVisible());
+        QCOMPARE(h.window->dl_state(), VtdlDownloader::DlState::Transferring);
+
+        QVERIFY2(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }),
+                 qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY(!h.exited);
+        QVERIFY(h.destination_matches());
+        h.window->close();
+        QVERIFY(h.wait_for([&] { return h.exited; }, kEndWithinMs));
+        QCOMPARE(h.exit_code, 0);
+        QCOMPARE(h.boxes.count(QStringLiteral("Confirmation|") + kCloseQuestion), 1);
+        QVERIFY(!h.proxies_left());
+        QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
     }
 
     void saveFolderUnusable_data()
