@@ -17,16 +17,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-std::uint64_t bytes_reported(const std::vector<DataValue>& values, const std::string& file = {}) {
-    std::uint64_t total = 0;
-    std::string current;
-    for (const auto& e : assemble(values)) {
-        if (e.command == 4 && e.flags == 128) current = e.path;
-        if (e.command == 4 && e.flags == 32 && (file.empty() || current == file)) total += e.values.at(0);
-    }
-    return total;
-}
-
 }  // namespace
 
 TEST(SshFaults, AStalledServerStillLetsTheUserAbort) {

@@ -29,13 +29,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-std::uint64_t bytes_reported(const std::vector<DataValue>& values) {
-    std::uint64_t total = 0;
-    for (const auto& e : assemble(values))
-        if (e.command == 4 && e.flags == 32) total += e.values.at(0);
-    return total;
-}
-
 // The server's connection processes, stopped for the scope.
 struct Frozen {
     explicit Frozen(const Sshd& sshd) : pids(sshd.connection_pids()) {

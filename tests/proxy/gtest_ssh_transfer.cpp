@@ -51,13 +51,6 @@ std::string local_time_of(const std::string& path) {
     return buf;
 }
 
-std::uint64_t bytes_reported(const std::vector<DataValue>& values) {
-    std::uint64_t total = 0;
-    for (const auto& e : assemble(values))
-        if (e.command == 4 && e.flags == 32) total += e.values.at(0);
-    return total;
-}
-
 std::string record_of(const std::vector<TransferEvent>& events) {
     for (const auto& e : events)
         if (e.command == 20 && e.flags == 4) return e.path;

@@ -28,13 +28,6 @@ const TransferEvent* find_event(const std::vector<TransferEvent>& events, unsign
     return nullptr;
 }
 
-std::uint64_t bytes_reported(const std::vector<DataValue>& values) {
-    std::uint64_t total = 0;
-    for (const auto& e : assemble(values))
-        if (e.command == 4 && e.flags == 32) total += e.values.at(0);
-    return total;
-}
-
 std::vector<std::string> part_files(const std::string& dir) {
     std::vector<std::string> out;
     for (auto& e : std::filesystem::recursive_directory_iterator(dir))

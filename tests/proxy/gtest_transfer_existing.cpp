@@ -46,13 +46,6 @@ std::map<std::string, Seen> outcomes(const std::vector<TransferEvent>& events) {
     return out;
 }
 
-std::uint64_t bytes_reported(const std::vector<TransferEvent>& events) {
-    std::uint64_t total = 0;
-    for (const auto& e : events)
-        if (e.command == 4 && e.flags == 32) total += e.values.at(0);
-    return total;
-}
-
 struct timespec mtime_of(const std::string& path) {
     struct stat st {};
     stat(path.c_str(), &st);

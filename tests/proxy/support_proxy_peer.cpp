@@ -309,6 +309,20 @@ bool ProxyPeer::wait_closed(int timeout_ms) {
     return changed_.wait_for(g, std::chrono::milliseconds(timeout_ms), [this] { return closed_; });
 }
 
+std::uint64_t bytes_reported(const std::vector<TransferEvent>& events, const std::string& file) {
+    std::uint64_t total = 0;
+    std::string current;
+    for (const auto& e : events) {
+        if (e.command == 4 && e.flags == 128) current = e.path;  // started
+        if (e.command == 4 && e.flags == 32 && (file.empty() || current == file)) total += e.values.at(0);
+    }
+    return total;
+}
+
+std::uint64_t bytes_reported(const std::vector<DataValue>& values, const std::string& file) {
+    return bytes_reported(assemble(values), file);
+}
+
 std::vector<TransferEvent> assemble(const std::vector<DataValue>& values) {
     std::vector<TransferEvent> out;
     bool open = false;

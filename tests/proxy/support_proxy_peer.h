@@ -118,6 +118,10 @@ private:
 // Assembles transfer events from data values by the notification rules.
 std::vector<TransferEvent> assemble(const std::vector<DataValue>& values);
 
+// The bytes the transfer events report as moved, of every file or of `file`.
+std::uint64_t bytes_reported(const std::vector<TransferEvent>& events, const std::string& file = {});
+std::uint64_t bytes_reported(const std::vector<DataValue>& values, const std::string& file = {});
+
 // Test data helpers.
 std::string make_temp_dir(const std::string& tag);
 void remove_tree(const std::string& path);
