@@ -367,7 +367,6 @@ private:
     QPointer<fs::VtfsZrpSessionConfiguration> session_configuration_;
     QPointer<VtdlDownloadOperation> download_operation_;
     QPointer<VtdlDownloadEntry> current_entry_;
-    QPointer<VtdlDownloadEntry> accepted_entry_;
     std::unique_ptr<VtdlSessionSequentialOperationQueue> download_queue_;
     std::unique_ptr<VtdlSessionSequentialOperationQueue> session_queue_;
     VtdlQueueGate* download_gate_ = nullptr;
