@@ -69,6 +69,10 @@ SftpReader::Status SftpReader::read(char* buffer, std::size_t max, std::size_t& 
         {
             auto g = connection_.lock();
             if (!connection_.sftp()) return Status::Lost;
+            // The library reads a reply whole once its first bytes are in:
+            // a server that stops in the middle of one is cut off by the
+            // connection's watcher (on a stop or at the deadline).
+            const SshConnection::Request request(connection_);
             if (!fill(window)) return failure();
             if (requests_.empty()) return Status::Failed;  // nothing under way and nothing parked: a gap
             const Request front = requests_.front();
@@ -108,6 +112,7 @@ bool SftpReader::drain() {
         {
             auto g = connection_.lock();
             if (!connection_.sftp() || !ssh_is_connected(connection_.session())) return false;
+            const SshConnection::Request request(connection_);
             const Request& r = requests_.front();
             if (sink.size() < r.length) sink.resize(r.length);
             n = sftp_async_read(file_, sink.data(), r.length, r.id);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 using namespace proxytest;
 namespace cmd = zrptpipc::cmd;
@@ -180,7 +181,9 @@ TEST(HostileSftp, ADirectoryReadThatNeverEndsIsCutOff) {
 TEST(HostileSftp, AServerThatStopsAnsweringAtAnyKindOfRequestEndsAsConnectionLost) {
     // Request types: 3 open, 5 read, 7 lstat, 8 fstat, 11 opendir, 12 readdir,
     // 16 realpath, 17 stat; ":1" lets the connect's own request through.
-    for (const char* stall : {"stall=3", "stall=5", "stall=7:1", "stall=8", "stall=11", "stall=12", "stall=16:1"}) {
+    // "half-read": a reply cut off in its middle, the library waiting for its rest.
+    for (const char* stall : {"stall=3", "stall=5", "stall=7:1", "stall=8", "stall=11", "stall=12", "stall=16:1",
+                              "half-read=2"}) {
         SCOPED_TRACE(stall);
         SshSession s(sftp_subsystem(stall));
         ProxyPeer peer("");
@@ -202,5 +205,27 @@ TEST(HostileSftp, AServerThatStopsAnsweringAtAnyKindOfRequestEndsAsConnectionLos
     const auto t0 = Clock::now();
     EXPECT_EQ(s.open(peer), 0);
     EXPECT_LT(seconds_since(t0), 15.0);
+    EXPECT_TRUE(peer.end());
+}
+
+TEST(HostileSftp, AReplyCutOffInItsMiddleStillLetsTheUserAbortAtOnce) {
+    SshSession s(sftp_subsystem("half-read=2"));
+    ProxyPeer peer("");
+    // A long stall timeout: the abort, not the timeout, has to end it.
+    const std::uint16_t term = open_tree(s, peer, "timeout=60\n");
+    ASSERT_NE(term, 0) << s.sshd.log() << s.log_text();
+    const std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/tree/big.bin"});
+    ASSERT_TRUE(peer.call(cmd::operation::start, term, op));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the cut reply has come and the rest waits
+    ASSERT_TRUE(working(peer, term, op));
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(peer.call(cmd::operation::on_abort, term, op, [](Message& m) {
+        m.set_uint16("OOA1", 0x9FFD);
+        m.set_bool("OOA2", true);
+    }));
+    EXPECT_TRUE(wait_until([&] { return !working(peer, term, op); }, 10000));
+    EXPECT_LT(seconds_since(t0), 3.0);
+    EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0x9FFD}));
+    EXPECT_FALSE(fs::exists(s.dest + "/tree/big.bin"));
     EXPECT_TRUE(peer.end());
 }

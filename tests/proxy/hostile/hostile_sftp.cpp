@@ -11,6 +11,8 @@
 //   oversized      read replies carry more bytes than asked for
 //   endless-dir    a directory read never ends
 //   stall=T:K      from the (K+1)th request of type T on, nothing is answered
+//   half-read=K    the (K+1)th read is answered with the first half of its
+//                  reply, then nothing more is answered
 //   swap=NAME:TO   a folder named NAME is swapped for a link to TO right
 //                  after its lstat is answered (once)
 #include <dirent.h>
@@ -63,13 +65,17 @@ void put_string(std::string& o, const std::string& s) {
     o += s;
 }
 
-void reply(std::uint8_t type, std::uint32_t id, const std::string& body) {
+void reply(std::uint8_t type, std::uint32_t id, const std::string& body, bool half = false) {
     if (stalled) return;
     std::string out;
     put32(out, static_cast<std::uint32_t>(body.size() + 5));
     out += static_cast<char>(type);
     put32(out, id);
     out += body;
+    if (half) {
+        out.resize(out.size() / 2);
+        stalled = true;
+    }
     for (std::size_t done = 0; done < out.size();) {
         const ssize_t w = write(1, out.data() + done, out.size() - done);
         if (w <= 0) std::exit(0);
@@ -259,7 +265,8 @@ void handle(std::uint8_t type, std::uint32_t id, const std::string& p) {
         if (mode == "oversized") data.append(4096, 'X');
         std::string b;
         put_string(b, data);
-        return reply(kData, mode == "wrong-ids" ? id ^ 0x40000000u : id, b);
+        const bool half = mode == "half-read" && seen[kRead]++ == static_cast<unsigned>(std::atoi(arg.c_str()));
+        return reply(kData, mode == "wrong-ids" ? id ^ 0x40000000u : id, b, half);
     }
     case kClose: {
         const std::string h = get_string(p, at);
