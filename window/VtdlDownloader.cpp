@@ -15,6 +15,7 @@
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
+#include "window/VtdlProgressRouter.h"
 #include "window/VtdlQueueGate.h"
 #include "widgets/VtqwMessageBox.h"
 
@@ -55,7 +56,16 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     close_deadline_.setSingleShot(true);
     entry_model_ = new VtdlDownloadEntryModel(this);
     entry_model_->setShowFullPath(preferences_ && preferences_->show_remote_path);
-    accepted_files_ = std::make_unique<VtdlAcceptedFiles>(entry_model_);
+    progress_router_ = new VtdlProgressRouter(entry_model_, this);
+    connect(progress_router_, &VtdlProgressRouter::dataFlowing, this, [this] {
+        desktop_->transfer_active(true);
+        if (dl_state_ == DlState::Started) {
+            dl_state_ = DlState::Transferring;
+            schedule_refresh();
+        }
+    });
+    connect(progress_router_, &VtdlProgressRouter::fileFailed, this,
+            [this](const QString&, quint16 reason) { check_disk_after_failure(reason); });
     setup_ui();
     connect(&auto_resume_timer_, &QTimer::timeout, this, &VtdlDownloader::_onAutoResumeTimeout);
     connect(this, &VtdlDownloader::_unrecoverableError, this, &VtdlDownloader::_onUnrecoverableError,

@@ -8,7 +8,8 @@
 //   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar, table
 //   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
 //   VtdlDownloaderTeardown.cpp  teardown family, record files
-//   VtdlDownloaderEntries.cpp   listing to entries, progress routing
+//   VtdlDownloaderEntries.cpp   listing to entries
+//   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume countdown
 //   VtdlDownloaderSpeed.cpp     speed selector and speed limit changes
 //   VtdlDownloaderStatusBar.cpp counters, indicators, throughput
@@ -21,7 +22,6 @@
 #pragma once
 
 #include "fs/base/VtfsSessionHandler.h"
-#include "progress/VtdlAcceptedFiles.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "progress/VtdlTransferEstimate.h"
@@ -76,6 +76,7 @@ class VtdlServerConfiguration;
 }  // namespace vtdl
 
 class VtdlConnectionLifecycle;
+class VtdlProgressRouter;
 class VtdlQueueGate;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
@@ -169,18 +170,11 @@ private slots:
     void _onDownloaded(VtdlDownloadOperation* op);
     void _onClosed(VtdlCloseOperation* op);
     void _onDownloadRecordingPathNotified(QString path, VtdlDownloadOperation* op);
-    void _onDownloadTransferStarted(QString fileName, qlonglong size, VtdlDownloadOperation* op);
-    void _onDownloadDataTransferred(qlonglong size, VtdlDownloadOperation* op);
-    void _onDownloadTransferCompleted(QString fileName, VtdlDownloadOperation* op);
-    void _onDownloadTransferFailed(QString fileName, ushort reason, VtdlDownloadOperation* op);
     void _onDownloadAborted(VtdlDownloadOperation* op);
     void _onDownloadDisconnected(VtdlDownloadOperation* op);
     void _onDownloadFailed(VtdlDownloadOperation* op);
     void _onDownloadCompleted(VtdlDownloadOperation* op);
     void _onDownloadListed(qlonglong sizeAccepted, qlonglong transferSizeAccepted, VtdlDownloadOperation* op);
-    void _onDownloadFilesAccepted(qlonglong size, qlonglong transferSize, qulonglong numFiles, QStringList fileNames,
-                                  VtdlDownloadOperation* op);
-    void _onDownloadFilesAcceptedDir(qulonglong numDirs, qulonglong numEmptyDirs, VtdlDownloadOperation* op);
     void _onDownloadOverwriteConfirmationRequested(QString sourcePath, qlonglong sourceSize,
                                                    QDateTime sourceDateAndTime, QString targetPath,
                                                    qlonglong targetSize, QDateTime targetDateAndTime,
@@ -246,6 +240,8 @@ private:
     bool connect_in_progress() const;
     void end_visibly();
     void connect_download_operation(VtdlDownloadOperation* operation);
+    // A file failed to be written: the disk may have no room left.
+    void check_disk_after_failure(quint16 reason);
     void end_download_suspended(const char* step, bool disconnected);
     void end_event_loop(int code);
     // Closing now would cut a download short: one that moves data, or one
@@ -257,11 +253,8 @@ private:
     QDateTime now() const;
 
     // Listing to entries and progress routing.
-    VtdlDownloadEntry* find_download(const QString& name);
-    VtdlDownloadEntry* entry_for(const QString& fileName);
     void add_file_entry(const QString& directory, VtdlListedFile* file);
     void fit_last_table_column();
-    void complete_empty_directories();
 
     // Suspend and resume.
     void suspend();
@@ -344,8 +337,6 @@ private:
     std::vector<std::function<void()>> teardown_waiters_;
     QTimer close_deadline_;
     QPointer<QMessageBox> close_question_;
-    // The files that failed in the current pass, with their reasons.
-    QList<QPair<QString, quint16>> failed_files_;
     QDateTime auto_resume_due_;
     qint64 countdown_left_ = 0;  // whole seconds the status line shows
     QTimer auto_resume_timer_;
@@ -366,7 +357,6 @@ private:
     QPointer<VtfsSessionConfigurationPropertiesLoaderImpl> settings_;
     QPointer<fs::VtfsZrpSessionConfiguration> session_configuration_;
     QPointer<VtdlDownloadOperation> download_operation_;
-    QPointer<VtdlDownloadEntry> current_entry_;
     std::unique_ptr<VtdlSessionSequentialOperationQueue> download_queue_;
     std::unique_ptr<VtdlSessionSequentialOperationQueue> session_queue_;
     VtdlQueueGate* download_gate_ = nullptr;
@@ -375,7 +365,7 @@ private:
     // calling them as its connection handler until the facade is gone.
     QList<QPointer<QObject>> parked_;
     VtdlDownloadEntryModel* entry_model_ = nullptr;
-    std::unique_ptr<VtdlAcceptedFiles> accepted_files_;
+    VtdlProgressRouter* progress_router_ = nullptr;
     VtdlTransferEstimate estimate_;
     QList<VtdlDownloadEntryWidget*> entry_widgets_;
     vtdl::VtdlDesktopIntegration* desktop_ = nullptr;

@@ -1,5 +1,5 @@
-// The listing turned into download entries, one per event-loop turn, and the
-// download operation's per-file progress routed to the entry of each file.
+// The listing turned into download entries, one per event-loop turn; the
+// operation's own listing and the confirmations it asks for.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
@@ -117,93 +117,14 @@ void VtdlDownloader::_onProgressesRendered()
     qDebug("vtdl::downloader::on_progresses_rendered done.");
 }
 
-// --- Progress routing ----------------------------------------------------------
+// --- The operation's own listing and its confirmations ------------------------
 
-VtdlDownloadEntry* VtdlDownloader::find_download(const QString& name)
+void VtdlDownloader::check_disk_after_failure(quint16 reason)
 {
-    const QModelIndex index = entry_model_->findEntry(name);
-    VtdlDownloadEntry* entry = index.isValid() ? VtdlDownloadEntryModel::entryOf(index) : nullptr;
-    if (!entry) {
-        qDebug("vtdl::downloader::find_download skipped [not_found].");
-        return nullptr;
-    }
-    qDebug("vtdl::downloader::find_download done (%s).", qUtf8Printable(entry->name()));
-    return entry;
-}
-
-VtdlDownloadEntry* VtdlDownloader::entry_for(const QString& fileName)
-{
-    if (current_entry_ && current_entry_->contains(fileName))
-        return current_entry_;
-    current_entry_ = find_download(fileName);
-    return current_entry_;
-}
-
-void VtdlDownloader::_onDownloadTransferStarted(QString fileName, qlonglong size, VtdlDownloadOperation*)
-{
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_transfer_started skipped [dlop_null].");
-        return;
-    }
-    VtdlDownloadEntry* entry = entry_for(fileName);
-    if (entry)
-        emit entry->fileTransferStarted(fileName, size);
-    accepted_files_->fileStarted(fileName, size, entry);
-}
-
-void VtdlDownloader::_onDownloadDataTransferred(qlonglong size, VtdlDownloadOperation*)
-{
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_data_transferred skipped [dlop_null].");
-        return;
-    }
-    if (!current_entry_) {
-        qDebug("vtdl::downloader::on_dl_data_transferred skipped [dlprg_null].");
-        return;
-    }
-    emit current_entry_->dataTransferred(size);
-    desktop_->transfer_active(true);
-    if (dl_state_ == DlState::Started) {
-        dl_state_ = DlState::Transferring;
-        schedule_refresh();
-    }
-}
-
-void VtdlDownloader::_onDownloadTransferCompleted(QString fileName, VtdlDownloadOperation*)
-{
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_transfer_completed skipped [dlop_null].");
-        return;
-    }
-    if (VtdlDownloadEntry* entry = entry_for(fileName))
-        emit entry->fileTransferCompleted(fileName);
-}
-
-void VtdlDownloader::_onDownloadTransferFailed(QString fileName, ushort reason, VtdlDownloadOperation*)
-{
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_transfer_failed skipped [dlop_null].");
-        return;
-    }
-    qDebug("vtdl::downloader::on_dl_transfer_failed (%s reason=%04x).", qUtf8Printable(fileName), reason);
     if (reason == fs::reason::write_error && !disk_full_) {
         const qint64 free = desktop_->free_space(save_to_);
         disk_full_ = free >= 0 && free < kDiskFullBytes;
     }
-    failed_files_.append({fileName, reason});
-    if (VtdlDownloadEntry* entry = entry_for(fileName))
-        emit entry->fileTransferFailed(fileName, reason);
-}
-
-void VtdlDownloader::_onDownloadFilesAccepted(qlonglong size, qlonglong transferSize, qulonglong numFiles,
-                                              QStringList fileNames, VtdlDownloadOperation*)
-{
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_files_accepted skipped [dlop_null].");
-        return;
-    }
-    Q_UNUSED(transferSize);
-    accepted_files_->accept(size, numFiles, fileNames);
 }
 
 void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong transferSizeAccepted, VtdlDownloadOperation*)
@@ -213,7 +134,8 @@ void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong transferSizeAccepted
         qDebug("vtdl::downloader::on_dl_listed skipped [dlop_null].");
         return;
     }
-    accepted_files_->listed();
+    // The entries have heard of the listing first (the router subscribes
+    // before the window).
     update_files_and_progress();
     // Only now are the folders' sizes known: the check before the download
     // saw the files alone.
@@ -224,24 +146,6 @@ void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong transferSizeAccepted
         return;
     }
     qDebug("vtdl::downloader::on_dl_listed done.");
-}
-
-// A directory without files has no file event to finish it; the whole
-// download has completed, so it has too.
-void VtdlDownloader::complete_empty_directories()
-{
-    for (int row = 0; row < entry_model_->rowCount(); ++row) {
-        VtdlDownloadEntry* entry = entry_model_->entryAt(row);
-        if (entry->isDirectory() && !entry->isCompleted() && !entry->isFailed() &&
-            entry->fileProgressModel()->rowCount() == 0)
-            emit entry->fileTransferCompleted(entry->name());
-    }
-}
-
-void VtdlDownloader::_onDownloadFilesAcceptedDir(qulonglong numDirs, qulonglong numEmptyDirs,
-                                                 VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_dl_files_accepted_dir (dirs=%llu empty=%llu).", numDirs, numEmptyDirs);
 }
 
 void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePath, qlonglong, QDateTime,

@@ -6,6 +6,7 @@
 #include "seqop/VtdlDownloadOperation.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
+#include "window/VtdlProgressRouter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,12 +150,13 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
 
 void VtdlDownloader::report_failed_files()
 {
-    if (failed_files_.isEmpty())
+    const QList<QPair<QString, quint16>>& failed = progress_router_->failed_files();
+    if (failed.isEmpty())
         return;
-    const auto count = int(failed_files_.size());
+    const auto count = int(failed.size());
     QStringList lines;
     lines << tr("%n file(s) could not be downloaded.", "", count) << QString();
-    for (const auto& [name, reason] : failed_files_.first(qMin(count, kFailedFilesListed)))
+    for (const auto& [name, reason] : failed.first(qMin(count, kFailedFilesListed)))
         lines << name + QStringLiteral(": ") + VtdlFileProgressModel::reasonLine(reason);
     if (count > kFailedFilesListed)
         lines << tr("%n more failed file(s)", "", count - kFailedFilesListed);

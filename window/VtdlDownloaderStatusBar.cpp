@@ -7,6 +7,7 @@
 #include "fs/VtfsZrpFileSystem.h"
 #include "fs/base/VtfsUtility.h"
 #include "progress/VtdlDownloadEntryModel.h"
+#include "window/VtdlProgressRouter.h"
 #include "widgets/VtqwFrame.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwUtility.h"
@@ -113,7 +114,7 @@ void VtdlDownloader::create_status_bar()
 VtdlDownloadEntryModel::Totals VtdlDownloader::update_files_and_progress()
 {
     totals_timer_.stop();
-    const VtdlDownloadEntryModel::Totals totals = accepted_files_->totals();
+    const VtdlDownloadEntryModel::Totals totals = progress_router_->totals();
     files_label_->setText(tr("Files %1 / %2").arg(totals.filesDone).arg(totals.filesKnown));
     QString data = tr("Data %1 / %2")
                        .arg(VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytesDone)),

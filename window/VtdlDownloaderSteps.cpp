@@ -15,6 +15,7 @@
 #include "widgets/VtqwUtility.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
+#include "window/VtdlProgressRouter.h"
 #include "window/VtdlQueueGate.h"
 
 #include <QComboBox>
@@ -138,8 +139,6 @@ bool VtdlDownloader::setup_to_download()
         }
     });
     download_operation_ = op;
-    accepted_files_->beginPass();
-    failed_files_.clear();
     entry_model_->setSuspended(false);
     if (!download_started_.isValid()) {
         download_started_ = now();
@@ -155,19 +154,15 @@ void VtdlDownloader::connect_download_operation(VtdlDownloadOperation* op)
 {
     using Op = VtdlDownloadOperation;
     using Self = VtdlDownloader;
+    // The per-file progress goes to the entries through the router.
+    progress_router_->follow(op);
     connect(op, &Op::fileSystemExceptionThrown, this, &Self::_onFileSystemExceptionThrown);
     connect(op, &Op::recordingPathNotified, this, &Self::_onDownloadRecordingPathNotified);
-    connect(op, &Op::transferStarted, this, &Self::_onDownloadTransferStarted);
-    connect(op, &Op::dataTransferred, this, &Self::_onDownloadDataTransferred);
-    connect(op, &Op::transferCompleted, this, &Self::_onDownloadTransferCompleted);
-    connect(op, &Op::transferFailed, this, &Self::_onDownloadTransferFailed);
     connect(op, &Op::aborted, this, &Self::_onDownloadAborted);
     connect(op, &Op::disconnected, this, &Self::_onDownloadDisconnected);
     connect(op, &Op::completed, this, &Self::_onDownloadCompleted);
     connect(op, &Op::failed, this, &Self::_onDownloadFailed);
     connect(op, &Op::listed, this, &Self::_onDownloadListed);
-    connect(op, &Op::filesAccepted, this, &Self::_onDownloadFilesAccepted);
-    connect(op, &Op::filesAcceptedDir, this, &Self::_onDownloadFilesAcceptedDir);
     connect(op, &Op::overwriteConfirmationRequested, this, &Self::_onDownloadOverwriteConfirmationRequested);
     connect(op, &Op::fileConfirmationRequested, this, &Self::_onDownloadFileConfirmationRequested);
     connect(op, &Op::downloadPerformed, this, &Self::_onDownloaded);
@@ -199,7 +194,6 @@ void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
     completed_ = true;
     elapsed_timer_.stop();
     update_elapsed();
-    complete_empty_directories();
     teardown_dl();
     schedule_refresh();
     qDebug("vtdl::downloader::on_dl_completed done.");
