@@ -32,6 +32,7 @@
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "seqop/VtdlOpenOperation.h"
 #include "window/VtdlConnectDialog.h"
+#include "window/VtdlSpeedLimitValue.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -136,7 +137,7 @@ public:
     const QString& save_to() const { return save_to_; }
     const QString& record_path() const { return record_path_; }
     const QString& prev_record_path() const { return prev_record_path_; }
-    const QString& speed_text() const { return speed_text_; }
+    const QString& speed_text() const { return speed_.text(); }
     VtdlDownloadEntryModel* entry_model() const { return entry_model_; }
     fs::VtfsZrpFileSystem* file_system() const { return file_system_.get(); }
     vtdl::VtdlDesktopIntegration* desktop() const { return desktop_; }
@@ -278,10 +279,9 @@ private:
     void show_status_line(ControllerState state);
 
     // Speed limit.
-    void change_speed_limit(qint64 limit, const QString& text, bool changed_by_user);
+    void change_speed_limit(const VtdlSpeedLimitValue& limit, bool changed_by_user);
     void change_speed_limit_on_op_entered();
     void rebuild_speed_selector();
-    QString configured_speed_text(qint64& value) const;
 
     // Status bar.
     void create_status_bar();
@@ -346,9 +346,13 @@ private:
     QString prev_record_path_;
     QString stat_recording_path_;
     QString op_stat_recording_path_;
-    QString speed_text_;
+    // The launch URL's limit, read once; the limit last requested (none
+    // before the first download starts); the configured one when the user
+    // first chose one.
+    const VtdlSpeedLimitValue configured_speed_;
+    VtdlSpeedLimitValue speed_;
     bool speed_changed_by_user_ = false;
-    QString initial_speed_at_user_change_;
+    VtdlSpeedLimitValue initial_speed_at_user_change_;
     bool speed_sent_on_connection_ = false;
 
     std::unique_ptr<VtdlConnectionLifecycle> lifecycle_;

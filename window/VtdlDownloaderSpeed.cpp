@@ -4,27 +4,20 @@
 #include "app/VtdlPreferences.h"
 #include "app/VtdlSpeedLimit.h"
 #include "app/VtdlSpeedLimitRegistry.h"
-#include "fs/base/VtfsUtility.h"
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "window/VtdlQueueGate.h"
 
 #include <QComboBox>
 #include <QPushButton>
 
-QString VtdlDownloader::configured_speed_text(qint64& value) const
-{
-    return VtfsUtility::normalizeSpeedLimitText(preferences_->speed_limit, value);
-}
-
 void VtdlDownloader::rebuild_speed_selector()
 {
     QObject scope;
     vtdl::VtdlSpeedLimitRegistry* registry = preferences_->speed_selector_registry(&scope);
-    if (!speed_text_.isEmpty() && !registry->find(speed_text_))
-        registry->add(speed_text_);
+    if (speed_.is_chosen() && !registry->find(speed_.text()))
+        registry->add(speed_.text());
     const QList<vtdl::VtdlSpeedLimit*> limits = registry->query(true, &scope);
-    qint64 current = 0;
-    VtfsUtility::normalizeSpeedLimitText(speed_text_, current);
+    const qint64 current = speed_.bytes_per_second();
 
     speed_combo_->disconnect(this);
     speed_combo_->clear();
@@ -47,9 +40,7 @@ void VtdlDownloader::_onSpeedLimitComboBoxCurrentIndexChanged(int index)
 {
     if (index < 0)
         return;
-    qint64 value = 0;
-    const QString text = VtfsUtility::normalizeSpeedLimitText(speed_combo_->itemText(index), value);
-    change_speed_limit(value, text, true);
+    change_speed_limit(VtdlSpeedLimitValue::parse(speed_combo_->itemText(index)), true);
 }
 
 void VtdlDownloader::_onSpeedLimitComboBoxCurrentTextChanged(QString)
@@ -59,26 +50,23 @@ void VtdlDownloader::_onSpeedLimitComboBoxCurrentTextChanged(QString)
 
 void VtdlDownloader::_onSpeedLimitApplyButtonPressed()
 {
-    qint64 value = 0;
-    const QString text = VtfsUtility::normalizeSpeedLimitText(speed_combo_->currentText(), value);
-    if (value > 0)
-        change_speed_limit(value, text, false);
+    const VtdlSpeedLimitValue limit = VtdlSpeedLimitValue::parse(speed_combo_->currentText());
+    if (limit.bytes_per_second() > 0)
+        change_speed_limit(limit, false);
 }
 
-void VtdlDownloader::change_speed_limit(qint64 limit, const QString& text, bool changed_by_user)
+void VtdlDownloader::change_speed_limit(const VtdlSpeedLimitValue& limit, bool changed_by_user)
 {
-    qDebug("vtdl::downloader::change_speed_limit %lld %s B/s change_by_user=%d ...", static_cast<long long>(limit),
-           qUtf8Printable(text), changed_by_user ? 1 : 0);
-    emit speedLimitRequested(limit, text);
-    speed_text_ = text;
+    qDebug("vtdl::downloader::change_speed_limit %lld %s B/s change_by_user=%d ...",
+           static_cast<long long>(limit.bytes_per_second()), qUtf8Printable(limit.text()), changed_by_user ? 1 : 0);
+    emit speedLimitRequested(limit.bytes_per_second(), limit.text());
+    speed_ = limit;
     if (changed_by_user) {
-        if (!speed_changed_by_user_) {
-            qint64 value = 0;
-            initial_speed_at_user_change_ = configured_speed_text(value);
-        }
+        if (!speed_changed_by_user_)
+            initial_speed_at_user_change_ = configured_speed_;
         speed_changed_by_user_ = true;
         qDebug("vtdl::downloader::change_speed_limit initial_at_changed_by_user %s B/s",
-               qUtf8Printable(initial_speed_at_user_change_));
+               qUtf8Printable(initial_speed_at_user_change_.text()));
     }
     rebuild_speed_selector();
     qDebug("vtdl::downloader::change_speed_limit done.");
@@ -103,28 +91,23 @@ void VtdlDownloader::change_speed_limit_on_op_entered()
 {
     qDebug("vtdl::downloader::change_speed_limit_on_op_entered current_limit %s changed_by_user %d "
            "initial_limit_at_changed_by_user %s ...",
-           qUtf8Printable(speed_text_), speed_changed_by_user_ ? 1 : 0,
-           qUtf8Printable(initial_speed_at_user_change_));
-    qint64 conf_value = 0;
-    const QString conf_init = configured_speed_text(conf_value);
-    if (speed_changed_by_user_ && !initial_speed_at_user_change_.isEmpty() &&
-        initial_speed_at_user_change_ == conf_init) {
+           qUtf8Printable(speed_.text()), speed_changed_by_user_ ? 1 : 0,
+           qUtf8Printable(initial_speed_at_user_change_.text()));
+    const QString conf_init = configured_speed_.text();
+    if (speed_changed_by_user_ && initial_speed_at_user_change_ == configured_speed_) {
         // A new connection starts with the configured limit: put the user's
         // choice back in force, once per connection.
-        if (!speed_sent_on_connection_) {
-            qint64 value = 0;
-            const QString text = VtfsUtility::normalizeSpeedLimitText(speed_text_, value);
-            emit speedLimitRequested(value, text);
-        }
+        if (!speed_sent_on_connection_)
+            emit speedLimitRequested(speed_.bytes_per_second(), speed_.text());
         qDebug("vtdl::downloader::change_speed_limit_on_op_entered skipped "
                "[changed_by_user_and_init_limit_not_changed, conf_init %s].",
                qUtf8Printable(conf_init));
         return;
     }
     speed_changed_by_user_ = false;
-    initial_speed_at_user_change_.clear();
-    if (conf_init != speed_text_) {
-        change_speed_limit(conf_value, conf_init, false);
+    initial_speed_at_user_change_ = VtdlSpeedLimitValue();
+    if (configured_speed_ != speed_) {
+        change_speed_limit(configured_speed_, false);
         qDebug("vtdl::downloader::change_speed_limit_on_op_entered done.");
     } else {
         qDebug("vtdl::downloader::change_speed_limit_on_op_entered skipped [ident_current_and_init, conf_init %s].",
