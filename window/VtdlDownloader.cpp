@@ -35,7 +35,6 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
       server_(server),
       clock_([] { return QDateTime::currentDateTime(); }),
       exit_handler_([](int code) { QCoreApplication::exit(code); }),
-      configured_speed_(VtdlSpeedLimitValue::parse(preferences ? preferences->speed_limit : QString())),
       lifecycle_(std::make_unique<VtdlConnectionLifecycle>(vtdl::VtdlInstallation::proxy_path())),
       download_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>()),
       session_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>())

@@ -11,7 +11,7 @@
 //   VtdlDownloaderEntries.cpp   listing to entries
 //   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume countdown
-//   VtdlDownloaderSpeed.cpp     speed selector and speed limit changes
+//   VtdlDownloaderSpeed.cpp     speed limit changes (VtdlSpeedSelector)
 //   VtdlDownloaderStatusBar.cpp counters, indicators, throughput
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
 //   VtdlDownloaderState.cpp     the controller state and the controls it drives
@@ -32,7 +32,6 @@
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "seqop/VtdlOpenOperation.h"
 #include "window/VtdlConnectDialog.h"
-#include "window/VtdlSpeedLimitValue.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -78,6 +77,7 @@ class VtdlServerConfiguration;
 
 class VtdlConnectionLifecycle;
 class VtdlProgressRouter;
+class VtdlSpeedSelector;
 class VtdlQueueGate;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
@@ -137,7 +137,7 @@ public:
     const QString& save_to() const { return save_to_; }
     const QString& record_path() const { return record_path_; }
     const QString& prev_record_path() const { return prev_record_path_; }
-    const QString& speed_text() const { return speed_.text(); }
+    const QString& speed_text() const;
     VtdlDownloadEntryModel* entry_model() const { return entry_model_; }
     fs::VtfsZrpFileSystem* file_system() const { return file_system_.get(); }
     vtdl::VtdlDesktopIntegration* desktop() const { return desktop_; }
@@ -279,9 +279,8 @@ private:
     void show_status_line(ControllerState state);
 
     // Speed limit.
-    void change_speed_limit(const VtdlSpeedLimitValue& limit, bool changed_by_user);
+    void create_speed_selector();
     void change_speed_limit_on_op_entered();
-    void rebuild_speed_selector();
 
     // Status bar.
     void create_status_bar();
@@ -346,14 +345,7 @@ private:
     QString prev_record_path_;
     QString stat_recording_path_;
     QString op_stat_recording_path_;
-    // The launch URL's limit, read once; the limit last requested (none
-    // before the first download starts); the configured one when the user
-    // first chose one.
-    const VtdlSpeedLimitValue configured_speed_;
-    VtdlSpeedLimitValue speed_;
-    bool speed_changed_by_user_ = false;
-    VtdlSpeedLimitValue initial_speed_at_user_change_;
-    bool speed_sent_on_connection_ = false;
+    VtdlSpeedSelector* speed_selector_ = nullptr;
 
     std::unique_ptr<VtdlConnectionLifecycle> lifecycle_;
     std::unique_ptr<fs::VtfsZrpFileSystem> file_system_;

@@ -203,7 +203,7 @@ void VtdlDownloader::create_central()
     layout->addWidget(entry_view_);
 
     setCentralWidget(central);
-    rebuild_speed_selector();
+    create_speed_selector();
     qDebug("vtdl::downloader::create_central done.");
 }
 

@@ -9,6 +9,7 @@
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlQueueGate.h"
+#include "window/VtdlSpeedSelector.h"
 #include "widgets/VtqwLabel.h"
 
 #include <QComboBox>
@@ -68,7 +69,7 @@ void VtdlDownloader::teardown_connected()
         lifecycle_->release(std::move(file_system_), facade_users(), std::exchange(parked_, {}));
     delete connect_dialog_;
     connected_ = false;
-    speed_sent_on_connection_ = false;
+    speed_selector_->connection_lost();
     update_throughput(0, QString());
     refresh_connection_indicator();
     schedule_refresh();
