@@ -12,7 +12,7 @@
 //   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume countdown
 //   VtdlDownloaderSpeed.cpp     speed limit changes (VtdlSpeedSelector)
-//   VtdlDownloaderStatusBar.cpp counters, indicators, throughput
+//   VtdlDownloaderStatusBar.cpp what the status bar shows (VtdlStatusPanel)
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
 //   VtdlDownloaderState.cpp     the controller state and the controls it drives
 //
@@ -24,7 +24,6 @@
 #include "fs/base/VtfsSessionHandler.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
-#include "progress/VtdlTransferEstimate.h"
 #include "seqop/VtdlCloseOperation.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlListOperation.h"
@@ -78,6 +77,7 @@ class VtdlServerConfiguration;
 class VtdlConnectionLifecycle;
 class VtdlProgressRouter;
 class VtdlSpeedSelector;
+class VtdlStatusPanel;
 class VtdlQueueGate;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
@@ -104,7 +104,6 @@ public:
 
     static constexpr int kAutoResumeSeconds = 180;
     static constexpr int kAutoResumeTickMs = 1000;
-    static constexpr int kThroughputResetMs = 1500;
     // The failed files a summary names; the rest are counted.
     static constexpr int kFailedFilesListed = 10;
     // Below this many free bytes a failed write is taken for a full disk.
@@ -282,19 +281,14 @@ private:
     void create_speed_selector();
     void change_speed_limit_on_op_entered();
 
-    // Status bar.
+    // Status bar (VtdlStatusPanel).
     void create_status_bar();
     // Shows the totals and hands them back to a caller that needs them too.
     VtdlDownloadEntryModel::Totals update_files_and_progress();
-    void schedule_files_and_progress();
     void refresh_connection_indicator();
     void update_throughput(double rate, const QString& text);
-    void reset_throughput();
-    void on_stat(qulonglong tx, qulonglong rx);
-    void update_elapsed();
     QString transport_name() const;
     QString security_description() const;
-    QSize throughput_icon_size() const;
 
     // The auxiliary dialogs of the Help menu and the status bar.
     void open_about();
@@ -362,25 +356,10 @@ private:
     QList<QPointer<QObject>> parked_;
     VtdlDownloadEntryModel* entry_model_ = nullptr;
     VtdlProgressRouter* progress_router_ = nullptr;
-    VtdlTransferEstimate estimate_;
     QList<VtdlDownloadEntryWidget*> entry_widgets_;
     vtdl::VtdlDesktopIntegration* desktop_ = nullptr;
 
-    // Status bar.
-    QDateTime last_stat_time_;
-    QTimer throughput_reset_timer_;
-    QTimer totals_timer_;
-    QTimer elapsed_timer_;
-    QDateTime download_started_;
-    VtqwLabel* files_label_ = nullptr;
-    VtqwLabel* data_label_ = nullptr;
-    VtqwLabel* estimate_label_ = nullptr;
-    VtqwLabel* elapsed_label_ = nullptr;
-    VtqwLabel* connection_icon_label_ = nullptr;
-    VtqwLabel* transport_label_ = nullptr;
-    VtqwLabel* lock_icon_label_ = nullptr;
-    VtqwLabel* throughput_text_label_ = nullptr;
-    VtqwLabel* throughput_icon_label_ = nullptr;
+    VtdlStatusPanel* status_panel_ = nullptr;
 
     // Central area.
     QMenu* help_menu_ = nullptr;

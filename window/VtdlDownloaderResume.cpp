@@ -7,6 +7,7 @@
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
 #include "window/VtdlProgressRouter.h"
+#include "window/VtdlStatusPanel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,7 +105,7 @@ void VtdlDownloader::set_suspended()
         schedule_refresh();
         desktop_->transfer_active(false);
         entry_model_->setSuspended(true);
-        estimate_.pause();
+        status_panel_->pause_estimate();
         update_files_and_progress();
         qDebug("vtdl::downloader::set_suspended done.");
         return;

@@ -17,6 +17,7 @@
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlQueueGate.h"
+#include "window/VtdlStatusPanel.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -140,10 +141,7 @@ bool VtdlDownloader::setup_to_download()
     });
     download_operation_ = op;
     entry_model_->setSuspended(false);
-    if (!download_started_.isValid()) {
-        download_started_ = now();
-        elapsed_timer_.start();
-    }
+    status_panel_->download_started();
     set_started();
     change_speed_limit_on_op_entered();
     qDebug("vtdl::downloader::setup_to_download done.");
@@ -192,8 +190,7 @@ void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
     }
     dl_state_ = DlState::Completed;
     completed_ = true;
-    elapsed_timer_.stop();
-    update_elapsed();
+    status_panel_->download_completed();
     teardown_dl();
     schedule_refresh();
     qDebug("vtdl::downloader::on_dl_completed done.");

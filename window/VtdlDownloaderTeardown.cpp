@@ -10,6 +10,7 @@
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlQueueGate.h"
 #include "window/VtdlSpeedSelector.h"
+#include "window/VtdlStatusPanel.h"
 #include "widgets/VtqwLabel.h"
 
 #include <QComboBox>
@@ -85,10 +86,7 @@ void VtdlDownloader::teardown_interfaces()
     saving_to_label_->setVisible(false);
     save_to_link_label_->setVisible(false);
     status_label_->setVisible(false);
-    totals_timer_.stop();
-    files_label_->setText(tr("Files -- / --"));
-    data_label_->setText(tr("Data --B / --B"));
-    estimate_label_->clear();
+    status_panel_->clear_totals();
     schedule_refresh();
     qDebug("vtdl::downloader::teardown_interfaces done.");
 }
