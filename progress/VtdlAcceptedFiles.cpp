@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-VtdlAcceptedFiles::VtdlAcceptedFiles(VtdlDownloadEntryModel* model) : m_model(model) {}
+VtdlAcceptedFiles::VtdlAcceptedFiles(VtdlDownloadEntryModel* model) : model_(model) {}
 
 void VtdlAcceptedFiles::beginPass()
 {
-    m_batchesThisPass = 0;
+    batches_this_pass_ = 0;
 }
 
 std::vector<VtdlAcceptedFiles::Group> VtdlAcceptedFiles::groupByEntry(const QStringList& names) const
@@ -22,7 +22,7 @@ std::vector<VtdlAcceptedFiles::Group> VtdlAcceptedFiles::groupByEntry(const QStr
             groups.back().names.append(name);
             continue;
         }
-        VtdlDownloadEntry* entry = VtdlDownloadEntryModel::entryOf(m_model->findEntry(name));
+        VtdlDownloadEntry* entry = VtdlDownloadEntryModel::entryOf(model_->findEntry(name));
         if (!entry)
             continue;
         auto same = std::find_if(groups.begin(), groups.end(), [entry](const Group& g) { return g.entry == entry; });
@@ -36,23 +36,23 @@ std::vector<VtdlAcceptedFiles::Group> VtdlAcceptedFiles::groupByEntry(const QStr
 
 void VtdlAcceptedFiles::moveAcceptanceTo(VtdlDownloadEntry* entry)
 {
-    if (entry == m_acceptedEntry)
+    if (entry == accepted_entry_)
         return;
-    if (m_acceptedEntry)
-        emit m_acceptedEntry->filesListed(false);
-    m_acceptedEntry = entry;
+    if (accepted_entry_)
+        emit accepted_entry_->filesListed(false);
+    accepted_entry_ = entry;
 }
 
 void VtdlAcceptedFiles::accept(qint64 size, quint64 numFiles, const QStringList& names)
 {
     // A later pass announces the batches an earlier one counted already.
-    if (m_listed || m_batchesThisPass++ < m_batchesCounted) {
+    if (listed_ || batches_this_pass_++ < batches_counted_) {
         VTDL_TRACE("vtdl::dl::accepted_files::accept skipped [counted].");
         return;
     }
-    ++m_batchesCounted;
-    m_announcedBytes += qMax<qint64>(0, size);
-    m_announcedFiles += numFiles;
+    ++batches_counted_;
+    announced_bytes_ += qMax<qint64>(0, size);
+    announced_files_ += numFiles;
     const std::vector<Group> groups = groupByEntry(names);
     if (groups.size() > 1)
         addSharedBatch(qMax<qint64>(0, size), groups);
@@ -63,20 +63,20 @@ void VtdlAcceptedFiles::accept(qint64 size, quint64 numFiles, const QStringList&
         emit group.entry->filesAccepted(bytes, bytes, quint64(group.names.size()), group.names);
     }
     if (groups.size() > 1)
-        settle(m_sharedBatches.back());
+        settle(shared_batches_.back());
 }
 
 void VtdlAcceptedFiles::addSharedBatch(qint64 size, const std::vector<Group>& groups)
 {
     SharedBatch batch;
     batch.size = size;
-    const int batchIndex = int(m_sharedBatches.size());
+    const int batchIndex = int(shared_batches_.size());
     for (const Group& group : groups) {
         Member member;
         member.entry = group.entry;
         if (group.entry->isDirectory()) {
             for (const QString& name : group.names)
-                m_openNames.insert(name, {batchIndex, int(batch.members.size())});
+                open_names_.insert(name, {batchIndex, int(batch.members.size())});
             member.unknownNames = int(group.names.size());
         } else {
             // A file item's size came with the listing.
@@ -84,7 +84,7 @@ void VtdlAcceptedFiles::addSharedBatch(qint64 size, const std::vector<Group>& gr
         }
         batch.members.push_back(member);
     }
-    m_sharedBatches.push_back(std::move(batch));
+    shared_batches_.push_back(std::move(batch));
 }
 
 void VtdlAcceptedFiles::resolve(SharedBatch& batch, Member& member, qint64 bytes)
@@ -117,36 +117,36 @@ void VtdlAcceptedFiles::settle(SharedBatch& batch)
 
 void VtdlAcceptedFiles::listed()
 {
-    m_listed = true;
-    if (m_acceptedEntry)
-        emit m_acceptedEntry->filesListed(false);
-    m_acceptedEntry = nullptr;
-    emit m_model->filesListed(true);
+    listed_ = true;
+    if (accepted_entry_)
+        emit accepted_entry_->filesListed(false);
+    accepted_entry_ = nullptr;
+    emit model_->filesListed(true);
 }
 
 void VtdlAcceptedFiles::fileStarted(const QString& path, qint64 size, VtdlDownloadEntry* entry)
 {
-    const auto found = m_openNames.constFind(path);
-    if (found != m_openNames.constEnd()) {
+    const auto found = open_names_.constFind(path);
+    if (found != open_names_.constEnd()) {
         const auto [batchIndex, memberIndex] = *found;
-        m_openNames.erase(found);
-        SharedBatch& batch = m_sharedBatches[size_t(batchIndex)];
+        open_names_.erase(found);
+        SharedBatch& batch = shared_batches_[size_t(batchIndex)];
         Member& member = batch.members[size_t(memberIndex)];
         member.knownBytes += qMax<qint64>(0, size);
         --member.unknownNames;
         if (!member.resolved)
             settle(batch);
     }
-    if (m_listed && entry)
-        completePassedEmptyFolders(m_model->rowOf(entry));
+    if (listed_ && entry)
+        completePassedEmptyFolders(model_->rowOf(entry));
 }
 
 // The transfer goes through the items in order: once a file of a later item
 // starts, an empty folder before it has been made.
 void VtdlAcceptedFiles::completePassedEmptyFolders(int beforeRow)
 {
-    for (; m_emptyFolderCursor < beforeRow; ++m_emptyFolderCursor) {
-        VtdlDownloadEntry* entry = m_model->entryAt(m_emptyFolderCursor);
+    for (; empty_folder_cursor_ < beforeRow; ++empty_folder_cursor_) {
+        VtdlDownloadEntry* entry = model_->entryAt(empty_folder_cursor_);
         if (entry && entry->isDirectory() && !entry->isCompleted() && !entry->isFailed() &&
             entry->fileProgressModel()->rowCount() == 0)
             emit entry->fileTransferCompleted(entry->name());
@@ -155,14 +155,14 @@ void VtdlAcceptedFiles::completePassedEmptyFolders(int beforeRow)
 
 VtdlDownloadEntryModel::Totals VtdlAcceptedFiles::totals() const
 {
-    VtdlDownloadEntryModel::Totals totals = m_model->totals();
-    for (const SharedBatch& batch : m_sharedBatches) {
+    VtdlDownloadEntryModel::Totals totals = model_->totals();
+    for (const SharedBatch& batch : shared_batches_) {
         const bool open = std::any_of(batch.members.begin(), batch.members.end(),
                                       [](const Member& member) { return !member.resolved; });
         if (open)
             totals.bytesTotal += quint64(qMax<qint64>(0, batch.size - batch.resolvedBytes));
     }
-    if (m_listed)
+    if (listed_)
         totals.anySizeOpen = false;
     return totals;
 }

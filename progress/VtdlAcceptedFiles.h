@@ -32,9 +32,9 @@ public:
     // The model's totals with the bytes of batches not yet settled per item;
     // no size is open once the transfer has announced everything.
     VtdlDownloadEntryModel::Totals totals() const;
-    bool isListed() const { return m_listed; }
-    qint64 announcedBytes() const { return m_announcedBytes; }
-    quint64 announcedFiles() const { return m_announcedFiles; }
+    bool isListed() const { return listed_; }
+    qint64 announcedBytes() const { return announced_bytes_; }
+    quint64 announcedFiles() const { return announced_files_; }
 
 private:
     struct Member {
@@ -60,15 +60,15 @@ private:
     static void resolve(SharedBatch& batch, Member& member, qint64 bytes);
     void completePassedEmptyFolders(int beforeRow);
 
-    VtdlDownloadEntryModel* m_model;
-    QPointer<VtdlDownloadEntry> m_acceptedEntry;
-    qint64 m_announcedBytes = 0;
-    quint64 m_announcedFiles = 0;
-    int m_batchesCounted = 0;
-    int m_batchesThisPass = 0;
-    bool m_listed = false;
-    int m_emptyFolderCursor = 0;
-    std::vector<SharedBatch> m_sharedBatches;
+    VtdlDownloadEntryModel* model_;
+    QPointer<VtdlDownloadEntry> accepted_entry_;
+    qint64 announced_bytes_ = 0;
+    quint64 announced_files_ = 0;
+    int batches_counted_ = 0;
+    int batches_this_pass_ = 0;
+    bool listed_ = false;
+    int empty_folder_cursor_ = 0;
+    std::vector<SharedBatch> shared_batches_;
     // Names of shared batches whose files have not started: batch, member.
-    QHash<QString, std::pair<int, int>> m_openNames;
+    QHash<QString, std::pair<int, int>> open_names_;
 };

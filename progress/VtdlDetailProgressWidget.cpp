@@ -11,63 +11,63 @@
 
 VtdlDetailProgressWidget::VtdlDetailProgressWidget(VtdlDownloadEntry* entry, QWidget* parent)
     : VtqwWidget(parent),
-      m_entry(entry),
-      m_iconLabel(new VtqwLabel(this)),
-      m_nameLabel(new VtqwLabel(this)),
-      m_currentFileLabel(new VtqwLabel(this)),
-      m_sizeLabel(new VtqwLabel(this)),
-      m_progressBar(new QProgressBar(this))
+      entry_(entry),
+      icon_label_(new VtqwLabel(this)),
+      name_label_(new VtqwLabel(this)),
+      current_file_label_(new VtqwLabel(this)),
+      size_label_(new VtqwLabel(this)),
+      progress_bar_(new QProgressBar(this))
 {
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout();
-    row->addWidget(m_iconLabel);
-    row->addWidget(m_nameLabel);
-    row->addWidget(m_currentFileLabel);
+    row->addWidget(icon_label_);
+    row->addWidget(name_label_);
+    row->addWidget(current_file_label_);
     row->addStretch();
-    row->addWidget(m_sizeLabel);
+    row->addWidget(size_label_);
     layout->addLayout(row);
 
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    m_progressBar->setTextVisible(true);
-    m_progressBar->setAlignment(Qt::AlignHCenter);
-    m_progressBar->setFormat(tr("Waiting ..."));
-    m_progressBar->setOrientation(Qt::Horizontal);
-    m_progressBar->setAccessibleName(tr("Progress"));
-    m_progressBar->setAccessibleDescription(m_progressBar->format());
-    layout->addWidget(m_progressBar);
+    progress_bar_->setRange(0, 100);
+    progress_bar_->setValue(0);
+    progress_bar_->setTextVisible(true);
+    progress_bar_->setAlignment(Qt::AlignHCenter);
+    progress_bar_->setFormat(tr("Waiting ..."));
+    progress_bar_->setOrientation(Qt::Horizontal);
+    progress_bar_->setAccessibleName(tr("Progress"));
+    progress_bar_->setAccessibleDescription(progress_bar_->format());
+    layout->addWidget(progress_bar_);
 
     setFixedWidth(620);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_updateTimer.setSingleShot(true);
-    connect(&m_updateTimer, &QTimer::timeout, this, &VtdlDetailProgressWidget::flush);
+    update_timer_.setSingleShot(true);
+    connect(&update_timer_, &QTimer::timeout, this, &VtdlDetailProgressWidget::flush);
 }
 
 void VtdlDetailProgressWidget::schedule(int parts)
 {
-    m_dirty |= parts;
-    if (m_updateTimer.isActive())
+    dirty_ |= parts;
+    if (update_timer_.isActive())
         return;
     // Hidden, nothing is laid out or painted: the texts are set at once.
-    const qint64 waited = m_sinceApplied.isValid() ? m_sinceApplied.elapsed() : VtdlRowUpdateThrottle::intervalMs;
+    const qint64 waited = since_applied_.isValid() ? since_applied_.elapsed() : VtdlRowUpdateThrottle::intervalMs;
     if (!isVisible() || waited >= VtdlRowUpdateThrottle::intervalMs)
         flush();
     else
-        m_updateTimer.start(int(VtdlRowUpdateThrottle::intervalMs - waited));
+        update_timer_.start(int(VtdlRowUpdateThrottle::intervalMs - waited));
 }
 
 void VtdlDetailProgressWidget::flush()
 {
-    m_updateTimer.stop();
-    const int dirty = m_dirty;
-    m_dirty = 0;
-    if (dirty == 0 || !m_entry)
+    update_timer_.stop();
+    const int dirty = dirty_;
+    dirty_ = 0;
+    if (dirty == 0 || !entry_)
         return;
-    m_sinceApplied.start();
+    since_applied_.start();
     if (dirty & SizeLabel)
         applySizeLabel();
     if (dirty & CurrentFile)
-        m_currentFileLabel->setText(m_currentFileText);
+        current_file_label_->setText(current_file_text_);
     if (dirty & Bar)
         applyProgressBar();
 }
@@ -82,20 +82,20 @@ void VtdlDetailProgressWidget::_onFileInformationDetermined(const QString&, cons
 {
     VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_info_determined ...");
     const QString icon = directory ? QStringLiteral(":icons/Folder.svg") : QStringLiteral(":icons/File.svg");
-    m_iconLabel->setPixmap(QIcon(icon).pixmap(16, 16));
-    m_iconLabel->setAccessibleName(directory ? tr("Folder") : tr("File"));
-    if (m_entry) {
-        m_nameLabel->setText(m_entry->displayName());
-        m_progressBar->setAccessibleName(tr("Progress of %1").arg(m_entry->displayName()));
+    icon_label_->setPixmap(QIcon(icon).pixmap(16, 16));
+    icon_label_->setAccessibleName(directory ? tr("Folder") : tr("File"));
+    if (entry_) {
+        name_label_->setText(entry_->displayName());
+        progress_bar_->setAccessibleName(tr("Progress of %1").arg(entry_->displayName()));
     }
     if (size >= 0)
-        m_sizeLabel->setText(VtfsUtility::dataSizeText(size));
+        size_label_->setText(VtfsUtility::dataSizeText(size));
     VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_info_determined done.");
 }
 
 void VtdlDetailProgressWidget::_onFilesAccepted(qint64, qint64, quint64, const QStringList&)
 {
-    if (!m_entry || !m_entry->isDirectory()) {
+    if (!entry_ || !entry_->isDirectory()) {
         VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_files_accepted skipped [not_dir].");
         return;
     }
@@ -104,7 +104,7 @@ void VtdlDetailProgressWidget::_onFilesAccepted(qint64, qint64, quint64, const Q
 
 void VtdlDetailProgressWidget::_onFilesListed(bool)
 {
-    if (!m_entry || !m_entry->isDirectory()) {
+    if (!entry_ || !entry_->isDirectory()) {
         VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_files_listed skipped [not_dir].");
         return;
     }
@@ -113,18 +113,18 @@ void VtdlDetailProgressWidget::_onFilesListed(bool)
 
 void VtdlDetailProgressWidget::_onFileTransferStarted(const QString& fileName, qint64 size)
 {
-    if (!m_entry || !m_entry->isDirectory()) {
+    if (!entry_ || !entry_->isDirectory()) {
         VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_file_transfer_started skipped [not_dir].");
         return;
     }
-    m_currentFileText = VtdlDownloadEntry::pathBelowItem(fileName) + QStringLiteral(" (") +
+    current_file_text_ = VtdlDownloadEntry::pathBelowItem(fileName) + QStringLiteral(" (") +
                         VtfsUtility::dataSizeText(size) + QLatin1Char(')');
     schedule(SizeLabel | CurrentFile | Bar);
 }
 
 void VtdlDetailProgressWidget::_onDataTransferred(qint64)
 {
-    if (!m_entry || m_entry->displayedSize() <= 0) {
+    if (!entry_ || entry_->displayedSize() <= 0) {
         VTDL_TRACE("vtdl::dl::dl_detial_wdgt::on_data_transferred skipped [under_zero].");
         return;
     }
@@ -143,39 +143,39 @@ void VtdlDetailProgressWidget::_onFileTransferFailed(const QString&, quint16)
 
 void VtdlDetailProgressWidget::fileFinished()
 {
-    m_currentFileText.clear();
+    current_file_text_.clear();
     schedule(CurrentFile | Bar | SizeLabel);
     // The item's own outcome is shown at once, like the models' forced updates.
-    if (m_entry && (m_entry->isCompleted() || m_entry->isFailed()))
+    if (entry_ && (entry_->isCompleted() || entry_->isFailed()))
         flush();
 }
 
 void VtdlDetailProgressWidget::applyProgressBar()
 {
-    const QString status = m_entry->statusText();
-    m_progressBar->setValue(m_entry->progressValue());
-    if (m_progressBar->format() != status) {
-        m_progressBar->setFormat(status);
+    const QString status = entry_->statusText();
+    progress_bar_->setValue(entry_->progressValue());
+    if (progress_bar_->format() != status) {
+        progress_bar_->setFormat(status);
         // The bar announces its value itself; a changed status (such as
         // "Failed" at an unchanged value) reaches assistive technology as the
         // description.
-        m_progressBar->setAccessibleDescription(status);
+        progress_bar_->setAccessibleDescription(status);
     }
     // The list of failures is built only when their number changed.
-    const VtdlFileProgressModel* files = m_entry->fileProgressModel();
-    const quint32 failures = files->finishedCount() - files->completedCount() + (m_entry->isFailed() ? 1 : 0);
-    if (failures != m_tipFailures) {
-        m_tipFailures = failures;
-        setToolTip(m_entry->failureText());
+    const VtdlFileProgressModel* files = entry_->fileProgressModel();
+    const quint32 failures = files->finishedCount() - files->completedCount() + (entry_->isFailed() ? 1 : 0);
+    if (failures != tip_failures_) {
+        tip_failures_ = failures;
+        setToolTip(entry_->failureText());
     }
 }
 
 void VtdlDetailProgressWidget::applySizeLabel()
 {
     QString text;
-    if (!m_entry->isSizeFixed())
+    if (!entry_->isSizeFixed())
         text += tr(" [Listing ...] ");
-    if (m_entry->displayedSize() >= 0)
-        text += VtfsUtility::dataSizeText(m_entry->displayedSize());
-    m_sizeLabel->setText(text);
+    if (entry_->displayedSize() >= 0)
+        text += VtfsUtility::dataSizeText(entry_->displayedSize());
+    size_label_->setText(text);
 }

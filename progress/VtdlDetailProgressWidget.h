@@ -17,11 +17,11 @@ class VtdlDetailProgressWidget : public VtqwWidget {
 public:
     explicit VtdlDetailProgressWidget(VtdlDownloadEntry* entry, QWidget* parent = nullptr);
 
-    VtqwLabel* iconLabel() const { return m_iconLabel; }
-    VtqwLabel* nameLabel() const { return m_nameLabel; }
-    VtqwLabel* currentFileLabel() const { return m_currentFileLabel; }
-    VtqwLabel* sizeLabel() const { return m_sizeLabel; }
-    QProgressBar* progressBar() const { return m_progressBar; }
+    VtqwLabel* iconLabel() const { return icon_label_; }
+    VtqwLabel* nameLabel() const { return name_label_; }
+    VtqwLabel* currentFileLabel() const { return current_file_label_; }
+    VtqwLabel* sizeLabel() const { return size_label_; }
+    QProgressBar* progressBar() const { return progress_bar_; }
 
     // Bar, status and tooltip from the entry's state, at the next update.
     void refreshState();
@@ -48,15 +48,15 @@ private:
     void applyProgressBar();
     void fileFinished();
 
-    QPointer<VtdlDownloadEntry> m_entry;
-    VtqwLabel* m_iconLabel;
-    VtqwLabel* m_nameLabel;
-    VtqwLabel* m_currentFileLabel;
-    VtqwLabel* m_sizeLabel;
-    QProgressBar* m_progressBar;
-    QString m_currentFileText;
-    int m_dirty = 0;
-    quint32 m_tipFailures = 0;
-    QTimer m_updateTimer;
-    QElapsedTimer m_sinceApplied;
+    QPointer<VtdlDownloadEntry> entry_;
+    VtqwLabel* icon_label_;
+    VtqwLabel* name_label_;
+    VtqwLabel* current_file_label_;
+    VtqwLabel* size_label_;
+    QProgressBar* progress_bar_;
+    QString current_file_text_;
+    int dirty_ = 0;
+    quint32 tip_failures_ = 0;
+    QTimer update_timer_;
+    QElapsedTimer since_applied_;
 };

@@ -18,12 +18,12 @@
 
 VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entry, QWidget* parent)
     : VtqwDialog(parent),
-      m_entry(entry),
-      m_currentFileLabel(new VtqwLabel(this)),
-      m_bytesLabel(new VtqwLabel(this)),
-      m_filesLabel(new VtqwLabel(this)),
-      m_view(new VtdlDirectoryProgressView(this)),
-      m_okButton(new QPushButton(tr("OK"), this))
+      entry_(entry),
+      current_file_label_(new VtqwLabel(this)),
+      bytes_label_(new VtqwLabel(this)),
+      files_label_(new VtqwLabel(this)),
+      view_(new VtdlDirectoryProgressView(this)),
+      ok_button_(new QPushButton(tr("OK"), this))
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     setMinimumWidth(430);
@@ -40,9 +40,9 @@ VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entr
     auto* source = new VtqwLabel(entry ? entry->displayName() : QString());
     // Each caption is its value's buddy, so a screen reader names the value by it.
     const std::pair<QString, QLabel*> rows[] = {{tr("Source Directory:"), source},
-                                                {tr("Current file:"), m_currentFileLabel},
-                                                {tr("Number of bytes:"), m_bytesLabel},
-                                                {tr("Number of files:"), m_filesLabel}};
+                                                {tr("Current file:"), current_file_label_},
+                                                {tr("Number of bytes:"), bytes_label_},
+                                                {tr("Number of files:"), files_label_}};
     int line = 0;
     for (const auto& [caption, value] : rows) {
         auto* label = new VtqwLabel(caption, total);
@@ -55,35 +55,35 @@ VtdlDirectoryProgressDialog::VtdlDirectoryProgressDialog(VtdlDownloadEntry* entr
 
     refresh();
 
-    m_view->setMinimumHeight(240);
-    m_view->setContentsMargins(0, 0, 0, 0);
-    m_view->setAutoScroll(true);
-    m_view->setShowGrid(false);
-    m_view->setSortingEnabled(false);
-    m_view->verticalHeader()->hide();
-    m_view->setItemDelegate(new VtdlDirectoryProgressItemDelegate(m_view));
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setMinimumHeight(240);
+    view_->setContentsMargins(0, 0, 0, 0);
+    view_->setAutoScroll(true);
+    view_->setShowGrid(false);
+    view_->setSortingEnabled(false);
+    view_->verticalHeader()->hide();
+    view_->setItemDelegate(new VtdlDirectoryProgressItemDelegate(view_));
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (entry) {
         VtdlFileProgressModel* model = entry->fileProgressModel();
-        m_view->setModel(model);
-        m_view->setAccessibleName(tr("Files of %1").arg(entry->displayName()));
+        view_->setModel(model);
+        view_->setAccessibleName(tr("Files of %1").arg(entry->displayName()));
         const int widths[] = {12, 12, 40};
         for (int column = 0; column < 3; ++column)
-            m_view->setColumnWidth(column, VtqwUtility::fontRelativeLength(widths[column], m_view));
+            view_->setColumnWidth(column, VtqwUtility::fontRelativeLength(widths[column], view_));
         // The bar's longest texts stay whole in every language.
-        m_view->setColumnWidth(0, VtqwUtility::columnWidthForTexts(m_view, VtdlFileProgress::statusTexts(),
-                                                                   m_view->columnWidth(0)));
+        view_->setColumnWidth(0, VtqwUtility::columnWidthForTexts(view_, VtdlFileProgress::statusTexts(),
+                                                                   view_->columnWidth(0)));
         model->reset();
     }
-    layout->addWidget(m_view);
+    layout->addWidget(view_);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    buttons->addWidget(m_okButton);
+    buttons->addWidget(ok_button_);
     layout->addLayout(buttons);
     layout->addStretch();
-    connect(m_okButton, &QPushButton::pressed, this, &QDialog::accept);
+    connect(ok_button_, &QPushButton::pressed, this, &QDialog::accept);
 
     if (entry) {
         connect(entry, &VtdlDownloadEntry::fileInformationDetermined, this,
@@ -159,29 +159,29 @@ void VtdlDirectoryProgressDialog::_onFileTransferFailed(const QString&, quint16)
 
 void VtdlDirectoryProgressDialog::refresh()
 {
-    if (!m_entry)
+    if (!entry_)
         return;
-    const QString below = m_entry->currentFileBelowItem();
-    m_currentFileLabel->setText(below.isEmpty() ? QStringLiteral("-") : below);
+    const QString below = entry_->currentFileBelowItem();
+    current_file_label_->setText(below.isEmpty() ? QStringLiteral("-") : below);
 
-    const VtdlFileProgressModel* files = m_entry->fileProgressModel();
+    const VtdlFileProgressModel* files = entry_->fileProgressModel();
     // A size still open (its share of the accepted files is not known yet) is
     // shown as unknown, not as a negative count.
-    const qint64 size = m_entry->displayedSize();
-    QString bytes = VtfsUtility::dataSizeText(m_entry->bytesDone()) + QStringLiteral(" / ")
+    const qint64 size = entry_->displayedSize();
+    QString bytes = VtfsUtility::dataSizeText(entry_->bytesDone()) + QStringLiteral(" / ")
         + (size < 0 ? QStringLiteral("--B") : VtfsUtility::dataSizeText(size));
-    if (!m_entry->isSizeFixed())
+    if (!entry_->isSizeFixed())
         bytes += tr(" [Counting total size ...]");
     // One text, so that a language may order both counts its own way.
     QString count = tr("%1 files / %2 files").arg(files->completedCount()).arg(files->rowCount());
-    if (!m_entry->isListed())
+    if (!entry_->isListed())
         count += tr(" [Listing files ...]");
     VTDL_TRACE("vtdl::dl::entry::dl_prgs_diag::update_total_bytes_and_files size=%d/%lld/%lld, files=%d/%lld/%lld",
-               int(m_entry->isSizeFixed()), static_cast<long long>(m_entry->bytesDone()),
-               static_cast<long long>(m_entry->displayedSize()), int(m_entry->isListed()),
+               int(entry_->isSizeFixed()), static_cast<long long>(entry_->bytesDone()),
+               static_cast<long long>(entry_->displayedSize()), int(entry_->isListed()),
                static_cast<long long>(files->completedCount()), static_cast<long long>(files->rowCount()));
-    m_bytesLabel->setText(bytes);
-    m_filesLabel->setText(count);
+    bytes_label_->setText(bytes);
+    files_label_->setText(count);
     VTDL_TRACE("vtdl::dl::entry::dl_prgs_diag::update_total_bytes_and_files done (%s, %s).",
                qUtf8Printable(bytes), qUtf8Printable(count));
 }

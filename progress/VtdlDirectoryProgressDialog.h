@@ -19,11 +19,11 @@ public:
     // a file entry opens nothing.
     static void openFor(VtdlDownloadEntry* entry, QWidget* parent);
 
-    VtqwLabel* currentFileLabel() const { return m_currentFileLabel; }
-    VtqwLabel* bytesLabel() const { return m_bytesLabel; }
-    VtqwLabel* filesLabel() const { return m_filesLabel; }
-    VtdlDirectoryProgressView* view() const { return m_view; }
-    QPushButton* okButton() const { return m_okButton; }
+    VtqwLabel* currentFileLabel() const { return current_file_label_; }
+    VtqwLabel* bytesLabel() const { return bytes_label_; }
+    VtqwLabel* filesLabel() const { return files_label_; }
+    VtdlDirectoryProgressView* view() const { return view_; }
+    QPushButton* okButton() const { return ok_button_; }
 
 public slots:
     void _onFileInformationDetermined(const QString& dirPath, const QString& fileName, qint64 size, bool directory);
@@ -37,10 +37,10 @@ public slots:
 private:
     void refresh();
 
-    QPointer<VtdlDownloadEntry> m_entry;
-    VtqwLabel* m_currentFileLabel;
-    VtqwLabel* m_bytesLabel;
-    VtqwLabel* m_filesLabel;
-    VtdlDirectoryProgressView* m_view;
-    QPushButton* m_okButton;
+    QPointer<VtdlDownloadEntry> entry_;
+    VtqwLabel* current_file_label_;
+    VtqwLabel* bytes_label_;
+    VtqwLabel* files_label_;
+    VtdlDirectoryProgressView* view_;
+    QPushButton* ok_button_;
 };

@@ -9,7 +9,7 @@
     VTDL_TRACE("vtdl::dl::dl_ent::" function "[%s] " suffix, traceName().constData())
 
 VtdlDownloadEntry::VtdlDownloadEntry(bool showFullPath, QObject* parent)
-    : QObject(parent), m_fileProgressModel(new VtdlFileProgressModel(this)), m_showFullPath(showFullPath)
+    : QObject(parent), file_progress_model_(new VtdlFileProgressModel(this)), show_full_path_(showFullPath)
 {
     connect(this, &VtdlDownloadEntry::fileInformationDetermined, this,
             &VtdlDownloadEntry::_onFileInformationDetermined);
@@ -24,22 +24,22 @@ VtdlDownloadEntry::VtdlDownloadEntry(bool showFullPath, QObject* parent)
 
 VtdlDownloadEntryWidget* VtdlDownloadEntry::entryWidget() const
 {
-    return m_entryWidget.data();
+    return entry_widget_.data();
 }
 
 void VtdlDownloadEntry::setEntryWidget(VtdlDownloadEntryWidget* widget)
 {
-    m_entryWidget = widget;
+    entry_widget_ = widget;
 }
 
 qint64 VtdlDownloadEntry::displayedSize() const
 {
-    return m_isDirectory && m_mixed && !m_sizeFixed ? m_startedBytes : m_totalSize;
+    return is_directory_ && mixed_ && !size_fixed_ ? started_bytes_ : total_size_;
 }
 
 qint64 VtdlDownloadEntry::bytesDone() const
 {
-    return m_completed && m_sizeFixed ? m_totalSize : m_transferred;
+    return completed_ && size_fixed_ ? total_size_ : transferred_;
 }
 
 QString VtdlDownloadEntry::pathBelowItem(const QString& path)
@@ -52,27 +52,27 @@ bool VtdlDownloadEntry::contains(const QString& path) const
 {
     // base + "/" + path starts with base + "/" + name exactly when path starts
     // with name; comparing that way needs no string to be built.
-    if (!path.startsWith(m_name))
+    if (!path.startsWith(name_))
         return false;
-    return path.size() == m_name.size() || path.at(m_name.size()) == QLatin1Char('/');
+    return path.size() == name_.size() || path.at(name_.size()) == QLatin1Char('/');
 }
 
 void VtdlDownloadEntry::_onFileInformationDetermined(const QString& baseDirectory, const QString& name,
                                                      qint64 size, bool isDirectory)
 {
-    m_baseDirectory = baseDirectory;
-    m_name = name;
+    base_directory_ = baseDirectory;
+    name_ = name;
     ENTRY_TRACE("on_file_info_modified", "...");
-    m_totalSize = size;
-    m_isDirectory = isDirectory;
-    m_sizeFixed = size >= 0;
-    m_fullPath = baseDirectory + QLatin1Char('/') + name;
+    total_size_ = size;
+    is_directory_ = isDirectory;
+    size_fixed_ = size >= 0;
+    full_path_ = baseDirectory + QLatin1Char('/') + name;
     if (!isDirectory) {
-        m_fileProgressModel->add(name, size, true);
-        emit fileInformationUpdated(m_name, false);
+        file_progress_model_->add(name, size, true);
+        emit fileInformationUpdated(name_, false);
     }
-    if (m_entryWidget)
-        m_entryWidget->forwardFileInformationDetermined(baseDirectory, name, size, isDirectory);
+    if (entry_widget_)
+        entry_widget_->forwardFileInformationDetermined(baseDirectory, name, size, isDirectory);
     ENTRY_TRACE("on_file_info_modified", "done.");
 }
 
@@ -82,9 +82,9 @@ void VtdlDownloadEntry::_onFilesAccepted(qint64 size, qint64 acceptedBytes, quin
     VTDL_TRACE("vtdl::dl::dl_ent::on_files_accepted[%s] ... (size=%lld, accepted=%lld, files=%llu, names=%lld)",
                traceName().constData(), static_cast<long long>(size), static_cast<long long>(acceptedBytes),
                static_cast<unsigned long long>(numFiles), static_cast<long long>(fileNames.size()));
-    if (!m_isDirectory) {
+    if (!is_directory_) {
         ENTRY_TRACE("on_files_accepted", "skipped [not_dir].");
-    } else if (m_sizeFixed) {
+    } else if (size_fixed_) {
         ENTRY_TRACE("on_files_accepted", "skipped [already_size_fixed].");
     } else {
         bool anyAdded = false;
@@ -92,77 +92,77 @@ void VtdlDownloadEntry::_onFilesAccepted(qint64 size, qint64 acceptedBytes, quin
         for (const QString& fileName : fileNames) {
             if (contains(fileName)) {
                 bool added = false;
-                m_fileProgressModel->ensure(fileName, -1, &added);
+                file_progress_model_->ensure(fileName, -1, &added);
                 anyAdded |= added;
             } else {
                 outsideFound = true;
             }
         }
-        m_mixed |= outsideFound;
+        mixed_ |= outsideFound;
         if (outsideFound) {
-            m_totalSize = 0;
-            m_sizeFixed = false;
+            total_size_ = 0;
+            size_fixed_ = false;
         } else if (acceptedBytes < 0) {
             // Our names of a batch shared with other items: bytes to come.
-            ++m_openShares;
-        } else if (!m_mixed && !m_sizeFixed) {
-            m_totalSize = m_totalSize < 0 ? acceptedBytes : m_totalSize + acceptedBytes;
+            ++open_shares_;
+        } else if (!mixed_ && !size_fixed_) {
+            total_size_ = total_size_ < 0 ? acceptedBytes : total_size_ + acceptedBytes;
         }
         if (anyAdded || !outsideFound)
-            emit fileInformationUpdated(m_name, false);
+            emit fileInformationUpdated(name_, false);
         ENTRY_TRACE("on_files_accepted", "done.");
     }
-    if (m_entryWidget)
-        m_entryWidget->forwardFilesAccepted(size, acceptedBytes, numFiles, fileNames);
+    if (entry_widget_)
+        entry_widget_->forwardFilesAccepted(size, acceptedBytes, numFiles, fileNames);
 }
 
 void VtdlDownloadEntry::_onFilesListed(bool whole)
 {
     ENTRY_TRACE("on_files_listed", "...");
-    if (!m_isDirectory) {
+    if (!is_directory_) {
         ENTRY_TRACE("on_files_listed", "skipped [not_dir].");
     } else {
-        m_listed = true;
+        listed_ = true;
         if (determineSizeFixed())
-            emit fileInformationUpdated(m_name, false);
+            emit fileInformationUpdated(name_, false);
         ENTRY_TRACE("on_files_listed", "done.");
     }
-    if (m_entryWidget)
-        m_entryWidget->forwardFilesListed(whole);
+    if (entry_widget_)
+        entry_widget_->forwardFilesListed(whole);
 }
 
 bool VtdlDownloadEntry::determineSizeFixed()
 {
     ENTRY_TRACE("determin_size_fixed", "...");
-    if (!m_isDirectory) {
+    if (!is_directory_) {
         ENTRY_TRACE("determin_size_fixed", "skipped [not_dir].");
         return false;
     }
-    if (!m_listed) {
+    if (!listed_) {
         ENTRY_TRACE("determin_size_fixed", "skipped [not_listed_yet].");
         return false;
     }
-    if (m_sizeFixed) {
+    if (size_fixed_) {
         ENTRY_TRACE("determin_size_fixed", "skipped [already_size_fixed].");
         return false;
     }
-    if (m_mixed) {
-        if (m_fileProgressModel->unknownSizeCount() > 0) {
+    if (mixed_) {
+        if (file_progress_model_->unknownSizeCount() > 0) {
             ENTRY_TRACE("determin_size_fixed", "skipped [size_unknown_found].");
             return false;
         }
-        m_totalSize = m_fileProgressModel->knownSizeSum();
-        m_sizeFixed = true;
+        total_size_ = file_progress_model_->knownSizeSum();
+        size_fixed_ = true;
         ENTRY_TRACE("determin_size_fixed", "done (mixed).");
         return true;
     }
-    if (m_openShares > 0) {
+    if (open_shares_ > 0) {
         ENTRY_TRACE("determin_size_fixed", "skipped [share_open].");
         return false;
     }
-    if (m_totalSize < 0)
-        m_totalSize = 0;
-    m_sizeFixed = true;
+    if (total_size_ < 0)
+        total_size_ = 0;
+    size_fixed_ = true;
     ENTRY_TRACE("determin_size_fixed", "done (not_mixed).");
     return true;
 }
@@ -170,37 +170,37 @@ bool VtdlDownloadEntry::determineSizeFixed()
 void VtdlDownloadEntry::resolveShare(qint64 bytes)
 {
     ENTRY_TRACE("resolve_share", "...");
-    if (m_openShares <= 0 || m_sizeFixed) {
+    if (open_shares_ <= 0 || size_fixed_) {
         ENTRY_TRACE("resolve_share", "skipped [no_open_share].");
         return;
     }
-    --m_openShares;
-    m_totalSize = qMax<qint64>(0, m_totalSize) + qMax<qint64>(0, bytes);
+    --open_shares_;
+    total_size_ = qMax<qint64>(0, total_size_) + qMax<qint64>(0, bytes);
     determineSizeFixed();
-    emit fileInformationUpdated(m_name, false);
-    if (m_entryWidget)
-        m_entryWidget->forwardFilesListed(m_listed);
+    emit fileInformationUpdated(name_, false);
+    if (entry_widget_)
+        entry_widget_->forwardFilesListed(listed_);
     ENTRY_TRACE("resolve_share", "done.");
 }
 
 void VtdlDownloadEntry::setSuspended(bool suspended)
 {
-    if (m_suspended == suspended)
+    if (suspended_ == suspended)
         return;
-    m_suspended = suspended;
-    emit fileInformationUpdated(m_name, false);
-    if (m_entryWidget)
-        m_entryWidget->forwardStateChanged();
+    suspended_ = suspended;
+    emit fileInformationUpdated(name_, false);
+    if (entry_widget_)
+        entry_widget_->forwardStateChanged();
 }
 
 QString VtdlDownloadEntry::failureText(int maxLines) const
 {
-    if (!m_failed && m_fileProgressModel->finishedCount() == m_fileProgressModel->completedCount())
+    if (!failed_ && file_progress_model_->finishedCount() == file_progress_model_->completedCount())
         return QString();
     QStringList lines;
     int more = 0;
-    for (int row = 0; row < m_fileProgressModel->rowCount(); ++row) {
-        const VtdlFileProgress* file = m_fileProgressModel->progressAt(row);
+    for (int row = 0; row < file_progress_model_->rowCount(); ++row) {
+        const VtdlFileProgress* file = file_progress_model_->progressAt(row);
         if (!file->isFailed())
             continue;
         if (lines.size() >= maxLines) {
@@ -217,7 +217,7 @@ QString VtdlDownloadEntry::failureText(int maxLines) const
 void VtdlDownloadEntry::_onFileTransferStarted(const QString& path, qint64 size)
 {
     ENTRY_TRACE("on_file_transfer_started", "...");
-    const VtdlFileProgress* known = VtdlFileProgressModel::progressOf(m_fileProgressModel->find(path));
+    const VtdlFileProgress* known = VtdlFileProgressModel::progressOf(file_progress_model_->find(path));
     // A failed file that starts again is retried by a later pass: the item is
     // not failed any more unless the retry fails too.
     const bool retried = known && known->isFailed();
@@ -225,146 +225,146 @@ void VtdlDownloadEntry::_onFileTransferStarted(const QString& path, qint64 size)
     // started state; a waiting record is the item's own file (before its
     // first start) or one that started unannounced before.
     const bool firstStart = !known || known->state() == VtdlFileProgress::Started
-        || (known->state() == VtdlFileProgress::Waiting && !m_started);
+        || (known->state() == VtdlFileProgress::Waiting && !started_);
     bool added = false;
     qint64 takenBack = 0;
-    if (m_fileProgressModel->start(path, size, &added, &takenBack)) {
-        m_currentFile = path;
-        m_currentFileSize = size;
+    if (file_progress_model_->start(path, size, &added, &takenBack)) {
+        current_file_ = path;
+        current_file_size_ = size;
         emit currentFileTransferChanged(path);
-        m_started = true;
-        if (!m_sizeFixed && firstStart && size > 0)
-            m_startedBytes += size;
-        m_rewound += takenBack;
+        started_ = true;
+        if (!size_fixed_ && firstStart && size > 0)
+            started_bytes_ += size;
+        rewound_ += takenBack;
         if (retried) {
-            m_failed = false;
-            m_completed = false;
+            failed_ = false;
+            completed_ = false;
         }
         const bool fixed = determineSizeFixed();
         if (fixed || added || size >= 1)
-            emit fileInformationUpdated(m_name, false);
+            emit fileInformationUpdated(name_, false);
         ENTRY_TRACE("on_file_transfer_started", "done.");
     } else {
         ENTRY_TRACE("on_file_transfer_started", "skipped [not_started].");
     }
-    if (m_entryWidget)
-        m_entryWidget->forwardFileTransferStarted(path, size);
+    if (entry_widget_)
+        entry_widget_->forwardFileTransferStarted(path, size);
 }
 
 void VtdlDownloadEntry::_onDataTransferred(qint64 bytes)
 {
     if (bytes > 0) {
-        if (m_rewound > 0) {
-            m_transferred -= m_rewound;
-            m_rewound = 0;
+        if (rewound_ > 0) {
+            transferred_ -= rewound_;
+            rewound_ = 0;
         }
-        m_transferred += bytes;
+        transferred_ += bytes;
     }
-    m_fileProgressModel->addBytes(m_currentFile, bytes);
+    file_progress_model_->addBytes(current_file_, bytes);
     if (bytes > 0)
-        emit fileInformationUpdated(m_name, true);
-    if (m_entryWidget)
-        m_entryWidget->forwardDataTransferred(bytes);
+        emit fileInformationUpdated(name_, true);
+    if (entry_widget_)
+        entry_widget_->forwardDataTransferred(bytes);
 }
 
 bool VtdlDownloadEntry::isOwnEmptyDirectory(const QString& path) const
 {
-    return m_isDirectory && m_sizeFixed && m_totalSize == 0 && path == m_name;
+    return is_directory_ && size_fixed_ && total_size_ == 0 && path == name_;
 }
 
 bool VtdlDownloadEntry::finishFile(const QString& path, bool accepted, bool failure)
 {
     const bool ownDirectory = !accepted && isOwnEmptyDirectory(path);
-    if (!m_currentFile.isEmpty() && path == m_currentFile) {
-        m_currentFile.clear();
+    if (!current_file_.isEmpty() && path == current_file_) {
+        current_file_.clear();
         emit currentFileTransferChanged(QString());
     }
     if (!accepted && !ownDirectory)
         return false;
-    if (ownDirectory && failure && !m_completed && !m_failed) {
+    if (ownDirectory && failure && !completed_ && !failed_) {
         // An empty directory has no file record to carry its failure; with
         // none, the walk over the files would call it completed.
-        m_failed = true;
+        failed_ = true;
     } else {
         determineFinished();
     }
-    emit fileInformationUpdated(m_name, false);
+    emit fileInformationUpdated(name_, false);
     return true;
 }
 
 void VtdlDownloadEntry::_onFileTransferCompleted(const QString& path)
 {
     ENTRY_TRACE("on_file_transfer_completed", "...");
-    if (finishFile(path, m_fileProgressModel->complete(path), false))
+    if (finishFile(path, file_progress_model_->complete(path), false))
         ENTRY_TRACE("on_file_transfer_completed", "done.");
     else
         ENTRY_TRACE("on_file_transfer_completed", "skipped [refused].");
-    if (m_entryWidget)
-        m_entryWidget->forwardFileTransferCompleted(path);
+    if (entry_widget_)
+        entry_widget_->forwardFileTransferCompleted(path);
 }
 
 void VtdlDownloadEntry::_onFileTransferFailed(const QString& path, quint16 reason)
 {
     VTDL_TRACE("vtdl::dl::dl_ent::on_file_transfer_failed[%s] ... (reason=0x%04x)", traceName().constData(),
                unsigned(reason));
-    if (finishFile(path, m_fileProgressModel->fail(path, reason), true))
+    if (finishFile(path, file_progress_model_->fail(path, reason), true))
         ENTRY_TRACE("on_file_transfer_failed", "done.");
     else
         ENTRY_TRACE("on_file_transfer_failed", "skipped [refused].");
-    if (m_entryWidget)
-        m_entryWidget->forwardFileTransferFailed(path, reason);
+    if (entry_widget_)
+        entry_widget_->forwardFileTransferFailed(path, reason);
 }
 
 bool VtdlDownloadEntry::determineFinished()
 {
     ENTRY_TRACE("determin_finished", "...");
-    if (m_completed || m_failed) {
+    if (completed_ || failed_) {
         ENTRY_TRACE("determin_finished", "skipped [alredy finished].");
         return false;
     }
     // Only reported outcomes count: a file whose bytes are all in may still fail.
-    const quint32 finished = m_fileProgressModel->finishedCount();
-    if (finished < static_cast<quint32>(m_fileProgressModel->rowCount())) {
+    const quint32 finished = file_progress_model_->finishedCount();
+    if (finished < static_cast<quint32>(file_progress_model_->rowCount())) {
         ENTRY_TRACE("determin_finished", "skipped [not_finished].");
         return false;
     }
     // One failed file fails the whole item, wherever it stands in the list.
-    m_failed = finished > m_fileProgressModel->completedCount();
-    m_completed = !m_failed;
+    failed_ = finished > file_progress_model_->completedCount();
+    completed_ = !failed_;
     ENTRY_TRACE("determin_finished", "done.");
     return true;
 }
 
 int VtdlDownloadEntry::progressValue() const
 {
-    if (m_completed)
+    if (completed_)
         return 100;
-    if (m_failed || !m_sizeFixed || !m_started)
+    if (failed_ || !size_fixed_ || !started_)
         return 0;
-    if (m_transferred >= m_totalSize)
+    if (transferred_ >= total_size_)
         return 100;
-    if (m_transferred <= 0)
+    if (transferred_ <= 0)
         return 0;
-    return static_cast<int>(static_cast<__int128>(m_transferred) * 100 / m_totalSize);
+    return static_cast<int>(static_cast<__int128>(transferred_) * 100 / total_size_);
 }
 
 QString VtdlDownloadEntry::statusText() const
 {
-    if (m_completed)
+    if (completed_)
         return tr("Completed");
-    if (m_failed)
+    if (failed_)
         return tr("Failed");
-    if (m_sizeFixed && m_started) {
+    if (size_fixed_ && started_) {
         const int value = progressValue();
         if (value >= 100)
             return tr("Completed");
-        if (m_suspended)
+        if (suspended_)
             return tr("Suspended at %1%").arg(value);
         return QString::number(value) + QLatin1Char('%');
     }
-    if (m_suspended && m_started)
+    if (suspended_ && started_)
         return tr("Suspended");
-    return m_started ? tr("In process ...") : tr("Waiting ...");
+    return started_ ? tr("In process ...") : tr("Waiting ...");
 }
 
 QStringList VtdlDownloadEntry::statusTexts()

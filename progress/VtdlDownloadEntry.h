@@ -16,24 +16,24 @@ class VtdlDownloadEntry : public QObject {
 public:
     explicit VtdlDownloadEntry(bool showFullPath, QObject* parent = nullptr);
 
-    const QString& fullPath() const { return m_fullPath; }
-    const QString& baseDirectory() const { return m_baseDirectory; }
-    const QString& name() const { return m_name; }
-    QString displayName() const { return m_showFullPath ? m_fullPath : m_name; }
-    qint64 totalSize() const { return m_totalSize; }
-    bool isDirectory() const { return m_isDirectory; }
-    bool isMixed() const { return m_mixed; }
-    bool isListed() const { return m_listed; }
-    bool isStarted() const { return m_started; }
-    qint64 startedBytes() const { return m_startedBytes; }
-    bool isSizeFixed() const { return m_sizeFixed; }
-    qint64 transferred() const { return m_transferred; }
-    qint64 rewound() const { return m_rewound; }
-    bool isCompleted() const { return m_completed; }
-    bool isFailed() const { return m_failed; }
-    const QString& currentFile() const { return m_currentFile; }
-    qint64 currentFileSize() const { return m_currentFileSize; }
-    VtdlFileProgressModel* fileProgressModel() const { return m_fileProgressModel; }
+    const QString& fullPath() const { return full_path_; }
+    const QString& baseDirectory() const { return base_directory_; }
+    const QString& name() const { return name_; }
+    QString displayName() const { return show_full_path_ ? full_path_ : name_; }
+    qint64 totalSize() const { return total_size_; }
+    bool isDirectory() const { return is_directory_; }
+    bool isMixed() const { return mixed_; }
+    bool isListed() const { return listed_; }
+    bool isStarted() const { return started_; }
+    qint64 startedBytes() const { return started_bytes_; }
+    bool isSizeFixed() const { return size_fixed_; }
+    qint64 transferred() const { return transferred_; }
+    qint64 rewound() const { return rewound_; }
+    bool isCompleted() const { return completed_; }
+    bool isFailed() const { return failed_; }
+    const QString& currentFile() const { return current_file_; }
+    qint64 currentFileSize() const { return current_file_size_; }
+    VtdlFileProgressModel* fileProgressModel() const { return file_progress_model_; }
 
     // The size the views show: what started files add up to while a mixed
     // directory's size is open, the total size otherwise.
@@ -41,17 +41,17 @@ public:
     // Bytes counted as done for the totals.
     qint64 bytesDone() const;
     // The current file below the item (its first path element removed).
-    QString currentFileBelowItem() const { return pathBelowItem(m_currentFile); }
+    QString currentFileBelowItem() const { return pathBelowItem(current_file_); }
     // A path of the download with its first element, the item, removed.
     static QString pathBelowItem(const QString& path);
 
     // Part of an accepted batch that also named other items: the entry's
     // bytes of it are not known yet. The owner of the batch resolves the
     // share once the sizes of the other names are known.
-    int openShares() const { return m_openShares; }
+    int openShares() const { return open_shares_; }
     void resolveShare(qint64 bytes);
     // While the download is suspended, unfinished items say so.
-    bool isSuspended() const { return m_suspended; }
+    bool isSuspended() const { return suspended_; }
     void setSuspended(bool suspended);
     // One line per failed file with the words of its reason; empty when
     // nothing failed.
@@ -94,27 +94,27 @@ public slots:
 private:
     bool finishFile(const QString& path, bool accepted, bool failure);
     bool isOwnEmptyDirectory(const QString& path) const;
-    QByteArray traceName() const { return m_name.toUtf8(); }
+    QByteArray traceName() const { return name_.toUtf8(); }
 
-    QPointer<VtdlDownloadEntryWidget> m_entryWidget;
-    QString m_fullPath;
-    QString m_baseDirectory;
-    QString m_name;
-    qint64 m_totalSize = -1;
-    bool m_isDirectory = false;
-    bool m_mixed = false;
-    bool m_listed = false;
-    bool m_started = false;
-    qint64 m_startedBytes = 0;
-    bool m_sizeFixed = false;
-    qint64 m_transferred = 0;
-    qint64 m_rewound = 0;
-    bool m_completed = false;
-    bool m_failed = false;
-    bool m_suspended = false;
-    int m_openShares = 0;
-    QString m_currentFile;
-    qint64 m_currentFileSize = 0;
-    VtdlFileProgressModel* m_fileProgressModel;
-    bool m_showFullPath;
+    QPointer<VtdlDownloadEntryWidget> entry_widget_;
+    QString full_path_;
+    QString base_directory_;
+    QString name_;
+    qint64 total_size_ = -1;
+    bool is_directory_ = false;
+    bool mixed_ = false;
+    bool listed_ = false;
+    bool started_ = false;
+    qint64 started_bytes_ = 0;
+    bool size_fixed_ = false;
+    qint64 transferred_ = 0;
+    qint64 rewound_ = 0;
+    bool completed_ = false;
+    bool failed_ = false;
+    bool suspended_ = false;
+    int open_shares_ = 0;
+    QString current_file_;
+    qint64 current_file_size_ = 0;
+    VtdlFileProgressModel* file_progress_model_;
+    bool show_full_path_;
 };

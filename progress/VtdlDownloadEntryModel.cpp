@@ -7,19 +7,19 @@
 
 VtdlDownloadEntryModel::VtdlDownloadEntryModel(QObject* parent)
     : QAbstractTableModel(parent),
-      m_throttle(this,
+      throttle_(this,
                  [this](const QModelIndex& first, const QModelIndex& last) { emit dataChanged(first, last, {}); }),
-      m_folderIcon(QStringLiteral(":icons/Folder.svg")),
-      m_fileIcon(QStringLiteral(":icons/File.svg"))
+      folder_icon_(QStringLiteral(":icons/Folder.svg")),
+      file_icon_(QStringLiteral(":icons/File.svg"))
 {
-    m_indexByName.max_load_factor(1.0f);
-    m_indexByName.rehash(8);
+    index_by_name_.max_load_factor(1.0f);
+    index_by_name_.rehash(8);
     connect(this, &VtdlDownloadEntryModel::filesListed, this, &VtdlDownloadEntryModel::_onFilesListed);
 }
 
 int VtdlDownloadEntryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
 }
 
 int VtdlDownloadEntryModel::columnCount(const QModelIndex&) const
@@ -29,14 +29,14 @@ int VtdlDownloadEntryModel::columnCount(const QModelIndex&) const
 
 QModelIndex VtdlDownloadEntryModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || row >= m_entries.size() || column < 0 || column >= ColumnCount)
+    if (parent.isValid() || row < 0 || row >= entries_.size() || column < 0 || column >= ColumnCount)
         return QModelIndex();
-    return createIndex(row, column, m_entries.at(row));
+    return createIndex(row, column, entries_.at(row));
 }
 
 VtdlDownloadEntry* VtdlDownloadEntryModel::entryAt(int row) const
 {
-    return row >= 0 && row < m_entries.size() ? m_entries.at(row) : nullptr;
+    return row >= 0 && row < entries_.size() ? entries_.at(row) : nullptr;
 }
 
 VtdlDownloadEntry* VtdlDownloadEntryModel::entryOf(const QModelIndex& index)
@@ -56,7 +56,7 @@ static int alignmentOf(int column)
 QVariant VtdlDownloadEntryModel::data(const QModelIndex& index, int role) const
 {
     const VtdlDownloadEntry* entry = entryOf(index);
-    if (!entry || index.model() != this || index.row() >= m_entries.size() || index.column() >= ColumnCount)
+    if (!entry || index.model() != this || index.row() >= entries_.size() || index.column() >= ColumnCount)
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
@@ -72,7 +72,7 @@ QVariant VtdlDownloadEntryModel::data(const QModelIndex& index, int role) const
         }
     case Qt::DecorationRole:
         if (index.column() == NameColumn)
-            return entry->isDirectory() ? m_folderIcon : m_fileIcon;
+            return entry->isDirectory() ? folder_icon_ : file_icon_;
         return QVariant();
     // The progress cell is painted, so assistive technology gets its text here.
     case Qt::AccessibleTextRole:
@@ -146,13 +146,13 @@ QVariant VtdlDownloadEntryModel::headerData(int section, Qt::Orientation orienta
 QModelIndex VtdlDownloadEntryModel::addEntry(const QString& name)
 {
     VTDL_TRACE("vtdl::dl::entry::dl_ent_model::add_entry ...");
-    const int row = static_cast<int>(m_entries.size());
+    const int row = static_cast<int>(entries_.size());
     beginInsertRows(QModelIndex(), row, row);
-    auto* entry = new VtdlDownloadEntry(m_showFullPath, this);
-    m_entries.append(entry);
-    m_rowByEntry.insert(entry, row);
+    auto* entry = new VtdlDownloadEntry(show_full_path_, this);
+    entries_.append(entry);
+    row_by_entry_.insert(entry, row);
     const QModelIndex index = createIndex(row, NameColumn, entry);
-    m_indexByName.insert_or_assign(name, index);
+    index_by_name_.insert_or_assign(name, index);
     endInsertRows();
     connect(entry, &VtdlDownloadEntry::currentFileTransferChanged, this,
             &VtdlDownloadEntryModel::_onCurrentFileTransferChanged);
@@ -164,12 +164,12 @@ QModelIndex VtdlDownloadEntryModel::addEntry(const QString& name)
 
 QModelIndex VtdlDownloadEntryModel::findEntry(const QString& path) const
 {
-    const auto it = m_indexByName.find(path);
-    if (it != m_indexByName.end() && it->second.isValid())
+    const auto it = index_by_name_.find(path);
+    if (it != index_by_name_.end() && it->second.isValid())
         return it->second;
-    for (int row = 0; row < m_entries.size(); ++row) {
-        if (m_entries.at(row)->contains(path))
-            return createIndex(row, ProgressColumn, m_entries.at(row));
+    for (int row = 0; row < entries_.size(); ++row) {
+        if (entries_.at(row)->contains(path))
+            return createIndex(row, ProgressColumn, entries_.at(row));
     }
     VTDL_TRACE("vtdl::dl::entry::dl_ent_model::find_entry skipped [not_found].");
     return QModelIndex();
@@ -178,7 +178,7 @@ QModelIndex VtdlDownloadEntryModel::findEntry(const QString& path) const
 VtdlDownloadEntryModel::Totals VtdlDownloadEntryModel::totals() const
 {
     Totals totals;
-    for (const VtdlDownloadEntry* entry : m_entries) {
+    for (const VtdlDownloadEntry* entry : entries_) {
         const VtdlFileProgressModel* files = entry->fileProgressModel();
         totals.filesDone += files->completedCount();
         totals.filesKnown += static_cast<quint64>(files->rowCount());
@@ -192,15 +192,15 @@ VtdlDownloadEntryModel::Totals VtdlDownloadEntryModel::totals() const
 
 void VtdlDownloadEntryModel::setSuspended(bool suspended)
 {
-    for (VtdlDownloadEntry* entry : std::as_const(m_entries))
+    for (VtdlDownloadEntry* entry : std::as_const(entries_))
         entry->setSuspended(suspended);
 }
 
 QStringList VtdlDownloadEntryModel::sources() const
 {
     QStringList paths;
-    paths.reserve(m_entries.size());
-    for (const VtdlDownloadEntry* entry : m_entries)
+    paths.reserve(entries_.size());
+    for (const VtdlDownloadEntry* entry : entries_)
         paths.append(entry->fullPath());
     return paths;
 }
@@ -208,7 +208,7 @@ QStringList VtdlDownloadEntryModel::sources() const
 void VtdlDownloadEntryModel::_onFilesListed(bool whole)
 {
     VTDL_TRACE("vtdl::dl::entry::dl_ent_model::on_files_listed ...");
-    for (VtdlDownloadEntry* entry : std::as_const(m_entries))
+    for (VtdlDownloadEntry* entry : std::as_const(entries_))
         emit entry->filesListed(whole);
     VTDL_TRACE("vtdl::dl::entry::dl_ent_model::on_files_listed done.");
 }
@@ -219,7 +219,7 @@ void VtdlDownloadEntryModel::_onCurrentFileTransferChanged(const QString& path)
     // from the sending entry where there is one.
     int row = -1;
     if (const auto* entry = qobject_cast<const VtdlDownloadEntry*>(sender()))
-        row = m_rowByEntry.value(entry, -1);
+        row = row_by_entry_.value(entry, -1);
     if (row < 0)
         row = findEntry(path).row();
     if (row < 0) {
@@ -243,6 +243,6 @@ void VtdlDownloadEntryModel::_onFileInformationUpdated(const QString& name, bool
 void VtdlDownloadEntryModel::requestRowUpdate(const QModelIndex& index, bool forced)
 {
     // Checked here too: the common case, no view, costs no call.
-    if (index.isValid() && m_throttle.isEnabled())
-        m_throttle.request(index, this->index(index.row(), SizeColumn), forced);
+    if (index.isValid() && throttle_.isEnabled())
+        throttle_.request(index, this->index(index.row(), SizeColumn), forced);
 }

@@ -37,13 +37,13 @@ public:
     QModelIndex addEntry(const QString& name);
     QModelIndex findEntry(const QString& path) const;
     Totals totals() const;
-    bool showFullPath() const { return m_showFullPath; }
-    void setShowFullPath(bool show) { m_showFullPath = show; }
-    bool updatesEnabled() const { return m_throttle.isEnabled(); }
-    void setUpdatesEnabled(bool enabled) { m_throttle.setEnabled(enabled); }
+    bool showFullPath() const { return show_full_path_; }
+    void setShowFullPath(bool show) { show_full_path_ = show; }
+    bool updatesEnabled() const { return throttle_.isEnabled(); }
+    void setUpdatesEnabled(bool enabled) { throttle_.setEnabled(enabled); }
 
     VtdlDownloadEntry* entryAt(int row) const;
-    int rowOf(const VtdlDownloadEntry* entry) const { return m_rowByEntry.value(entry, -1); }
+    int rowOf(const VtdlDownloadEntry* entry) const { return row_by_entry_.value(entry, -1); }
     // Tells every entry whether the download is suspended.
     void setSuspended(bool suspended);
     static VtdlDownloadEntry* entryOf(const QModelIndex& index);
@@ -55,7 +55,7 @@ public:
     template <typename Operation>
     void collectSources(Operation* operation) const
     {
-        for (const VtdlDownloadEntry* entry : m_entries)
+        for (const VtdlDownloadEntry* entry : entries_)
             operation->add_source(entry->fullPath());
     }
 
@@ -73,11 +73,11 @@ private:
     static QString currentFileText(const VtdlDownloadEntry* entry);
     void requestRowUpdate(const QModelIndex& index, bool forced);
 
-    QList<VtdlDownloadEntry*> m_entries;
-    std::unordered_map<QString, QModelIndex> m_indexByName;
-    QHash<const VtdlDownloadEntry*, int> m_rowByEntry;
-    bool m_showFullPath = false;
-    VtdlRowUpdateThrottle m_throttle;
-    QIcon m_folderIcon;
-    QIcon m_fileIcon;
+    QList<VtdlDownloadEntry*> entries_;
+    std::unordered_map<QString, QModelIndex> index_by_name_;
+    QHash<const VtdlDownloadEntry*, int> row_by_entry_;
+    bool show_full_path_ = false;
+    VtdlRowUpdateThrottle throttle_;
+    QIcon folder_icon_;
+    QIcon file_icon_;
 };

@@ -15,9 +15,9 @@ class VtdlDownloadEntryWidget : public VtqwWidget {
 public:
     explicit VtdlDownloadEntryWidget(VtdlDownloadEntry* entry, QWidget* parent = nullptr);
 
-    VtdlDownloadEntry* entry() const { return m_entry.data(); }
-    VtdlDetailProgressWidget* detailWidget() const { return m_detailWidget; }
-    VtdlSummaryProgressWidget* summaryWidget() const { return m_summaryWidget; }
+    VtdlDownloadEntry* entry() const { return entry_.data(); }
+    VtdlDetailProgressWidget* detailWidget() const { return detail_widget_; }
+    VtdlSummaryProgressWidget* summaryWidget() const { return summary_widget_; }
 
     // Called by the entry after it has applied an event.
     void forwardFileInformationDetermined(const QString& dirPath, const QString& fileName, qint64 size,
@@ -35,7 +35,7 @@ public slots:
     void _onDoubleClicked();
 
 private:
-    QPointer<VtdlDownloadEntry> m_entry;
-    VtdlDetailProgressWidget* m_detailWidget;
-    VtdlSummaryProgressWidget* m_summaryWidget;
+    QPointer<VtdlDownloadEntry> entry_;
+    VtdlDetailProgressWidget* detail_widget_;
+    VtdlSummaryProgressWidget* summary_widget_;
 };

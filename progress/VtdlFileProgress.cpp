@@ -5,44 +5,44 @@
 #include <limits>
 
 VtdlFileProgress::VtdlFileProgress(const QString& path, qint64 size, QObject* parent)
-    : QObject(parent), m_path(path), m_size(size)
+    : QObject(parent), path_(path), size_(size)
 {
 }
 
 void VtdlFileProgress::setSize(qint64 size)
 {
-    m_size = size;
-    if (m_size >= 0 && m_transferred > m_size)
-        m_transferred = m_size;
+    size_ = size;
+    if (size_ >= 0 && transferred_ > size_)
+        transferred_ = size_;
 }
 
 bool VtdlFileProgress::setState(quint32 state)
 {
     switch (state) {
     case Started:
-        if (m_state != Waiting)
+        if (state_ != Waiting)
             return false;
         break;
     case InTransfer:
-        if (m_state != Started)
+        if (state_ != Started)
             return false;
         break;
     case Completed:
-        if (m_state == Failed)
+        if (state_ == Failed)
             return false;
-        m_outcomeReported = true;
+        outcome_reported_ = true;
         break;
     case Failed:
         // A completion by bytes alone can still turn out to be a failure
         // (checksum or write error at the end of the file).
-        if (m_state == Completed && m_outcomeReported)
+        if (state_ == Completed && outcome_reported_)
             return false;
-        m_outcomeReported = true;
+        outcome_reported_ = true;
         break;
     default:
         return false;
     }
-    m_state = state;
+    state_ = state;
     return true;
 }
 
@@ -50,7 +50,7 @@ bool VtdlFileProgress::setFailed(quint16 reason)
 {
     if (!setState(Failed))
         return false;
-    m_reason = reason;
+    reason_ = reason;
     return true;
 }
 
@@ -59,41 +59,41 @@ void VtdlFileProgress::addBytes(qint64 count)
     if (count < 0)
         return;
     qint64 sum;
-    if (__builtin_add_overflow(m_transferred, count, &sum))
+    if (__builtin_add_overflow(transferred_, count, &sum))
         sum = std::numeric_limits<qint64>::max();
-    if (m_size >= 0 && sum >= m_size) {
-        sum = m_size;
-        if (m_state != Failed)
-            m_state = Completed;
+    if (size_ >= 0 && sum >= size_) {
+        sum = size_;
+        if (state_ != Failed)
+            state_ = Completed;
     }
-    m_transferred = sum;
+    transferred_ = sum;
 }
 
 qint64 VtdlFileProgress::takeBackPartialBytes()
 {
-    if (m_transferred <= 0 || m_transferred >= m_size || isFinished())
+    if (transferred_ <= 0 || transferred_ >= size_ || isFinished())
         return 0;
-    const qint64 partial = m_transferred;
-    m_transferred = 0;
+    const qint64 partial = transferred_;
+    transferred_ = 0;
     return partial;
 }
 
 bool VtdlFileProgress::restartFailed(qint64* takenBack)
 {
-    if (m_state != Failed)
+    if (state_ != Failed)
         return false;
-    *takenBack = m_transferred;
-    m_transferred = 0;
-    m_reason = 0;
-    m_outcomeReported = false;
-    m_state = InTransfer;
+    *takenBack = transferred_;
+    transferred_ = 0;
+    reason_ = 0;
+    outcome_reported_ = false;
+    state_ = InTransfer;
     return true;
 }
 
 VtdlFileProgress::Description VtdlFileProgress::progressDescription() const
 {
     Description d;
-    switch (m_state) {
+    switch (state_) {
     case Completed:
         VTDL_TRACE("vtdl::dl::prgs::file_prgs::progress_desc done [completed].");
         d.value = 100;
@@ -110,16 +110,16 @@ VtdlFileProgress::Description VtdlFileProgress::progressDescription() const
         d.text = tr("Waiting ...");
         return d;
     }
-    if (m_size < 0) {
+    if (size_ < 0) {
         VTDL_TRACE("vtdl::dl::prgs::file_prgs::progress_desc done [symlink_or_zero_file].");
         d.text = tr("In process ...");
         return d;
     }
-    d.value = m_transferred >= m_size
+    d.value = transferred_ >= size_
         ? 100
-        : static_cast<int>(static_cast<__int128>(m_transferred) * 100 / m_size);
+        : static_cast<int>(static_cast<__int128>(transferred_) * 100 / size_);
     VTDL_TRACE("vtdl::dl::prgs::file_prgs::progress_desc %d%% (%lld/%lld).", d.value,
-               static_cast<long long>(m_transferred), static_cast<long long>(m_size));
+               static_cast<long long>(transferred_), static_cast<long long>(size_));
     d.text = d.value >= 100 ? tr("Completed") : QString::number(d.value) + QLatin1Char('%');
     return d;
 }

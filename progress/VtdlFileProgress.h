@@ -17,16 +17,16 @@ public:
 
     VtdlFileProgress(const QString& path, qint64 size, QObject* parent = nullptr);
 
-    quint32 state() const { return m_state; }
-    const QString& path() const { return m_path; }
-    qint64 size() const { return m_size; }
-    qint64 transferred() const { return m_transferred; }
-    quint16 reason() const { return m_reason; }
-    bool isFinished() const { return m_state == Completed || m_state == Failed; }
-    bool isFailed() const { return m_state == Failed; }
+    quint32 state() const { return state_; }
+    const QString& path() const { return path_; }
+    qint64 size() const { return size_; }
+    qint64 transferred() const { return transferred_; }
+    quint16 reason() const { return reason_; }
+    bool isFinished() const { return state_ == Completed || state_ == Failed; }
+    bool isFailed() const { return state_ == Failed; }
     // True once the transfer itself reported completion or failure; bytes
     // reaching the size only complete a file provisionally.
-    bool isOutcomeReported() const { return m_outcomeReported; }
+    bool isOutcomeReported() const { return outcome_reported_; }
 
     void setSize(qint64 size);
     // Guarded: false when the change is not allowed from the current state.
@@ -44,10 +44,10 @@ public:
     static QStringList statusTexts();
 
 private:
-    quint32 m_state = Waiting;
-    QString m_path;
-    qint64 m_size;
-    qint64 m_transferred = 0;
-    quint16 m_reason = 0;
-    bool m_outcomeReported = false;
+    quint32 state_ = Waiting;
+    QString path_;
+    qint64 size_;
+    qint64 transferred_ = 0;
+    quint16 reason_ = 0;
+    bool outcome_reported_ = false;
 };

@@ -12,16 +12,16 @@ constexpr quint32 counterLimit = 2147483647u;
 
 VtdlFileProgressModel::VtdlFileProgressModel(QObject* parent)
     : QAbstractTableModel(parent),
-      m_throttle(this,
+      throttle_(this,
                  [this](const QModelIndex& first, const QModelIndex& last) { emit dataChanged(first, last, {}); })
 {
-    m_indexByPath.max_load_factor(1.0f);
-    m_indexByPath.rehash(8);
+    index_by_path_.max_load_factor(1.0f);
+    index_by_path_.rehash(8);
 }
 
 int VtdlFileProgressModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int VtdlFileProgressModel::columnCount(const QModelIndex& parent) const
@@ -31,14 +31,14 @@ int VtdlFileProgressModel::columnCount(const QModelIndex& parent) const
 
 QModelIndex VtdlFileProgressModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || row >= m_rows.size() || column < 0 || column >= ColumnCount)
+    if (parent.isValid() || row < 0 || row >= rows_.size() || column < 0 || column >= ColumnCount)
         return QModelIndex();
-    return createIndex(row, column, m_rows.at(row));
+    return createIndex(row, column, rows_.at(row));
 }
 
 VtdlFileProgress* VtdlFileProgressModel::progressAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+    return row >= 0 && row < rows_.size() ? rows_.at(row) : nullptr;
 }
 
 VtdlFileProgress* VtdlFileProgressModel::progressOf(const QModelIndex& index)
@@ -115,41 +115,41 @@ QVariant VtdlFileProgressModel::headerData(int section, Qt::Orientation orientat
 
 VtdlFileProgress* VtdlFileProgressModel::record(const QString& path) const
 {
-    const auto it = m_indexByPath.find(path);
-    return it == m_indexByPath.end() ? nullptr : m_rows.at(it->second.row());
+    const auto it = index_by_path_.find(path);
+    return it == index_by_path_.end() ? nullptr : rows_.at(it->second.row());
 }
 
 void VtdlFileProgressModel::setRecordSize(VtdlFileProgress* progress, qint64 size)
 {
     if (progress->size() < 0)
-        --m_unknownSizeCount;
+        --unknown_size_count_;
     else
-        m_knownSizeSum -= progress->size();
+        known_size_sum_ -= progress->size();
     progress->setSize(size);
     if (size < 0)
-        ++m_unknownSizeCount;
+        ++unknown_size_count_;
     else
-        m_knownSizeSum += size;
+        known_size_sum_ += size;
 }
 
 QModelIndex VtdlFileProgressModel::add(const QString& path, qint64 size, bool announce, bool* added)
 {
     if (added)
         *added = false;
-    const auto it = m_indexByPath.find(path);
-    if (it != m_indexByPath.end()) {
+    const auto it = index_by_path_.find(path);
+    if (it != index_by_path_.end()) {
         VTDL_TRACE("vtdl::dl::entry::dir_prgs_mdl::add skipped [found].");
         return it->second;
     }
-    const int row = static_cast<int>(m_rows.size());
+    const int row = static_cast<int>(rows_.size());
     if (announce)
         beginInsertRows(QModelIndex(), row, row);
     auto* progress = new VtdlFileProgress(path, -1, this);
-    ++m_unknownSizeCount;
+    ++unknown_size_count_;
     setRecordSize(progress, size);
-    m_rows.append(progress);
+    rows_.append(progress);
     const QModelIndex index = createIndex(row, 0, progress);
-    m_indexByPath.emplace(progress->path(), index);
+    index_by_path_.emplace(progress->path(), index);
     if (announce)
         endInsertRows();
     if (added)
@@ -159,8 +159,8 @@ QModelIndex VtdlFileProgressModel::add(const QString& path, qint64 size, bool an
 
 QModelIndex VtdlFileProgressModel::find(const QString& path) const
 {
-    const auto it = m_indexByPath.find(path);
-    if (it == m_indexByPath.end()) {
+    const auto it = index_by_path_.find(path);
+    if (it == index_by_path_.end()) {
         VTDL_TRACE("vtdl::dl::entry::dir_prgs_mdl::find skipped [not_found].");
         return QModelIndex();
     }
@@ -174,7 +174,7 @@ bool VtdlFileProgressModel::ensure(const QString& path, qint64 size, bool* added
     if (record(path))
         return false;
     const QModelIndex index = add(path, size, true);
-    m_rows.at(index.row())->setState(VtdlFileProgress::Started);
+    rows_.at(index.row())->setState(VtdlFileProgress::Started);
     if (added)
         *added = true;
     requestRowUpdate(index, true);
@@ -185,12 +185,12 @@ bool VtdlFileProgressModel::start(const QString& path, qint64 size, bool* added,
 {
     bool isNew = false;
     const QModelIndex index = add(path, size, true, &isNew);
-    VtdlFileProgress* progress = m_rows.at(index.row());
+    VtdlFileProgress* progress = rows_.at(index.row());
     qint64 partial = 0;
     if (!isNew) {
         setRecordSize(progress, size);
         if (progress->restartFailed(&partial))
-            --m_finishedCount;
+            --finished_count_;
         else
             partial = progress->takeBackPartialBytes();
     }
@@ -207,10 +207,10 @@ bool VtdlFileProgressModel::start(const QString& path, qint64 size, bool* added,
 
 bool VtdlFileProgressModel::addBytes(const QString& path, qint64 count)
 {
-    const auto it = m_indexByPath.find(path);
-    if (it == m_indexByPath.end())
+    const auto it = index_by_path_.find(path);
+    if (it == index_by_path_.end())
         return false;
-    m_rows.at(it->second.row())->addBytes(count);
+    rows_.at(it->second.row())->addBytes(count);
     requestRowUpdate(it->second, false);
     return true;
 }
@@ -223,17 +223,17 @@ void VtdlFileProgressModel::countUp(quint32& counter)
 
 bool VtdlFileProgressModel::complete(const QString& path)
 {
-    const auto it = m_indexByPath.find(path);
-    if (it == m_indexByPath.end())
+    const auto it = index_by_path_.find(path);
+    if (it == index_by_path_.end())
         return false;
-    VtdlFileProgress* progress = m_rows.at(it->second.row());
+    VtdlFileProgress* progress = rows_.at(it->second.row());
     // A second report of the same outcome must not count the file twice.
     const bool counted = progress->isOutcomeReported();
     if (!progress->setState(VtdlFileProgress::Completed))
         return false;
     if (!counted) {
-        countUp(m_completedCount);
-        countUp(m_finishedCount);
+        countUp(completed_count_);
+        countUp(finished_count_);
     }
     requestRowUpdate(it->second, true);
     return true;
@@ -241,15 +241,15 @@ bool VtdlFileProgressModel::complete(const QString& path)
 
 bool VtdlFileProgressModel::fail(const QString& path, quint16 reason)
 {
-    const auto it = m_indexByPath.find(path);
-    if (it == m_indexByPath.end())
+    const auto it = index_by_path_.find(path);
+    if (it == index_by_path_.end())
         return false;
-    VtdlFileProgress* progress = m_rows.at(it->second.row());
+    VtdlFileProgress* progress = rows_.at(it->second.row());
     const bool counted = progress->isOutcomeReported();
     if (!progress->setFailed(reason))
         return false;
     if (!counted)
-        countUp(m_finishedCount);
+        countUp(finished_count_);
     requestRowUpdate(it->second, true);
     return true;
 }
@@ -263,6 +263,6 @@ void VtdlFileProgressModel::reset()
 void VtdlFileProgressModel::requestRowUpdate(const QModelIndex& index, bool forced)
 {
     // Checked here too: the common case, no view, costs no call.
-    if (index.isValid() && m_throttle.isEnabled())
-        m_throttle.request(index, createIndex(index.row(), SizeColumn, m_rows.at(index.row())), forced);
+    if (index.isValid() && throttle_.isEnabled())
+        throttle_.request(index, createIndex(index.row(), SizeColumn, rows_.at(index.row())), forced);
 }

@@ -32,12 +32,12 @@ public:
     bool complete(const QString& path);
     bool fail(const QString& path, quint16 reason);
 
-    quint32 completedCount() const { return m_completedCount; }
-    quint32 finishedCount() const { return m_finishedCount; }
+    quint32 completedCount() const { return completed_count_; }
+    quint32 finishedCount() const { return finished_count_; }
 
     // Kept up to date so that an item's size can be summed without a walk.
-    int unknownSizeCount() const { return m_unknownSizeCount; }
-    qint64 knownSizeSum() const { return m_knownSizeSum; }
+    int unknownSizeCount() const { return unknown_size_count_; }
+    qint64 knownSizeSum() const { return known_size_sum_; }
 
     VtdlFileProgress* progressAt(int row) const;
     // The words of a failure reason on one line; the code where it has none.
@@ -45,8 +45,8 @@ public:
     static VtdlFileProgress* progressOf(const QModelIndex& index);
 
     void reset();
-    bool updatesEnabled() const { return m_throttle.isEnabled(); }
-    void setUpdatesEnabled(bool enabled) { m_throttle.setEnabled(enabled); }
+    bool updatesEnabled() const { return throttle_.isEnabled(); }
+    void setUpdatesEnabled(bool enabled) { throttle_.setEnabled(enabled); }
 
 signals:
     void rowHeightUpdateRequested(const QModelIndex& index);
@@ -57,12 +57,12 @@ private:
     void requestRowUpdate(const QModelIndex& index, bool forced);
     static void countUp(quint32& counter);
 
-    QList<VtdlFileProgress*> m_rows;
-    std::unordered_map<QString, QModelIndex> m_indexByPath;
-    quint32 m_completedCount = 0;
-    quint32 m_finishedCount = 0;
+    QList<VtdlFileProgress*> rows_;
+    std::unordered_map<QString, QModelIndex> index_by_path_;
+    quint32 completed_count_ = 0;
+    quint32 finished_count_ = 0;
 
-    int m_unknownSizeCount = 0;
-    qint64 m_knownSizeSum = 0;
-    VtdlRowUpdateThrottle m_throttle;
+    int unknown_size_count_ = 0;
+    qint64 known_size_sum_ = 0;
+    VtdlRowUpdateThrottle throttle_;
 };

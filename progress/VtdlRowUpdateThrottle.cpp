@@ -3,27 +3,27 @@
 #include <QTimer>
 
 VtdlRowUpdateThrottle::VtdlRowUpdateThrottle(QObject* owner, Emitter emitter)
-    : m_owner(owner), m_emitter(std::move(emitter))
+    : owner_(owner), emitter_(std::move(emitter))
 {
-    m_lastUpdate.start();
+    last_update_.start();
 }
 
 void VtdlRowUpdateThrottle::setEnabled(bool enabled)
 {
-    m_enabled = enabled;
-    if (!enabled && m_timer)
-        m_timer->stop();
+    enabled_ = enabled;
+    if (!enabled && timer_)
+        timer_->stop();
 }
 
 void VtdlRowUpdateThrottle::request(const QModelIndex& first, const QModelIndex& last, bool forced)
 {
-    if (!m_enabled || !first.isValid())
+    if (!enabled_ || !first.isValid())
         return;
-    if (!m_pendingFirst.isValid() || first.row() < m_pendingFirst.row())
-        m_pendingFirst = first;
-    if (!m_pendingLast.isValid() || last.row() > m_pendingLast.row())
-        m_pendingLast = last;
-    if (!forced && m_lastUpdate.elapsed() < intervalMs) {
+    if (!pending_first_.isValid() || first.row() < pending_first_.row())
+        pending_first_ = first;
+    if (!pending_last_.isValid() || last.row() > pending_last_.row())
+        pending_last_ = last;
+    if (!forced && last_update_.elapsed() < intervalMs) {
         armTimer();
         return;
     }
@@ -32,26 +32,26 @@ void VtdlRowUpdateThrottle::request(const QModelIndex& first, const QModelIndex&
 
 void VtdlRowUpdateThrottle::armTimer()
 {
-    if (!m_timer) {
-        m_timer = new QTimer(m_owner);
-        m_timer->setSingleShot(true);
-        QObject::connect(m_timer, &QTimer::timeout, m_owner, [this] {
-            if (m_enabled && m_pendingFirst.isValid())
+    if (!timer_) {
+        timer_ = new QTimer(owner_);
+        timer_->setSingleShot(true);
+        QObject::connect(timer_, &QTimer::timeout, owner_, [this] {
+            if (enabled_ && pending_first_.isValid())
                 emitPending();
         });
     }
-    if (!m_timer->isActive())
-        m_timer->start(static_cast<int>(qMax<qint64>(1, intervalMs - m_lastUpdate.elapsed())));
+    if (!timer_->isActive())
+        timer_->start(static_cast<int>(qMax<qint64>(1, intervalMs - last_update_.elapsed())));
 }
 
 void VtdlRowUpdateThrottle::emitPending()
 {
-    const QModelIndex first = m_pendingFirst;
-    const QModelIndex last = m_pendingLast;
-    m_pendingFirst = QModelIndex();
-    m_pendingLast = QModelIndex();
-    m_lastUpdate.restart();
-    if (m_timer)
-        m_timer->stop();
-    m_emitter(first, last);
+    const QModelIndex first = pending_first_;
+    const QModelIndex last = pending_last_;
+    pending_first_ = QModelIndex();
+    pending_last_ = QModelIndex();
+    last_update_.restart();
+    if (timer_)
+        timer_->stop();
+    emitter_(first, last);
 }

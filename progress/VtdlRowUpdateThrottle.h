@@ -21,7 +21,7 @@ public:
     // The timer is made on first use, as a child of owner.
     VtdlRowUpdateThrottle(QObject* owner, Emitter emitter);
 
-    bool isEnabled() const { return m_enabled; }
+    bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
 
     // Widens the pending rectangle by the rows of first and last, and emits it
@@ -29,17 +29,17 @@ public:
     // Does nothing while disabled or for an invalid index.
     void request(const QModelIndex& first, const QModelIndex& last, bool forced);
 
-    bool hasPending() const { return m_pendingFirst.isValid(); }
+    bool hasPending() const { return pending_first_.isValid(); }
 
 private:
     void emitPending();
     void armTimer();
 
-    QObject* m_owner;
-    Emitter m_emitter;
-    QTimer* m_timer = nullptr;
-    bool m_enabled = false;
-    QElapsedTimer m_lastUpdate;
-    QModelIndex m_pendingFirst;
-    QModelIndex m_pendingLast;
+    QObject* owner_;
+    Emitter emitter_;
+    QTimer* timer_ = nullptr;
+    bool enabled_ = false;
+    QElapsedTimer last_update_;
+    QModelIndex pending_first_;
+    QModelIndex pending_last_;
 };

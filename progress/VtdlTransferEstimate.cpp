@@ -4,32 +4,32 @@
 
 void VtdlTransferEstimate::sample(qint64 bytesDone, qint64 elapsedMs)
 {
-    if (m_lastBytes < 0 || bytesDone < m_lastBytes) {
-        m_lastBytes = bytesDone;
-        m_lastMs = elapsedMs;
+    if (last_bytes_ < 0 || bytesDone < last_bytes_) {
+        last_bytes_ = bytesDone;
+        last_ms_ = elapsedMs;
         return;
     }
-    const qint64 span = elapsedMs - m_lastMs;
+    const qint64 span = elapsedMs - last_ms_;
     if (span < kSampleMs)
         return;
-    const double current = double(bytesDone - m_lastBytes) * 1000.0 / double(span);
-    m_rate = m_rate < 0 ? current : kSmoothing * current + (1.0 - kSmoothing) * m_rate;
-    m_lastBytes = bytesDone;
-    m_lastMs = elapsedMs;
+    const double current = double(bytesDone - last_bytes_) * 1000.0 / double(span);
+    rate_ = rate_ < 0 ? current : kSmoothing * current + (1.0 - kSmoothing) * rate_;
+    last_bytes_ = bytesDone;
+    last_ms_ = elapsedMs;
 }
 
 void VtdlTransferEstimate::pause()
 {
-    m_rate = -1.0;
-    m_lastBytes = -1;
+    rate_ = -1.0;
+    last_bytes_ = -1;
 }
 
 qint64 VtdlTransferEstimate::secondsLeft(qint64 bytesDone, qint64 bytesTotal) const
 {
-    if (m_rate <= 0 || bytesTotal <= 0)
+    if (rate_ <= 0 || bytesTotal <= 0)
         return -1;
     const qint64 left = qMax<qint64>(0, bytesTotal - bytesDone);
-    return qint64(std::ceil(double(left) / m_rate));
+    return qint64(std::ceil(double(left) / rate_));
 }
 
 QString VtdlTransferEstimate::durationText(qint64 seconds)

@@ -21,7 +21,7 @@ public:
     void pause();
 
     // Bytes per second; negative while not known.
-    double rate() const { return m_rate; }
+    double rate() const { return rate_; }
     // Whole seconds left; negative while not known.
     qint64 secondsLeft(qint64 bytesDone, qint64 bytesTotal) const;
     // "42%, 01:20 left", "42%" while the time is not known, "42%, suspended";
@@ -30,7 +30,7 @@ public:
     static QString durationText(qint64 seconds);
 
 private:
-    double m_rate = -1.0;
-    qint64 m_lastBytes = -1;
-    qint64 m_lastMs = 0;
+    double rate_ = -1.0;
+    qint64 last_bytes_ = -1;
+    qint64 last_ms_ = 0;
 };
