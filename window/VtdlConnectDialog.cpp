@@ -1,4 +1,5 @@
 #include "window/VtdlConnectDialog.h"
+#include "window/VtdlScopedLog.h"
 
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
@@ -59,7 +60,7 @@ VtdlConnectDialog::VtdlConnectDialog(QWidget* parent)
       diagnostic_button_(new QPushButton(tr("Application Diagnostic"), this)),
       cancel_button_(new QPushButton(tr("Cancel"), this))
 {
-    qDebug(DL_CONN_DLG "ctor ...");
+    VtdlScopedLog log(DL_CONN_DLG "ctor");
     setWindowTitle(QStringLiteral("Vormel Tessaly downloader"));
     setMaximumWidth(kWidth);
     main_layout_->addLayout(message_layout_);
@@ -74,21 +75,18 @@ VtdlConnectDialog::VtdlConnectDialog(QWidget* parent)
     main_layout_->addLayout(button_row_);
     connect(cancel_button_, &QPushButton::pressed, this, &VtdlConnectDialog::_onCanceled);
     resize(kWidth, sizeHint().height());
-    qDebug(DL_CONN_DLG "ctor done.");
 }
 
 void VtdlConnectDialog::add_listing_line()
 {
-    qDebug(DL_CONN_DLG "add_listing_line ...");
+    VtdlScopedLog log(DL_CONN_DLG "add_listing_line");
     append_line(tr("Listing download files ..."));
-    qDebug(DL_CONN_DLG "add_listing_line done.");
 }
 
 void VtdlConnectDialog::add_starting_line()
 {
-    qDebug(DL_CONN_DLG "add_starting_line ...");
+    VtdlScopedLog log(DL_CONN_DLG "add_starting_line");
     append_line(tr("Starting the communication program ..."));
-    qDebug(DL_CONN_DLG "add_starting_line done.");
 }
 
 void VtdlConnectDialog::onHostnameResolving(QString hostname)
@@ -104,14 +102,13 @@ void VtdlConnectDialog::onConnecting(QString hostname)
 
 void VtdlConnectDialog::onConnectionNegotiated(QString, int, QString, QString)
 {
-    qDebug(DL_CONN_DLG "on_connection_negotiated ...");
-    qDebug(DL_CONN_DLG "on_connection_negotiated done.");
+    VtdlScopedLog log(DL_CONN_DLG "on_connection_negotiated");
 }
 
 void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPrintAlg, QString fingerPrint,
                                              bool newUnknownHostKey, bool hitAltKnownHostKey)
 {
-    qDebug(DL_CONN_DLG "on_known_host_requested ...");
+    VtdlScopedLog log(DL_CONN_DLG "on_known_host_requested");
     QString title;
     QString text;
     if (newUnknownHostKey) {
@@ -125,7 +122,7 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
                tr("Or continue if you are sure.");
     } else {
         emit knownHostResponded(false);
-        qDebug(DL_CONN_DLG "on_known_host_requested skipped [neither_new_nor_hit_as_alt].");
+        log.skipped("neither_new_nor_hit_as_alt");
         return;
     }
     const QString key_type = key_type_name(fingerPrintAlg);
@@ -159,11 +156,10 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
     delete box.data();
     if (!self) {
         // Torn down while the question was open: nobody is left to answer.
-        qDebug(DL_CONN_DLG "on_known_host_requested skipped [deleted].");
+        log.skipped("deleted");
         return;
     }
     emit knownHostResponded(responded == QMessageBox::Ok);
-    qDebug(DL_CONN_DLG "on_known_host_requested done.");
 }
 
 void VtdlConnectDialog::setKnownFingerprint(QString knownFingerPrint)
@@ -178,52 +174,48 @@ void VtdlConnectDialog::onAuthenticating()
 
 void VtdlConnectDialog::onUsernameRequested(QString)
 {
-    qDebug(DL_CONN_DLG "on_username_requested ...");
-    qDebug(DL_CONN_DLG "on_username_requested done.");
+    VtdlScopedLog log(DL_CONN_DLG "on_username_requested");
 }
 
 void VtdlConnectDialog::onPassphraseRequested(QString, QString, QString)
 {
-    qDebug(DL_CONN_DLG "on_passphrase_requested ...");
-    qDebug(DL_CONN_DLG "on_passphrase_requested done.");
+    VtdlScopedLog log(DL_CONN_DLG "on_passphrase_requested");
 }
 
 void VtdlConnectDialog::onAuthenticationNegotiated(bool completed, QString, ushort)
 {
-    qDebug(DL_CONN_DLG "on_authentication_negotiated ...");
+    VtdlScopedLog log(DL_CONN_DLG "on_authentication_negotiated");
     if (!auth_label_) {
-        qDebug(DL_CONN_DLG "on_authentication_negotiated skipped [display_null].");
+        log.skipped("display_null");
         return;
     }
     if (!completed) {
-        qDebug(DL_CONN_DLG "on_authentication_negotiated skipped [not_completed].");
+        log.skipped("not_completed");
         return;
     }
     // A repeated negotiation would otherwise add a second "ok".
     if (auth_ok_) {
-        qDebug(DL_CONN_DLG "on_authentication_negotiated skipped [already_ok].");
+        log.skipped("already_ok");
         return;
     }
     auth_label_->setText(auth_label_->text() + u' ' + tr("ok"));
     auth_ok_ = true;
-    qDebug(DL_CONN_DLG "on_authentication_negotiated done.");
 }
 
 void VtdlConnectDialog::onSessionNegotiated(ushort, QString encryptionCipher, QString, QString)
 {
-    qDebug(DL_CONN_DLG "on_session_negotiated ...");
+    VtdlScopedLog log(DL_CONN_DLG "on_session_negotiated");
     if (!auth_ok_) {
-        qDebug(DL_CONN_DLG "on_session_negotiated skipped [not_auth_neg].");
+        log.skipped("not_auth_neg");
         return;
     }
     if (session_label_) {
-        qDebug(DL_CONN_DLG "on_session_negotiated skipped [display_null].");
+        log.skipped("display_null");
         return;
     }
     session_label_ = append_line(encryptionCipher.isEmpty() ? tr("Session is negotiated.")
                                                             : tr("Session is negotiated (secure)."));
     session_ok_ = true;
-    qDebug(DL_CONN_DLG "on_session_negotiated done.");
 }
 
 void VtdlConnectDialog::onFinished(bool connected, bool canceled, bool serverBusy, bool authFailed, ushort reason)
@@ -278,10 +270,9 @@ void VtdlConnectDialog::onFinished(bool connected, bool canceled, bool serverBus
 
 void VtdlConnectDialog::_onCanceled()
 {
-    qDebug(DL_CONN_DLG "on_canceled ...");
+    VtdlScopedLog log(DL_CONN_DLG "on_canceled");
     reject();
     emit canceled();
-    qDebug(DL_CONN_DLG "on_canceled done.");
 }
 
 bool VtdlConnectDialog::add_phase_line(VtqwLabel*& label, const QString& text, const char* function)

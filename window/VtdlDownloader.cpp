@@ -17,6 +17,7 @@
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlQueueGate.h"
+#include "window/VtdlScopedLog.h"
 #include "widgets/VtqwMessageBox.h"
 
 #include <QAction>
@@ -39,7 +40,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
       download_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>()),
       session_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>())
 {
-    qDebug("vtdl::downloader::downloader ...");
+    VtdlScopedLog log("vtdl::downloader::downloader");
     download_gate_ = new VtdlQueueGate(download_queue_.get(), "download_queue", this);
     session_gate_ = new VtdlQueueGate(session_queue_.get(), "session_queue", this);
     session_gate_->set_keep_alive([](QObject* op) { return qobject_cast<VtdlOpenOperation*>(op) != nullptr; });
@@ -79,7 +80,6 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     // The first connect runs from the event loop, once the caller has shown
     // (or deliberately not shown) the window.
     QTimer::singleShot(0, this, [this] { setup_to_connect(); });
-    qDebug("vtdl::downloader::downloader done.");
 }
 
 VtdlDownloader::~VtdlDownloader()
@@ -268,19 +268,19 @@ void VtdlDownloader::on_op_stat_recording_path_notified(const std::u16string& pa
 
 bool VtdlDownloader::setup_to_connect()
 {
-    qDebug("vtdl::downloader::setup_to_connect ...");
+    VtdlScopedLog log("vtdl::downloader::setup_to_connect");
     if (aborted_) {
-        qDebug("vtdl::downloader::setup_to_connect skipped [already_aborted].");
+        log.skipped("already_aborted");
         return false;
     }
     if (!server_) {
         emit _unrecoverableError();
-        qDebug("vtdl::downloader::setup_to_connect skipped [serv_conf_null].");
+        log.skipped("serv_conf_null");
         return false;
     }
     if (file_system_ || connect_dialog_ || connected_ || lifecycle_->is_creating()) {
         emit _unrecoverableError();
-        qDebug("vtdl::downloader::setup_to_connect skipped [already_connected].");
+        log.skipped("already_connected");
         return false;
     }
 
@@ -315,7 +315,6 @@ bool VtdlDownloader::setup_to_connect()
                                              configuration, handler);
     });
     schedule_refresh();
-    qDebug("vtdl::downloader::setup_to_connect done.");
     return true;
 }
 
@@ -400,11 +399,10 @@ void VtdlDownloader::end_visibly()
 
 void VtdlDownloader::_onConnected()
 {
-    qDebug("vtdl::downloader::on_connected ...");
+    VtdlScopedLog log("vtdl::downloader::on_connected");
     connected_ = true;
     refresh_connection_indicator();
     schedule_refresh();
-    qDebug("vtdl::downloader::on_connected done.");
 }
 
 void VtdlDownloader::_onAborted()
@@ -414,28 +412,26 @@ void VtdlDownloader::_onAborted()
 
 void VtdlDownloader::_onConnectFinished(VtdlOpenOperation* op)
 {
-    qDebug("vtdl::downloader::on_connect_finished ...");
+    VtdlScopedLog log("vtdl::downloader::on_connect_finished");
     refresh_connection_indicator();
     // The result has been taken: the operation leaves its queue now, on its
     // own thread; nothing here waits for that.
     op->onConfirmed();
     schedule_refresh();
     if (!connected_) {
-        qDebug("vtdl::downloader::on_connect_finished done [aborted].");
+        log.end("done [aborted].");
         return;
     }
     if (listed_) {
         if (connect_dialog_)
             connect_dialog_->accept();
         setup_to_download();
-        qDebug("vtdl::downloader::on_connect_finished done.");
         return;
     }
     if (preferences_->choose_folder_before_listing && connect_dialog_)
         connect_dialog_->accept();
     if (!setup_to_list()) {
-        qDebug("vtdl::downloader::on_connect_finished done [setup_to_list_failed].");
+        log.end("done [setup_to_list_failed].");
         return;
     }
-    qDebug("vtdl::downloader::on_connect_finished done.");
 }

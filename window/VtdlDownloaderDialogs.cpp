@@ -1,5 +1,6 @@
 // The auxiliary dialogs opened from the Help menu and the status bar.
 #include "window/VtdlDownloader.h"
+#include "window/VtdlScopedLog.h"
 
 #include "app/VtdlAboutDialog.h"
 #include "app/VtdlDiagnostic.h"
@@ -12,22 +13,20 @@
 
 void VtdlDownloader::open_about()
 {
-    qDebug("vtdl::downloader::open_about ...");
+    VtdlScopedLog log("vtdl::downloader::open_about");
     auto* dialog = new vtdl::VtdlAboutDialog(this);
     dialog->exec();
     dialog->deleteLater();
-    qDebug("vtdl::downloader::open_about done.");
 }
 
 void VtdlDownloader::open_diagnostic(QWidget* parent)
 {
-    qDebug("vtdl::downloader::open_diagnostic ...");
+    VtdlScopedLog log("vtdl::downloader::open_diagnostic");
     auto* diagnostic = new vtdl::VtdlDiagnostic(this);
     auto* dialog = new vtdl::VtdlDiagnosticDialog(diagnostic, parent ? parent : this);
     dialog->exec();
     dialog->deleteLater();
     diagnostic->deleteLater();
-    qDebug("vtdl::downloader::open_diagnostic done.");
 }
 
 void VtdlDownloader::open_protocol_info()

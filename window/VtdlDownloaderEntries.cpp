@@ -16,12 +16,13 @@
 #include "seqop/VtdlListedFile.h"
 #include "widgets/VtqwUtility.h"
 #include "window/VtdlDownloadArea.h"
+#include "window/VtdlScopedLog.h"
 
 #include <QVBoxLayout>
 
 void VtdlDownloader::_onListed(VtdlListOperation* op)
 {
-    qDebug("vtdl::downloader::on_listed ...");
+    VtdlScopedLog log("vtdl::downloader::on_listed");
     base_directory_ = op->listed_files().base_path();
     if (preferences_->progress_style_table) {
         entry_model_->setUpdatesEnabled(true);
@@ -45,7 +46,6 @@ void VtdlDownloader::_onListed(VtdlListOperation* op)
     }
     op->listed_files().rewind();
     emit nextFileEntry(op);
-    qDebug("vtdl::downloader::on_listed done.");
 }
 
 void VtdlDownloader::_onNextFileEntry(VtdlListOperation* op)
@@ -62,6 +62,7 @@ void VtdlDownloader::_onNextFileEntry(VtdlListOperation* op)
 
 void VtdlDownloader::_onFileEntryRequested(QString directory, VtdlListedFile* file)
 {
+    // The entry's own lines end this step (add_file_entry).
     qDebug("vtdl::downloader::on_file_entry_requested ...");
     if (directory.isEmpty() || !file) {
         download_area_layout_->addStretch();
@@ -100,7 +101,7 @@ void VtdlDownloader::add_file_entry(const QString& directory, VtdlListedFile* fi
 
 void VtdlDownloader::_onProgressesRendered()
 {
-    qDebug("vtdl::downloader::on_progresses_rendered ...");
+    VtdlScopedLog log("vtdl::downloader::on_progresses_rendered");
     listed_ = true;
     emit listedConsumed();
     schedule_refresh();
@@ -110,11 +111,10 @@ void VtdlDownloader::_onProgressesRendered()
     const qint64 needed = static_cast<qint64>(totals.bytesTotal) - static_cast<qint64>(totals.bytesDone);
     if (!desktop_->check_free_space(needed, save_to_, this)) {
         abort();
-        qDebug("vtdl::downloader::on_progresses_rendered skipped [free_space_refused].");
+        log.skipped("free_space_refused");
         return;
     }
     setup_to_download();
-    qDebug("vtdl::downloader::on_progresses_rendered done.");
 }
 
 // --- The operation's own listing and its confirmations ------------------------
@@ -129,9 +129,9 @@ void VtdlDownloader::check_disk_after_failure(quint16 reason)
 
 void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong transferSizeAccepted, VtdlDownloadOperation*)
 {
-    qDebug("vtdl::downloader::on_dl_listed ...");
+    VtdlScopedLog log("vtdl::downloader::on_dl_listed");
     if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_listed skipped [dlop_null].");
+        log.skipped("dlop_null");
         return;
     }
     // The entries have heard of the listing first (the router subscribes
@@ -142,10 +142,9 @@ void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong transferSizeAccepted
     if (!desktop_->check_free_space(transferSizeAccepted, save_to_, this)) {
         suspend();
         abort();
-        qDebug("vtdl::downloader::on_dl_listed skipped [free_space_refused].");
+        log.skipped("free_space_refused");
         return;
     }
-    qDebug("vtdl::downloader::on_dl_listed done.");
 }
 
 void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePath, qlonglong, QDateTime,
@@ -164,11 +163,10 @@ void VtdlDownloader::_onDownloadFileConfirmationRequested(uint sourceIndex, QStr
 
 void VtdlDownloader::_onDownloadViewDoubleClicked(QModelIndex index)
 {
-    qDebug("vtdl::downloader::on_dl_view_double_clicked ...");
+    VtdlScopedLog log("vtdl::downloader::on_dl_view_double_clicked");
     if (!index.isValid() || index.row() < 0 || index.column() < 0 || !index.model()) {
-        qDebug("vtdl::downloader::on_dl_view_double_clicked skipped [index_invalid].");
+        log.skipped("index_invalid");
         return;
     }
     VtdlDirectoryProgressDialog::openFor(entry_model_->entryAt(index.row()), this);
-    qDebug("vtdl::downloader::on_dl_view_double_clicked done.");
 }

@@ -9,6 +9,7 @@
 #include "widgets/VtqwUtility.h"
 #include "widgets/VtqwWidget.h"
 #include "window/VtdlDownloadArea.h"
+#include "window/VtdlScopedLog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,7 +64,7 @@ void VtdlDownloader::setup_ui()
 
 void VtdlDownloader::create_menu_bar()
 {
-    qDebug("vtdl::downloader::create_menu_bar ...");
+    VtdlScopedLog log("vtdl::downloader::create_menu_bar");
     auto* menubar = new QMenuBar(this);
     menubar->setObjectName(QStringLiteral("menubar"));
     help_menu_ = menubar->addMenu(tr("Help"));
@@ -72,7 +73,6 @@ void VtdlDownloader::create_menu_bar()
     help_menu_->addSeparator();
     help_menu_->addAction(QIcon(QStringLiteral(":icons/Information.svg")), tr("About..."));
     setMenuBar(menubar);
-    qDebug("vtdl::downloader::create_menu_bar done.");
 }
 
 QToolButton* VtdlDownloader::create_tool_button(const QString& icon, const QString& tooltip, const QString& command)
@@ -157,7 +157,7 @@ QHBoxLayout* VtdlDownloader::create_top_row()
 
 void VtdlDownloader::create_central()
 {
-    qDebug("vtdl::downloader::create_central ...");
+    VtdlScopedLog log("vtdl::downloader::create_central");
     auto* central = new VtqwWidget(this);
     central->setContentsMargins(0, 0, 0, 0);
     auto* layout = new QVBoxLayout(central);
@@ -204,7 +204,6 @@ void VtdlDownloader::create_central()
 
     setCentralWidget(central);
     create_speed_selector();
-    qDebug("vtdl::downloader::create_central done.");
 }
 
 void VtdlDownloader::fit_last_table_column()

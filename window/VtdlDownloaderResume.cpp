@@ -7,6 +7,7 @@
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
 #include "window/VtdlProgressRouter.h"
+#include "window/VtdlScopedLog.h"
 #include "window/VtdlStatusPanel.h"
 
 #include <QDir>
@@ -20,35 +21,34 @@ void VtdlDownloader::set_started()
 
 void VtdlDownloader::suspend()
 {
-    qDebug("vtdl::downloader::suspend ...");
+    VtdlScopedLog log("vtdl::downloader::suspend");
     if (in_auto_resume_) {
         stop_auto_resume();
-        qDebug("vtdl::downloader::suspend done [stop_auto_resume].");
+        log.end("done [stop_auto_resume].");
         return;
     }
     if (!download_operation_) {
-        qDebug("vtdl::downloader::suspend skipped [dlop_null].");
+        log.skipped("dlop_null");
         return;
     }
     download_operation_->request_stop();
     suspend_requested_ = true;
     resuming_ = false;
     schedule_refresh();
-    qDebug("vtdl::downloader::suspend done.");
 }
 
 bool VtdlDownloader::resume()
 {
-    qDebug("vtdl::downloader::resume ...");
+    VtdlScopedLog log("vtdl::downloader::resume");
     if (closing_) {
-        qDebug("vtdl::downloader::resume skipped [closing].");
+        log.skipped("closing");
         return false;
     }
     if (!connected_) {
         // A connect is already under way: starting a second one would tear
         // the first down.
         if (connect_in_progress()) {
-            qDebug("vtdl::downloader::resume skipped [connecting].");
+            log.skipped("connecting");
             return false;
         }
         // What a failed connect left behind (its dialog, a facade that never
@@ -56,37 +56,36 @@ bool VtdlDownloader::resume()
         if (file_system_ || connect_dialog_)
             teardown_connected();
         if (!setup_to_connect()) {
-            qDebug("vtdl::downloader::resume skipped [setup_to_connect_failed].");
+            log.skipped("setup_to_connect_failed");
             return false;
         }
         resuming_ = true;
         stop_auto_resume();
-        qDebug("vtdl::downloader::resume done [connecting...].");
+        log.end("done [connecting...].");
         return true;
     }
     if (!listed_) {
         if (!setup_to_list()) {
-            qDebug("vtdl::downloader::resume skipped [setup_to_lilst_failed].");
+            log.skipped("setup_to_lilst_failed");
             return false;
         }
         resuming_ = true;
         stop_auto_resume();
-        qDebug("vtdl::downloader::resume done [listing...].");
+        log.end("done [listing...].");
         return true;
     }
     if (dl_state_ != DlState::Suspended) {
-        qDebug("vtdl::downloader::resume skipped [not_suspended].");
+        log.skipped("not_suspended");
         return false;
     }
     if (!setup_to_download()) {
-        qDebug("vtdl::downloader::resume skipped [setup_to_dl_failed].");
+        log.skipped("setup_to_dl_failed");
         return false;
     }
     suspend_requested_ = false;
     disk_full_ = false;
     resuming_ = true;
     stop_auto_resume();
-    qDebug("vtdl::downloader::resume done.");
     return true;
 }
 
@@ -117,16 +116,16 @@ void VtdlDownloader::set_suspended()
 
 void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
 {
-    qDebug("vtdl::downloader::setup_on_dl_suspended ...");
+    VtdlScopedLog log("vtdl::downloader::setup_on_dl_suspended");
     if (completed_ || dl_state_ == DlState::Completed) {
-        qDebug("vtdl::downloader::setup_on_dl_suspended skipped [completed].");
+        log.skipped("completed");
         return;
     }
     // Only the first report of an end tells the desktop.
     const bool stopped_now = dl_state_ == DlState::Started || dl_state_ == DlState::Transferring;
     set_suspended();
     if (!suspend_requested_ && explain_stop_for_user(stopped_now)) {
-        qDebug("vtdl::downloader::setup_on_dl_suspended done [needs_user].");
+        log.end("done [needs_user].");
         return;
     }
     // Only a lost connection is worth trying again by itself: a file that
@@ -146,7 +145,6 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
         if (stopped_now && !suspend_requested_ && !disconnected)
             report_failed_files();
     }
-    qDebug("vtdl::downloader::setup_on_dl_suspended done.");
 }
 
 void VtdlDownloader::report_failed_files()
@@ -192,22 +190,20 @@ bool VtdlDownloader::explain_stop_for_user(bool tell_desktop)
 
 void VtdlDownloader::start_auto_resume()
 {
-    qDebug("vtdl::downloader::start_auto_resume ...");
+    VtdlScopedLog log("vtdl::downloader::start_auto_resume");
     in_auto_resume_ = true;
     auto_resume_due_ = now().addSecs(kAutoResumeSeconds);
     countdown_left_ = kAutoResumeSeconds;
     auto_resume_timer_.start(kAutoResumeTickMs);
     schedule_refresh();
-    qDebug("vtdl::downloader::start_auto_resume done.");
 }
 
 void VtdlDownloader::stop_auto_resume()
 {
-    qDebug("vtdl::downloader::stop_auto_resume ...");
+    VtdlScopedLog log("vtdl::downloader::stop_auto_resume");
     in_auto_resume_ = false;
     auto_resume_timer_.stop();
     schedule_refresh();
-    qDebug("vtdl::downloader::stop_auto_resume done.");
 }
 
 void VtdlDownloader::_onAutoResumeTimeout()

@@ -7,6 +7,7 @@
 #include "fs/VtfsZrpFileSystem.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "window/VtdlProgressRouter.h"
+#include "window/VtdlScopedLog.h"
 #include "window/VtdlStatusPanel.h"
 
 void VtdlDownloader::create_status_bar()
@@ -101,7 +102,6 @@ void VtdlDownloader::_onThroughputIndicatorResetTimerTimeout()
 
 void VtdlDownloader::_onProtocolInfoClicked()
 {
-    qDebug("vtdl::downloader::on_protocol_info_clicked ...");
+    VtdlScopedLog log("vtdl::downloader::on_protocol_info_clicked");
     open_protocol_info();
-    qDebug("vtdl::downloader::on_protocol_info_clicked done.");
 }

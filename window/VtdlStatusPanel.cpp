@@ -1,3 +1,4 @@
+#include "window/VtdlScopedLog.h"
 #include "window/VtdlStatusPanel.h"
 
 #include "fs/base/VtfsUtility.h"
@@ -28,7 +29,7 @@ VtdlStatusPanel::VtdlStatusPanel(Clock now, QObject* parent) : QObject(parent), 
 
 void VtdlStatusPanel::create(QMainWindow* window)
 {
-    qDebug("vtdl::downloader::create_status_bar ...");
+    VtdlScopedLog log("vtdl::downloader::create_status_bar");
     auto* bar = new QStatusBar(window);
     window->setStatusBar(bar);
     auto* frame = new VtqwFrame(bar);
@@ -105,7 +106,6 @@ void VtdlStatusPanel::create(QMainWindow* window)
     elapsed_timer_.setInterval(1000);
     connect(&elapsed_timer_, &QTimer::timeout, this, &VtdlStatusPanel::update_elapsed);
     reset_throughput();
-    qDebug("vtdl::downloader::create_status_bar done.");
 }
 
 void VtdlStatusPanel::schedule_totals()
