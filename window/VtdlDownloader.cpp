@@ -18,6 +18,7 @@
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlQueueGate.h"
 #include "window/VtdlScopedLog.h"
+#include "window/VtdlStateControls.h"
 #include "widgets/VtqwMessageBox.h"
 
 #include <QAction>
@@ -298,7 +299,8 @@ bool VtdlDownloader::setup_to_connect()
     connect(connect_dialog_, &VtdlConnectDialog::connected, this, &VtdlDownloader::_onConnected);
     connect(connect_dialog_, &VtdlConnectDialog::canceled, this, &VtdlDownloader::_onAborted);
     connect(connect_dialog_, &VtdlConnectDialog::aborted, this, &VtdlDownloader::_onAborted);
-    connect(connect_dialog_, &VtdlConnectDialog::hostKeyQuestionChanged, this, &VtdlDownloader::schedule_refresh);
+    connect(connect_dialog_, &VtdlConnectDialog::hostKeyQuestionChanged, state_controls_,
+            &VtdlStateControls::schedule_refresh);
     connect(connect_dialog_, &VtdlConnectDialog::diagnosticRequested, this,
             [this] { open_diagnostic(connect_dialog_); });
     connect_dialog_->add_starting_line();
@@ -377,7 +379,9 @@ void VtdlDownloader::start_open_operation()
     connect(op, &VtdlOpenOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlOpenOperation::openPerformed, this, &VtdlDownloader::_onConnectFinished);
     connect(connect_dialog_, &VtdlConnectDialog::knownHostResponded, op, &VtdlOpenOperation::onKnownHostResponded);
-    connect(op, &QObject::destroyed, this, &VtdlDownloader::schedule_refresh);
+    // Received by the controls themselves: an operation may go with the
+    // window's children, when nothing of the window is left to refresh.
+    connect(op, &QObject::destroyed, state_controls_, &VtdlStateControls::schedule_refresh);
     session_gate_->submit(op, "setup_to_connect", [this](bool registered) {
         if (!registered) {
             emit _unrecoverableError();

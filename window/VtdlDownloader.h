@@ -14,7 +14,7 @@
 //   VtdlDownloaderSpeed.cpp     speed limit changes (VtdlSpeedSelector)
 //   VtdlDownloaderStatusBar.cpp what the status bar shows (VtdlStatusPanel)
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
-//   VtdlDownloaderState.cpp     the controller state and the controls it drives
+//   VtdlDownloaderState.cpp     the controller state (VtdlStateControls shows it)
 //
 // Nothing here blocks the user-interface thread: facades are created and
 // released by VtdlConnectionLifecycle, operations wait for their queue in a
@@ -78,6 +78,7 @@ class VtdlConnectionLifecycle;
 class VtdlProgressRouter;
 class VtdlSpeedSelector;
 class VtdlStatusPanel;
+class VtdlStateControls;
 class VtdlQueueGate;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
@@ -129,7 +130,7 @@ public:
     bool is_aborted() const { return aborted_; }
     bool is_in_auto_resume() const { return in_auto_resume_; }
     // The state the controls show now (refreshed once per event-loop turn).
-    ControllerState state() const { return shown_state_; }
+    ControllerState state() const;
     // The connection's teardown has ended: no facade, queue or proxy is left.
     bool is_torn_down() const { return torn_down_; }
     VtdlConnectionLifecycle* lifecycle() const { return lifecycle_.get(); }
@@ -273,9 +274,8 @@ private:
 
     // Controller state and controls.
     ControllerState derive_state() const;
+    void create_state_controls();
     void schedule_refresh();
-    void refresh_controls();
-    void show_status_line(ControllerState state);
 
     // Speed limit.
     void create_speed_selector();
@@ -325,8 +325,6 @@ private:
     bool choosing_folder_ = false;
     bool closing_ = false;
     bool torn_down_ = false;
-    bool refresh_pending_ = false;
-    ControllerState shown_state_ = ControllerState::Starting;
     std::vector<std::function<void()>> teardown_waiters_;
     QTimer close_deadline_;
     QPointer<QMessageBox> close_question_;
@@ -360,6 +358,7 @@ private:
     vtdl::VtdlDesktopIntegration* desktop_ = nullptr;
 
     VtdlStatusPanel* status_panel_ = nullptr;
+    VtdlStateControls* state_controls_ = nullptr;
 
     // Central area.
     QMenu* help_menu_ = nullptr;

@@ -204,6 +204,7 @@ void VtdlDownloader::create_central()
 
     setCentralWidget(central);
     create_speed_selector();
+    create_state_controls();
 }
 
 void VtdlDownloader::fit_last_table_column()

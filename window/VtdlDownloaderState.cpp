@@ -1,55 +1,31 @@
-// The controller state and everything on screen that follows from it: the
-// tool buttons, the speed selector and the status line.
-// Steps only change the controller's fields and ask for a refresh; the
-// refresh runs once per event-loop turn however many fields changed.
+// The controller state: read here, in one place, from the controller's
+// fields. VtdlStateControls shows it on the tool buttons, the speed selector
+// and the status line; steps only change fields and ask for a refresh.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlPreferences.h"
-#include "widgets/VtqwLabel.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
-
-#include <QComboBox>
-#include <QToolButton>
-
-namespace {
-
-// What each state allows; the status line is chosen in show_status_line.
-struct Controls {
-    VtdlDownloader::ControllerState state;
-    bool suspend;
-    bool resume;
-    bool speed;
-};
+#include "window/VtdlStateControls.h"
 
 using S = VtdlDownloader::ControllerState;
-constexpr Controls kControls[] = {
-    {S::Starting, false, false, true},      {S::Connecting, false, false, true},
-    {S::AskingHostKey, false, false, true}, {S::ChoosingFolder, false, false, true},
-    {S::Listing, false, false, true},       {S::Downloading, true, false, true},
-    {S::Suspended, false, true, true},      {S::CountingDown, true, true, true},
-    {S::Completed, false, false, false},    {S::Failed, false, true, true},
-    {S::Closing, false, false, false},
-};
-
-}  // namespace
 
 const char* VtdlDownloader::state_name(ControllerState state)
 {
-    switch (state) {
-    case S::Starting: return "starting";
-    case S::Connecting: return "connecting";
-    case S::AskingHostKey: return "asking_host_key";
-    case S::ChoosingFolder: return "choosing_folder";
-    case S::Listing: return "listing";
-    case S::Downloading: return "downloading";
-    case S::Suspended: return "suspended";
-    case S::CountingDown: return "counting_down";
-    case S::Completed: return "completed";
-    case S::Failed: return "failed";
-    case S::Closing: return "closing";
-    }
-    return "unknown";
+    return VtdlStateControls::state_name(state);
+}
+
+VtdlDownloader::ControllerState VtdlDownloader::state() const
+{
+    return state_controls_->shown();
+}
+
+void VtdlDownloader::create_state_controls()
+{
+    state_controls_ = new VtdlStateControls(
+        [this] { return VtdlStateControls::Reading{derive_state(), suspend_requested_, countdown_left_}; },
+        {suspend_button_, resume_button_, speed_combo_, status_label_},
+        preferences_->choose_folder_before_listing, this);
 }
 
 // The order matters: a state higher up hides the ones below it (a countdown
@@ -83,39 +59,5 @@ VtdlDownloader::ControllerState VtdlDownloader::derive_state() const
 
 void VtdlDownloader::schedule_refresh()
 {
-    if (refresh_pending_)
-        return;
-    refresh_pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh_controls(); }, Qt::QueuedConnection);
-}
-
-void VtdlDownloader::refresh_controls()
-{
-    refresh_pending_ = false;
-    const ControllerState state = derive_state();
-    if (state != shown_state_)
-        qDebug("vtdl::downloader::state %s -> %s.", state_name(shown_state_), state_name(state));
-    shown_state_ = state;
-    for (const Controls& row : kControls) {
-        if (row.state != state)
-            continue;
-        // A suspension asked for is on its way: nothing more to suspend.
-        suspend_button_->setEnabled(row.suspend && !(state == S::Downloading && suspend_requested_));
-        resume_button_->setEnabled(row.resume);
-        speed_combo_->setEnabled(row.speed);
-    }
-    // The tray's one command, Exit, is offered in every state.
-    show_status_line(state);
-}
-
-void VtdlDownloader::show_status_line(ControllerState state)
-{
-    QString text;
-    if (state == S::CountingDown)
-        text = tr("Run auto-resume after %1 seconds.").arg(countdown_left_);
-    else if (state == S::Listing && preferences_->choose_folder_before_listing)
-        text = tr("Listing download files ...");
-    if (!text.isEmpty())
-        status_label_->setText(text);
-    status_label_->setVisible(!text.isEmpty());
+    state_controls_->schedule_refresh();
 }

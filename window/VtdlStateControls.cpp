@@ -1,0 +1,91 @@
+#include "window/VtdlStateControls.h"
+
+#include "widgets/VtqwLabel.h"
+
+#include <QComboBox>
+#include <QToolButton>
+#include <utility>
+
+namespace {
+
+// What each state allows; the status line is chosen in show_status_line.
+struct Controls {
+    VtdlStateControls::State state;
+    bool suspend;
+    bool resume;
+    bool speed;
+};
+
+using S = VtdlStateControls::State;
+constexpr Controls kControls[] = {
+    {S::Starting, false, false, true},      {S::Connecting, false, false, true},
+    {S::AskingHostKey, false, false, true}, {S::ChoosingFolder, false, false, true},
+    {S::Listing, false, false, true},       {S::Downloading, true, false, true},
+    {S::Suspended, false, true, true},      {S::CountingDown, true, true, true},
+    {S::Completed, false, false, false},    {S::Failed, false, true, true},
+    {S::Closing, false, false, false},
+};
+
+}  // namespace
+
+const char* VtdlStateControls::state_name(State state)
+{
+    switch (state) {
+    case S::Starting: return "starting";
+    case S::Connecting: return "connecting";
+    case S::AskingHostKey: return "asking_host_key";
+    case S::ChoosingFolder: return "choosing_folder";
+    case S::Listing: return "listing";
+    case S::Downloading: return "downloading";
+    case S::Suspended: return "suspended";
+    case S::CountingDown: return "counting_down";
+    case S::Completed: return "completed";
+    case S::Failed: return "failed";
+    case S::Closing: return "closing";
+    }
+    return "unknown";
+}
+
+VtdlStateControls::VtdlStateControls(Reader reader, Widgets widgets, bool listing_line, QObject* parent)
+    : QObject(parent), reader_(std::move(reader)), widgets_(widgets), listing_line_(listing_line)
+{
+}
+
+void VtdlStateControls::schedule_refresh()
+{
+    if (pending_)
+        return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void VtdlStateControls::refresh()
+{
+    pending_ = false;
+    const Reading now = reader_();
+    if (now.state != shown_)
+        qDebug("vtdl::downloader::state %s -> %s.", state_name(shown_), state_name(now.state));
+    shown_ = now.state;
+    for (const Controls& row : kControls) {
+        if (row.state != now.state)
+            continue;
+        // A suspension asked for is on its way: nothing more to suspend.
+        widgets_.suspend->setEnabled(row.suspend && !(now.state == S::Downloading && now.suspend_requested));
+        widgets_.resume->setEnabled(row.resume);
+        widgets_.speed->setEnabled(row.speed);
+    }
+    // The tray's one command, Exit, is offered in every state.
+    show_status_line(now.state, now.countdown_left);
+}
+
+void VtdlStateControls::show_status_line(State state, qint64 countdown_left)
+{
+    QString text;
+    if (state == S::CountingDown)
+        text = VtdlDownloader::tr("Run auto-resume after %1 seconds.").arg(countdown_left);
+    else if (state == S::Listing && listing_line_)
+        text = VtdlDownloader::tr("Listing download files ...");
+    if (!text.isEmpty())
+        widgets_.status->setText(text);
+    widgets_.status->setVisible(!text.isEmpty());
+}
