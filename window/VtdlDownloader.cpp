@@ -13,6 +13,7 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlOpenOperation.h"
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
+#include "window/VtdlAutoResumeCountdown.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
@@ -69,7 +70,8 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     connect(progress_router_, &VtdlProgressRouter::fileFailed, this,
             [this](const QString&, quint16 reason) { check_disk_after_failure(reason); });
     setup_ui();
-    connect(&auto_resume_timer_, &QTimer::timeout, this, &VtdlDownloader::_onAutoResumeTimeout);
+    countdown_ = new VtdlAutoResumeCountdown(kAutoResumeSeconds, kAutoResumeTickMs, [this] { return now(); }, this);
+    connect(countdown_, &VtdlAutoResumeCountdown::ticked, this, &VtdlDownloader::_onAutoResumeTimeout);
     connect(this, &VtdlDownloader::_unrecoverableError, this, &VtdlDownloader::_onUnrecoverableError,
             Qt::QueuedConnection);
     connect_own_signals();

@@ -79,6 +79,7 @@ class VtdlProgressRouter;
 class VtdlSpeedSelector;
 class VtdlStatusPanel;
 class VtdlStateControls;
+class VtdlAutoResumeCountdown;
 class VtdlQueueGate;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
@@ -128,7 +129,7 @@ public:
     bool is_listed() const { return listed_; }
     bool is_completed() const { return completed_; }
     bool is_aborted() const { return aborted_; }
-    bool is_in_auto_resume() const { return in_auto_resume_; }
+    bool is_in_auto_resume() const;
     // The state the controls show now (refreshed once per event-loop turn).
     ControllerState state() const;
     // The connection's teardown has ended: no facade, queue or proxy is left.
@@ -315,7 +316,6 @@ private:
     bool listed_ = false;
     DlState dl_state_ = DlState::Idle;
     bool suspend_requested_ = false;
-    bool in_auto_resume_ = false;
     bool resuming_ = false;
     // A file failed to be written and the save folder's disk has no room:
     // resuming by itself would only fail again.
@@ -328,9 +328,6 @@ private:
     std::vector<std::function<void()>> teardown_waiters_;
     QTimer close_deadline_;
     QPointer<QMessageBox> close_question_;
-    QDateTime auto_resume_due_;
-    qint64 countdown_left_ = 0;  // whole seconds the status line shows
-    QTimer auto_resume_timer_;
     QString save_to_;
     QString base_directory_;
     QString record_path_;
@@ -359,6 +356,7 @@ private:
 
     VtdlStatusPanel* status_panel_ = nullptr;
     VtdlStateControls* state_controls_ = nullptr;
+    VtdlAutoResumeCountdown* countdown_ = nullptr;
 
     // Central area.
     QMenu* help_menu_ = nullptr;

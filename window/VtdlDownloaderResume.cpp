@@ -6,6 +6,7 @@
 #include "seqop/VtdlDownloadOperation.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
+#include "window/VtdlAutoResumeCountdown.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlScopedLog.h"
 #include "window/VtdlStatusPanel.h"
@@ -22,7 +23,7 @@ void VtdlDownloader::set_started()
 void VtdlDownloader::suspend()
 {
     VtdlScopedLog log("vtdl::downloader::suspend");
-    if (in_auto_resume_) {
+    if (countdown_->is_running()) {
         stop_auto_resume();
         log.end("done [stop_auto_resume].");
         return;
@@ -134,7 +135,7 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
     const bool count_down = !suspend_requested_ && disconnected;
     // The loss of the connection may be reported after the end it caused:
     // the desktop, told of a plain stop then, now hears of the countdown.
-    const bool countdown_now = count_down && !in_auto_resume_;
+    const bool countdown_now = count_down && !countdown_->is_running();
     if (countdown_now)
         start_auto_resume();
     if (stopped_now || countdown_now) {
@@ -188,38 +189,37 @@ bool VtdlDownloader::explain_stop_for_user(bool tell_desktop)
     return true;
 }
 
+bool VtdlDownloader::is_in_auto_resume() const
+{
+    return countdown_->is_running();
+}
+
 void VtdlDownloader::start_auto_resume()
 {
     VtdlScopedLog log("vtdl::downloader::start_auto_resume");
-    in_auto_resume_ = true;
-    auto_resume_due_ = now().addSecs(kAutoResumeSeconds);
-    countdown_left_ = kAutoResumeSeconds;
-    auto_resume_timer_.start(kAutoResumeTickMs);
+    countdown_->start();
     schedule_refresh();
 }
 
 void VtdlDownloader::stop_auto_resume()
 {
     VtdlScopedLog log("vtdl::downloader::stop_auto_resume");
-    in_auto_resume_ = false;
-    auto_resume_timer_.stop();
+    countdown_->stop();
     schedule_refresh();
 }
 
 void VtdlDownloader::_onAutoResumeTimeout()
 {
-    if (!in_auto_resume_) {
+    if (!countdown_->is_running()) {
         qDebug("vtdl::downloader::auto_resume_timeout skipped [not_in_auto_resume].");
         return;
     }
-    const QDateTime current = now();
-    if (auto_resume_due_ <= current) {
+    if (countdown_->is_due()) {
         if (resume())
             stop_auto_resume();
         qDebug("vtdl::downloader::on_auto_resume_timeout done.");
         return;
     }
-    countdown_left_ = (current.msecsTo(auto_resume_due_) + 999) / 1000;
     schedule_refresh();
     qDebug("vtdl::downloader::onauto_resume_timeout skipped [no_time_to_run_auto_resume].");
 }

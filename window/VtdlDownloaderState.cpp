@@ -4,6 +4,7 @@
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlPreferences.h"
+#include "window/VtdlAutoResumeCountdown.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlStateControls.h"
@@ -23,7 +24,7 @@ VtdlDownloader::ControllerState VtdlDownloader::state() const
 void VtdlDownloader::create_state_controls()
 {
     state_controls_ = new VtdlStateControls(
-        [this] { return VtdlStateControls::Reading{derive_state(), suspend_requested_, countdown_left_}; },
+        [this] { return VtdlStateControls::Reading{derive_state(), suspend_requested_, countdown_->seconds_left()}; },
         {suspend_button_, resume_button_, speed_combo_, status_label_},
         preferences_->choose_folder_before_listing, this);
 }
@@ -36,7 +37,7 @@ VtdlDownloader::ControllerState VtdlDownloader::derive_state() const
         return S::Closing;
     if (completed_ || dl_state_ == DlState::Completed)
         return S::Completed;
-    if (in_auto_resume_)
+    if (countdown_->is_running())
         return S::CountingDown;
     if (choosing_folder_)
         return S::ChoosingFolder;

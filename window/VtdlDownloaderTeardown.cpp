@@ -7,6 +7,7 @@
 #include "progress/VtdlDownloadEntryWidget.h"
 #include "seqop/VtdlOpenOperation.h"
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
+#include "window/VtdlAutoResumeCountdown.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlQueueGate.h"
 #include "window/VtdlSpeedSelector.h"
@@ -106,9 +107,8 @@ void VtdlDownloader::begin_teardown(std::function<void()> then)
     }
     qDebug("vtdl::downloader::teardown ...");
     closing_ = true;
-    auto_resume_timer_.stop();
+    countdown_->stop();
     close_deadline_.stop();
-    in_auto_resume_ = false;
     // The queues stop taking operations; one that is running is asked to
     // end at its next block, or ends when the proxy is stopped.
     if (download_operation_)
@@ -149,8 +149,7 @@ void VtdlDownloader::teardown_now()
 {
     qDebug("vtdl::downloader::teardown_now ...");
     closing_ = true;
-    auto_resume_timer_.stop();
-    in_auto_resume_ = false;
+    countdown_->stop();
     if (download_operation_)
         download_operation_->request_stop();
     download_queue_->stop();
