@@ -52,10 +52,6 @@ class QMessageBox;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
-class VtdlDownloadArea;
-class VtdlDownloadEntryView;
-class VtdlDownloadEntryWidget;
 class VtdlSessionSequentialOperation;
 class VtdlSessionSequentialOperationQueue;
 class VtfsSessionConfigurationPropertiesLoaderImpl;
@@ -80,6 +76,7 @@ class VtdlSpeedSelector;
 class VtdlStatusPanel;
 class VtdlStateControls;
 class VtdlAutoResumeCountdown;
+class VtdlEntriesArea;
 class VtdlQueueGate;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
@@ -256,7 +253,6 @@ private:
 
     // Listing to entries and progress routing.
     void add_file_entry(const QString& directory, VtdlListedFile* file);
-    void fit_last_table_column();
 
     // Suspend and resume.
     void suspend();
@@ -351,12 +347,12 @@ private:
     QList<QPointer<QObject>> parked_;
     VtdlDownloadEntryModel* entry_model_ = nullptr;
     VtdlProgressRouter* progress_router_ = nullptr;
-    QList<VtdlDownloadEntryWidget*> entry_widgets_;
     vtdl::VtdlDesktopIntegration* desktop_ = nullptr;
 
     VtdlStatusPanel* status_panel_ = nullptr;
     VtdlStateControls* state_controls_ = nullptr;
     VtdlAutoResumeCountdown* countdown_ = nullptr;
+    VtdlEntriesArea* entries_area_ = nullptr;
 
     // Central area.
     QMenu* help_menu_ = nullptr;
@@ -370,7 +366,4 @@ private:
     QToolButton* suspend_button_ = nullptr;
     QToolButton* resume_button_ = nullptr;
     VtqwLabel* status_label_ = nullptr;
-    VtdlDownloadArea* download_area_ = nullptr;
-    QVBoxLayout* download_area_layout_ = nullptr;
-    VtdlDownloadEntryView* entry_view_ = nullptr;
 };

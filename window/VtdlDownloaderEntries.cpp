@@ -8,42 +8,19 @@
 #include "progress/VtdlDirectoryProgressDialog.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
-#include "progress/VtdlDownloadEntryView.h"
-#include "progress/VtdlDownloadEntryWidget.h"
 #include "progress/VtdlFileProgressModel.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlListOperation.h"
 #include "seqop/VtdlListedFile.h"
-#include "widgets/VtqwUtility.h"
-#include "window/VtdlDownloadArea.h"
+#include "window/VtdlEntriesArea.h"
 #include "window/VtdlScopedLog.h"
 
-#include <QVBoxLayout>
 
 void VtdlDownloader::_onListed(VtdlListOperation* op)
 {
     VtdlScopedLog log("vtdl::downloader::on_listed");
     base_directory_ = op->listed_files().base_path();
-    if (preferences_->progress_style_table) {
-        entry_model_->setUpdatesEnabled(true);
-        entry_view_->setModel(entry_model_);
-        const int name_units = preferences_->show_remote_path ? 44 : 28;
-        entry_view_->setColumnWidth(VtdlDownloadEntryModel::NameColumn,
-                                    VtqwUtility::fontRelativeLength(name_units, entry_view_));
-        // Wider than the default when the texts of the language need it.
-        entry_view_->setColumnWidth(VtdlDownloadEntryModel::ProgressColumn,
-                                    VtqwUtility::columnWidthForTexts(entry_view_, VtdlDownloadEntry::statusTexts(),
-                                                                     VtqwUtility::fontRelativeLength(16, entry_view_)));
-        entry_view_->setColumnWidth(VtdlDownloadEntryModel::SizeColumn,
-                                    VtqwUtility::columnWidthForTexts(entry_view_,
-                                                                     {VtdlDownloadEntryModel::widestSizeText()},
-                                                                     VtqwUtility::fontRelativeLength(16, entry_view_)));
-        fit_last_table_column();
-        entry_view_->setVisible(true);
-        download_area_->setVisible(false);
-    } else {
-        download_area_->setVisible(true);
-    }
+    entries_area_->show_listing();
     op->listed_files().rewind();
     emit nextFileEntry(op);
 }
@@ -65,7 +42,7 @@ void VtdlDownloader::_onFileEntryRequested(QString directory, VtdlListedFile* fi
     // The entry's own lines end this step (add_file_entry).
     qDebug("vtdl::downloader::on_file_entry_requested ...");
     if (directory.isEmpty() || !file) {
-        download_area_layout_->addStretch();
+        entries_area_->finish();
         emit progressesRendered();
         qDebug("vtdl::downloader::on_file_entry_requested done (end).");
         return;
@@ -85,14 +62,7 @@ void VtdlDownloader::add_file_entry(const QString& directory, VtdlListedFile* fi
         qDebug("vtdl::downloader::on_file_entry_requested skipped [null_entry].");
         return;
     }
-    if (preferences_->progress_style_table) {
-        fit_last_table_column();
-    } else {
-        auto* widget = new VtdlDownloadEntryWidget(entry, download_area_->widget());
-        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        entry_widgets_.append(widget);
-        download_area_layout_->addWidget(widget);
-    }
+    entries_area_->add(entry);
     connect(entry, &VtdlDownloadEntry::fileInformationUpdated, this, &VtdlDownloader::_onFileInformationUpdated);
     emit entry->fileInformationDetermined(directory, file->name(), file->is_dir() ? -1 : file->size(),
                                           file->is_dir());

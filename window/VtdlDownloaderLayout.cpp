@@ -1,21 +1,19 @@
-// The window's frame, menu, central area, tool bar, list area and table.
+// The window's frame, menu, central area and tool bar; the entries' views
+// are VtdlEntriesArea's.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlPreferences.h"
-#include "progress/VtdlDownloadEntryDelegate.h"
 #include "progress/VtdlDownloadEntryModel.h"
-#include "progress/VtdlDownloadEntryView.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwUtility.h"
 #include "widgets/VtqwWidget.h"
-#include "window/VtdlDownloadArea.h"
+#include "window/VtdlEntriesArea.h"
 #include "window/VtdlScopedLog.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -176,42 +174,12 @@ void VtdlDownloader::create_central()
     status_column->addLayout(status_row);
     layout->addLayout(status_column);
 
-    download_area_ = new VtdlDownloadArea(this);
-    download_area_->setObjectName(QStringLiteral("downloadArea"));
-    download_area_->setWidgetResizable(true);
-    download_area_->setAccessibleName(tr("Download items"));
-    auto* inner = new VtqwWidget(download_area_);
-    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    download_area_layout_ = new QVBoxLayout(inner);
-    download_area_layout_->setSpacing(0);
-    download_area_layout_->setContentsMargins(0, 0, 0, 0);
-    download_area_->setWidget(inner);
-    layout->addWidget(download_area_);
-
-    entry_view_ = new VtdlDownloadEntryView(this);
-    entry_view_->setObjectName(QStringLiteral("entryView"));
-    entry_view_->setContentsMargins(0, 0, 0, 0);
-    entry_view_->setShowGrid(false);
-    entry_view_->setSortingEnabled(false);
-    entry_view_->verticalHeader()->setVisible(false);
-    entry_view_->setItemDelegate(new VtdlDownloadEntryDelegate(entry_view_));
-    entry_view_->setSelectionMode(QAbstractItemView::SingleSelection);
-    entry_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    entry_view_->setAccessibleName(tr("Download items"));
-    entry_view_->setVisible(false);
-    connect(entry_view_, &QAbstractItemView::doubleClicked, this, &VtdlDownloader::_onDownloadViewDoubleClicked);
-    layout->addWidget(entry_view_);
+    entries_area_ = new VtdlEntriesArea(entry_model_, preferences_->progress_style_table,
+                                        preferences_->show_remote_path, this);
+    entries_area_->create(this, layout);
+    connect(entries_area_, &VtdlEntriesArea::entryDoubleClicked, this, &VtdlDownloader::_onDownloadViewDoubleClicked);
 
     setCentralWidget(central);
     create_speed_selector();
     create_state_controls();
-}
-
-void VtdlDownloader::fit_last_table_column()
-{
-    const int others = entry_view_->columnWidth(VtdlDownloadEntryModel::NameColumn) +
-                       entry_view_->columnWidth(VtdlDownloadEntryModel::ProgressColumn) +
-                       entry_view_->columnWidth(VtdlDownloadEntryModel::SizeColumn);
-    entry_view_->setColumnWidth(VtdlDownloadEntryModel::CurrentFileColumn,
-                                qMax(0, entry_view_->viewport()->width() - 2 - others));
 }

@@ -9,6 +9,7 @@
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlAutoResumeCountdown.h"
 #include "window/VtdlConnectionLifecycle.h"
+#include "window/VtdlEntriesArea.h"
 #include "window/VtdlQueueGate.h"
 #include "window/VtdlSpeedSelector.h"
 #include "window/VtdlStatusPanel.h"
@@ -81,8 +82,7 @@ void VtdlDownloader::teardown_connected()
 void VtdlDownloader::teardown_interfaces()
 {
     qDebug("vtdl::downloader::teardown_interfaces ...");
-    for (VtdlDownloadEntryWidget* widget : std::as_const(entry_widgets_))
-        widget->setVisible(false);
+    entries_area_->hide_entries();
     folder_icon_label_->setVisible(false);
     saving_to_label_->setVisible(false);
     save_to_link_label_->setVisible(false);
