@@ -47,9 +47,7 @@
 class QAction;
 class QComboBox;
 class QHBoxLayout;
-class QLabel;
 class QMessageBox;
-class QMenu;
 class QPushButton;
 class QToolButton;
 class VtdlSessionSequentialOperation;
@@ -355,13 +353,10 @@ private:
     VtdlEntriesArea* entries_area_ = nullptr;
 
     // Central area.
-    QMenu* help_menu_ = nullptr;
     VtqwLabel* folder_icon_label_ = nullptr;
     VtqwLabel* saving_to_label_ = nullptr;
     VtqwLabel* save_to_link_label_ = nullptr;
-    VtqwLabel* speed_icon_label_ = nullptr;
     QComboBox* speed_combo_ = nullptr;
-    QLabel* speed_unit_label_ = nullptr;
     QPushButton* speed_apply_button_ = nullptr;
     QToolButton* suspend_button_ = nullptr;
     QToolButton* resume_button_ = nullptr;

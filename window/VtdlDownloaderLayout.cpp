@@ -65,11 +65,11 @@ void VtdlDownloader::create_menu_bar()
     VtdlScopedLog log("vtdl::downloader::create_menu_bar");
     auto* menubar = new QMenuBar(this);
     menubar->setObjectName(QStringLiteral("menubar"));
-    help_menu_ = menubar->addMenu(tr("Help"));
-    connect(help_menu_, &QMenu::triggered, this, &VtdlDownloader::_onMenuActionTriggered);
-    help_menu_->addAction(tr("Application Diagnostic"));
-    help_menu_->addSeparator();
-    help_menu_->addAction(QIcon(QStringLiteral(":icons/Information.svg")), tr("About..."));
+    QMenu* help_menu = menubar->addMenu(tr("Help"));
+    connect(help_menu, &QMenu::triggered, this, &VtdlDownloader::_onMenuActionTriggered);
+    help_menu->addAction(tr("Application Diagnostic"));
+    help_menu->addSeparator();
+    help_menu->addAction(QIcon(QStringLiteral(":icons/Information.svg")), tr("About..."));
     setMenuBar(menubar);
 }
 
@@ -115,24 +115,24 @@ QHBoxLayout* VtdlDownloader::create_top_row()
     auto* speed = new QHBoxLayout;
     speed->setSpacing(4);
     speed->setContentsMargins(0, 0, 4, 0);
-    speed_icon_label_ = icon_label(QStringLiteral(":icons/SpeedMeter.svg"), this);
-    speed_icon_label_->setToolTip(tr("Download speed"));
+    VtqwLabel* speed_icon_label = icon_label(QStringLiteral(":icons/SpeedMeter.svg"), this);
+    speed_icon_label->setToolTip(tr("Download speed"));
     speed_combo_ = new QComboBox(this);
     speed_combo_->setObjectName(QStringLiteral("speedSelector"));
     speed_combo_->setAccessibleName(tr("Download speed"));
-    speed_unit_label_ = new QLabel(QStringLiteral("B/s"), this);
+    auto* speed_unit_label = new QLabel(QStringLiteral("B/s"), this);
     // Screen readers on Linux name a combo box by the label it is the buddy
     // of, not by its own accessible name: the speed icon is that label.
-    speed_icon_label_->setObjectName(QStringLiteral("speedCaption"));
-    speed_icon_label_->setAccessibleName(tr("Download speed"));
-    speed_icon_label_->setBuddy(speed_combo_);
+    speed_icon_label->setObjectName(QStringLiteral("speedCaption"));
+    speed_icon_label->setAccessibleName(tr("Download speed"));
+    speed_icon_label->setBuddy(speed_combo_);
     speed_apply_button_ = new QPushButton(tr("Change"), this);
     speed_apply_button_->setVisible(false);
     speed_apply_button_->setEnabled(false);
     connect(speed_apply_button_, &QPushButton::pressed, this, &VtdlDownloader::_onSpeedLimitApplyButtonPressed);
-    speed->addWidget(speed_icon_label_);
+    speed->addWidget(speed_icon_label);
     speed->addWidget(speed_combo_);
-    speed->addWidget(speed_unit_label_);
+    speed->addWidget(speed_unit_label);
     speed->addWidget(speed_apply_button_);
     top->addLayout(speed);
 
