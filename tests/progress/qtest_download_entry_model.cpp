@@ -1,6 +1,7 @@
 // The entry table model: cell texts, lookups, totals, the relayed end of the
 // listing and the rate-limited row updates.
 #include "progress/VtdlDownloadEntryModel.h"
+#include "tests/progress/support_entry_items.h"
 
 #include <QBrush>
 #include <QMetaMethod>
@@ -14,13 +15,6 @@ struct FakeDownloadOperation {
     QStringList sources;
     void add_source(const QString& path) { sources.append(path); }
 };
-
-VtdlDownloadEntry* addItem(VtdlDownloadEntryModel& model, const QString& name, qint64 size, bool directory)
-{
-    VtdlDownloadEntry* entry = VtdlDownloadEntryModel::entryOf(model.addEntry(name));
-    emit entry->fileInformationDetermined(QStringLiteral("/srv"), name, size, directory);
-    return entry;
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "progress/VtdlDownloadEntryView.h"
 #include "progress/VtdlDownloadEntryWidget.h"
+#include "tests/progress/support_entry_items.h"
 #include "tests/vtdl_accessibility_check.h"
 
 #include <QAccessible>
@@ -20,13 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-VtdlDownloadEntry* addItem(VtdlDownloadEntryModel& model, const QString& name, qint64 size, bool directory)
-{
-    VtdlDownloadEntry* entry = VtdlDownloadEntryModel::entryOf(model.addEntry(name));
-    emit entry->fileInformationDetermined(QStringLiteral("/srv"), name, size, directory);
-    return entry;
-}
 
 struct Read {
     QString name;

@@ -8,6 +8,7 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "progress/VtdlDownloadEntryWidget.h"
 #include "progress/VtdlSummaryProgressWidget.h"
+#include "tests/progress/support_entry_items.h"
 #include "widgets/VtqwUtility.h"
 
 #include <QApplication>
@@ -48,13 +49,6 @@ QImage expectedBar(int value, const QString& text)
     QPainter painter(&image);
     VtdlDownloadEntryDelegate::paintProgressBar(&painter, cell, value, text);
     return image;
-}
-
-VtdlDownloadEntry* addItem(VtdlDownloadEntryModel& model, const QString& name, qint64 size, bool directory)
-{
-    VtdlDownloadEntry* entry = VtdlDownloadEntryModel::entryOf(model.addEntry(name));
-    emit entry->fileInformationDetermined(QStringLiteral("/srv"), name, size, directory);
-    return entry;
 }
 
 QStringList names(const QString& dir, int count)

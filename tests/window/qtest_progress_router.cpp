@@ -6,19 +6,13 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "progress/VtdlFileProgressModel.h"
 #include "seqop/VtdlDownloadOperation.h"
+#include "tests/progress/support_entry_items.h"
 #include "window/VtdlProgressRouter.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-VtdlDownloadEntry* addItem(VtdlDownloadEntryModel& model, const QString& name, qint64 size, bool directory)
-{
-    VtdlDownloadEntry* entry = VtdlDownloadEntryModel::entryOf(model.addEntry(name));
-    emit entry->fileInformationDetermined(QStringLiteral("/srv"), name, size, directory);
-    return entry;
-}
 
 struct Fixture {
     VtdlDownloadEntryModel model;
