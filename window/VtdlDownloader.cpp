@@ -202,6 +202,13 @@ void VtdlDownloader::close_for_good()
     begin_teardown([this] { exit_handler_(0); });
 }
 
+void VtdlDownloader::close_without_asking()
+{
+    qDebug("vtdl::downloader::close_without_asking (torn_down=%d).", torn_down_ ? 1 : 0);
+    if (!torn_down_)
+        close_for_good();
+}
+
 void VtdlDownloader::_onMenuActionTriggered(QAction* action)
 {
     if (!action)
