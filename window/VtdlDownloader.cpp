@@ -34,7 +34,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
       server_(server),
       clock_([] { return QDateTime::currentDateTime(); }),
       exit_handler_([](int code) { QCoreApplication::exit(code); }),
-      lifecycle_(std::make_unique<VtdlConnectionLifecycle>(vtdl::VtdlInstallation::proxy_path())),
+      lifecycle_(std::make_unique<VtdlConnectionLifecycle>()),
       download_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>()),
       session_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>())
 {
@@ -307,9 +307,9 @@ bool VtdlDownloader::setup_to_connect()
     const std::u16string proxy = vtdl::VtdlInstallation::proxy_path().toStdU16String();
     fs::VtfsZrpSessionConfiguration* configuration = session_configuration_;
     VtfsSessionHandler* handler = this;
-    lifecycle_->create([proxy, configuration, handler] {
+    lifecycle_->create([proxy, configuration, handler](const VtdlConnectionLifecycle::Start& start) {
         return fs::VtfsZrpFileSystem::create(proxy, u"VormelTessalyDownloader", u"Tessaly_Downloader",
-                                             configuration, handler);
+                                             configuration, handler, start);
     });
     schedule_refresh();
     qDebug("vtdl::downloader::setup_to_connect done.");
