@@ -15,9 +15,9 @@ VtdlDesktopIntegration::VtdlDesktopIntegration(QObject* parent)
 VtdlDesktopIntegration::VtdlDesktopIntegration(const QDBusConnection& session, const QDBusConnection& system,
                                                QObject* parent)
     : QObject(parent),
-      m_inhibitor(new VtdlDesktopSleepInhibitor(session, system, this)),
-      m_launcher(new VtdlDesktopLauncherProgress(session, this)),
-      m_notifier(new VtdlDesktopNotifier(session, this))
+      inhibitor_(new VtdlDesktopSleepInhibitor(session, system, this)),
+      launcher_(new VtdlDesktopLauncherProgress(session, this)),
+      notifier_(new VtdlDesktopNotifier(session, this))
 {
     if (!session.isConnected())
         qDebug("vtdl::desktop::integration no session bus; notifications, launcher progress and the portal are off.");
@@ -31,19 +31,19 @@ VtdlDesktopIntegration::~VtdlDesktopIntegration()
 void VtdlDesktopIntegration::transfer_active(bool active)
 {
     if (active)
-        m_inhibitor->take();
+        inhibitor_->take();
     else
-        m_inhibitor->release();
+        inhibitor_->release();
 }
 
 void VtdlDesktopIntegration::progress(qint64 done, qint64 total)
 {
-    m_launcher->setProgress(done, total);
+    launcher_->setProgress(done, total);
 }
 
 void VtdlDesktopIntegration::progress_cleared()
 {
-    m_launcher->clear();
+    launcher_->clear();
 }
 
 void VtdlDesktopIntegration::finished(bool success, const QString& summary, const QString& body,
@@ -55,7 +55,7 @@ void VtdlDesktopIntegration::finished(bool success, const QString& summary, cons
         qDebug("vtdl::desktop::integration::finished skipped [window_active].");
         return;
     }
-    m_notifier->notify(summary.isEmpty() ? default_summary(success) : summary,
+    notifier_->notify(summary.isEmpty() ? default_summary(success) : summary,
                        body.isEmpty() ? default_body(success, save_folder) : body, save_folder,
                        VtdlEndNotice::Normal,
                        success ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error"));
@@ -66,43 +66,43 @@ void VtdlDesktopIntegration::ended(const VtdlEndNotice& notice, bool window_acti
     qDebug("vtdl::desktop::integration::ended (kind=%d) ...", int(notice.kind()));
     transfer_active(false);
     if (notice.kind() == VtdlEndNotice::Completed)
-        m_launcher->complete();
+        launcher_->complete();
     else
-        m_launcher->clear();
+        launcher_->clear();
     if (!notice.notifies() || window_active) {
         qDebug("vtdl::desktop::integration::ended skipped [%s].", window_active ? "window_active" : "user_stop");
         return;
     }
-    m_notifier->notify(notice.summary(), notice.body(), notice.folder(), notice.urgency(), notice.category());
+    notifier_->notify(notice.summary(), notice.body(), notice.folder(), notice.urgency(), notice.category());
 }
 
 void VtdlDesktopIntegration::shutdown()
 {
-    m_inhibitor->release();
-    m_launcher->clear();
+    inhibitor_->release();
+    launcher_->clear();
 }
 
 bool VtdlDesktopIntegration::check_free_space(qint64 bytes_needed, const QString& folder, QWidget* parent)
 {
-    if (m_freeSpaceAccepted) {
+    if (free_space_accepted_) {
         qDebug("vtdl::desktop::free_space::check skipped [already_accepted].");
         return true;
     }
-    const qint64 free = m_freeSpace.freeBytes(folder);
+    const qint64 free = free_space_.freeBytes(folder);
     const bool fits = bytes_needed <= 0 || free < 0 || bytes_needed <= free;
-    const bool goOn = m_freeSpace.check(bytes_needed, folder, parent);
-    m_freeSpaceAccepted = goOn && !fits;
+    const bool goOn = free_space_.check(bytes_needed, folder, parent);
+    free_space_accepted_ = goOn && !fits;
     return goOn;
 }
 
 void VtdlDesktopIntegration::set_folder_opener(VtdlDesktopNotifier::Opener opener)
 {
-    m_notifier->setOpener(std::move(opener));
+    notifier_->setOpener(std::move(opener));
 }
 
 void VtdlDesktopIntegration::set_free_space_source(VtdlFreeSpaceCheck::Source source)
 {
-    m_freeSpace = VtdlFreeSpaceCheck(std::move(source));
+    free_space_ = VtdlFreeSpaceCheck(std::move(source));
 }
 
 QString VtdlDesktopIntegration::default_summary(bool success)

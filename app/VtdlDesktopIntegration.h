@@ -53,21 +53,21 @@ public:
     void set_folder_opener(VtdlDesktopNotifier::Opener opener);
     void set_free_space_source(VtdlFreeSpaceCheck::Source source);
     // Free bytes of the folder's file system; negative when unknown.
-    qint64 free_space(const QString& folder) const { return m_freeSpace.freeBytes(folder); }
+    qint64 free_space(const QString& folder) const { return free_space_.freeBytes(folder); }
 
     static QString default_summary(bool success);
     static QString default_body(bool success, const QString& save_folder);
 
-    VtdlDesktopSleepInhibitor* sleep_inhibitor() const { return m_inhibitor; }
-    VtdlDesktopLauncherProgress* launcher_progress() const { return m_launcher; }
-    VtdlDesktopNotifier* notifier() const { return m_notifier; }
+    VtdlDesktopSleepInhibitor* sleep_inhibitor() const { return inhibitor_; }
+    VtdlDesktopLauncherProgress* launcher_progress() const { return launcher_; }
+    VtdlDesktopNotifier* notifier() const { return notifier_; }
 
 private:
-    VtdlDesktopSleepInhibitor* m_inhibitor;
-    VtdlDesktopLauncherProgress* m_launcher;
-    VtdlDesktopNotifier* m_notifier;
-    VtdlFreeSpaceCheck m_freeSpace;
-    bool m_freeSpaceAccepted = false;
+    VtdlDesktopSleepInhibitor* inhibitor_;
+    VtdlDesktopLauncherProgress* launcher_;
+    VtdlDesktopNotifier* notifier_;
+    VtdlFreeSpaceCheck free_space_;
+    bool free_space_accepted_ = false;
 };
 
 }  // namespace vtdl

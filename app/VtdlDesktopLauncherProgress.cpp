@@ -21,10 +21,10 @@ constexpr double kSmallestStep = 0.001;
 }  // namespace
 
 VtdlDesktopLauncherProgress::VtdlDesktopLauncherProgress(const QDBusConnection& session, QObject* parent)
-    : QObject(parent), m_session(session)
+    : QObject(parent), session_(session)
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &VtdlDesktopLauncherProgress::sendPending);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &VtdlDesktopLauncherProgress::sendPending);
 }
 
 void VtdlDesktopLauncherProgress::setProgress(qint64 done, qint64 total)
@@ -32,48 +32,48 @@ void VtdlDesktopLauncherProgress::setProgress(qint64 done, qint64 total)
     if (total <= 0)
         return;
     const double fraction = std::clamp(static_cast<double>(qMax<qint64>(0, done)) / static_cast<double>(total), 0.0, 1.0);
-    m_pendingFraction = fraction;
-    if (m_timer.isActive())
+    pending_fraction_ = fraction;
+    if (timer_.isActive())
         return;
-    const qint64 waited = m_sinceSent.isValid() ? m_sinceSent.elapsed() : m_intervalMs;
-    if (waited >= m_intervalMs)
+    const qint64 waited = since_sent_.isValid() ? since_sent_.elapsed() : interval_ms_;
+    if (waited >= interval_ms_)
         sendPending();
     else
-        m_timer.start(int(m_intervalMs - waited));
+        timer_.start(int(interval_ms_ - waited));
 }
 
 void VtdlDesktopLauncherProgress::sendPending()
 {
-    const double fraction = m_pendingFraction;
-    m_pendingFraction = -1.0;
-    if (fraction < 0.0 || (m_visible && std::abs(fraction - m_sentFraction) < kSmallestStep))
+    const double fraction = pending_fraction_;
+    pending_fraction_ = -1.0;
+    if (fraction < 0.0 || (visible_ && std::abs(fraction - sent_fraction_) < kSmallestStep))
         return;
     send(fraction, true);
 }
 
 void VtdlDesktopLauncherProgress::complete()
 {
-    m_timer.stop();
-    m_pendingFraction = -1.0;
+    timer_.stop();
+    pending_fraction_ = -1.0;
     send(1.0, true);
     clear();
 }
 
 void VtdlDesktopLauncherProgress::clear()
 {
-    m_timer.stop();
-    m_pendingFraction = -1.0;
-    if (!m_visible)
+    timer_.stop();
+    pending_fraction_ = -1.0;
+    if (!visible_)
         return;
     send(0.0, false);
 }
 
 void VtdlDesktopLauncherProgress::send(double fraction, bool visible)
 {
-    m_sentFraction = fraction;
-    m_visible = visible;
-    m_sinceSent.start();
-    if (!m_session.isConnected())
+    sent_fraction_ = fraction;
+    visible_ = visible;
+    since_sent_.start();
+    if (!session_.isConnected())
         return;
     QDBusMessage update =
         QDBusMessage::createSignal(kObjectPath, QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
@@ -81,8 +81,8 @@ void VtdlDesktopLauncherProgress::send(double fraction, bool visible)
     properties.insert(QStringLiteral("progress"), fraction);
     properties.insert(QStringLiteral("progress-visible"), visible);
     update << kApplicationUri << properties;
-    if (!m_session.send(update))
-        qDebug("vtdl::desktop::launcher_progress::send skipped [%s].", qUtf8Printable(m_session.lastError().name()));
+    if (!session_.send(update))
+        qDebug("vtdl::desktop::launcher_progress::send skipped [%s].", qUtf8Printable(session_.lastError().name()));
 }
 
 }  // namespace vtdl

@@ -29,20 +29,20 @@ public:
     // interval, and then hidden.
     void complete();
 
-    void setInterval(int ms) { m_intervalMs = ms; }
-    bool isVisible() const { return m_visible; }
+    void setInterval(int ms) { interval_ms_ = ms; }
+    bool isVisible() const { return visible_; }
 
 private:
     void sendPending();
     void send(double fraction, bool visible);
 
-    QDBusConnection m_session;
-    QTimer m_timer;
-    QElapsedTimer m_sinceSent;
-    int m_intervalMs = kDefaultIntervalMs;
-    double m_pendingFraction = -1.0;
-    double m_sentFraction = -1.0;
-    bool m_visible = false;
+    QDBusConnection session_;
+    QTimer timer_;
+    QElapsedTimer since_sent_;
+    int interval_ms_ = kDefaultIntervalMs;
+    double pending_fraction_ = -1.0;
+    double sent_fraction_ = -1.0;
+    bool visible_ = false;
 };
 
 }  // namespace vtdl

@@ -82,18 +82,18 @@ QVariant applicationImage()
 }  // namespace
 
 VtdlDesktopNotifier::VtdlDesktopNotifier(const QDBusConnection& session, QObject* parent)
-    : QObject(parent), m_session(session), m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    : QObject(parent), session_(session), opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
 }
 
 void VtdlDesktopNotifier::listen()
 {
-    if (m_listening)
+    if (listening_)
         return;
-    m_listening = true;
-    m_session.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+    listening_ = true;
+    session_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                       SLOT(_onActionInvoked(uint, QString)));
-    m_session.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+    session_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                       SLOT(_onNotificationClosed(uint, uint)));
 }
 
@@ -101,7 +101,7 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
                                  const QString& category)
 {
     qDebug("vtdl::desktop::notifier::notify ...");
-    if (!m_session.isConnected()) {
+    if (!session_.isConnected()) {
         qDebug("vtdl::desktop::notifier::notify skipped [no_session_bus].");
         return;
     }
@@ -122,9 +122,9 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // The installed theme icon by name; the image hint covers a run from the
     // build tree and daemons that prefer pixels.
-    call << QStringLiteral("Vormel Tessaly downloader") << m_lastId << kDesktopEntry << summary << body << actions
+    call << QStringLiteral("Vormel Tessaly downloader") << last_id_ << kDesktopEntry << summary << body << actions
          << hints << int(-1);
-    auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, kCallTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
@@ -132,10 +132,10 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
             qDebug("vtdl::desktop::notifier::notify skipped [%s].", qUtf8Printable(reply.error().name()));
             return;
         }
-        m_lastId = reply.value();
-        m_folderById.remove(m_lastId);
+        last_id_ = reply.value();
+        folder_by_id_.remove(last_id_);
         if (!folder.isEmpty())
-            m_folderById.insert(m_lastId, folder);
+            folder_by_id_.insert(last_id_, folder);
         qDebug("vtdl::desktop::notifier::notify done (id=%u).", reply.value());
         emit shown(reply.value());
     });
@@ -143,23 +143,23 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
 
 void VtdlDesktopNotifier::_onActionInvoked(uint id, const QString& action)
 {
-    const auto found = m_folderById.find(id);
-    if (found == m_folderById.end() || (action != QLatin1String("default") && action != kOpenFolderAction)) {
+    const auto found = folder_by_id_.find(id);
+    if (found == folder_by_id_.end() || (action != QLatin1String("default") && action != kOpenFolderAction)) {
         qDebug("vtdl::desktop::notifier::on_action_invoked skipped [not_ours].");
         return;
     }
     // Taken out: a service that repeats the action opens no second window.
     const QUrl url = QUrl::fromLocalFile(*found);
-    m_folderById.erase(found);
-    if (!m_opener || !m_opener(url))
+    folder_by_id_.erase(found);
+    if (!opener_ || !opener_(url))
         qDebug("vtdl::desktop::notifier::on_action_invoked skipped [open_failed].");
 }
 
 void VtdlDesktopNotifier::_onNotificationClosed(uint id, uint)
 {
-    m_folderById.remove(id);
-    if (id == m_lastId)
-        m_lastId = 0;
+    folder_by_id_.remove(id);
+    if (id == last_id_)
+        last_id_ = 0;
 }
 
 }  // namespace vtdl

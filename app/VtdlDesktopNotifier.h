@@ -26,7 +26,7 @@ public:
 
     explicit VtdlDesktopNotifier(const QDBusConnection& session, QObject* parent = nullptr);
 
-    void setOpener(Opener opener) { m_opener = std::move(opener); }
+    void setOpener(Opener opener) { opener_ = std::move(opener); }
 
     // Shows one notification, in place of the previous one while that is
     // still up (a failure followed by completion after a resume leaves one);
@@ -36,7 +36,7 @@ public:
     void notify(const QString& summary, const QString& body, const QString& folder, int urgency = 1,
                 const QString& category = QString());
     // The notification of ours that is still up; 0 when none is.
-    uint currentId() const { return m_lastId; }
+    uint currentId() const { return last_id_; }
 
 signals:
     // The service has accepted a notification and named it.
@@ -49,11 +49,11 @@ private slots:
 private:
     void listen();
 
-    QDBusConnection m_session;
-    Opener m_opener;
-    bool m_listening = false;
-    uint m_lastId = 0;
-    QHash<uint, QString> m_folderById;
+    QDBusConnection session_;
+    Opener opener_;
+    bool listening_ = false;
+    uint last_id_ = 0;
+    QHash<uint, QString> folder_by_id_;
 };
 
 }  // namespace vtdl

@@ -25,7 +25,7 @@ const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
 VtdlDesktopSleepInhibitor::VtdlDesktopSleepInhibitor(const QDBusConnection& session, const QDBusConnection& system,
                                                      QObject* parent)
-    : QObject(parent), m_session(session), m_system(system)
+    : QObject(parent), session_(session), system_(system)
 {
 }
 
@@ -36,19 +36,19 @@ VtdlDesktopSleepInhibitor::~VtdlDesktopSleepInhibitor()
 
 void VtdlDesktopSleepInhibitor::take()
 {
-    m_wanted = true;
-    if (isHeld() || m_pending || m_refused)
+    wanted_ = true;
+    if (isHeld() || pending_ || refused_)
         return;
     qDebug("vtdl::desktop::sleep_inhibitor::take ...");
-    m_pending = true;
+    pending_ = true;
     askPortal();
 }
 
 void VtdlDesktopSleepInhibitor::release()
 {
-    m_wanted = false;
+    wanted_ = false;
     // A new transfer state may meet a different answer.
-    m_refused = false;
+    refused_ = false;
     if (!isHeld())
         return;
     qDebug("vtdl::desktop::sleep_inhibitor::release ...");
@@ -59,11 +59,11 @@ void VtdlDesktopSleepInhibitor::release()
 
 void VtdlDesktopSleepInhibitor::giveBack()
 {
-    if (!m_portalHandle.isEmpty())
-        closePortalRequest(m_session, m_portalHandle);
-    m_portalHandle.clear();
+    if (!portal_handle_.isEmpty())
+        closePortalRequest(session_, portal_handle_);
+    portal_handle_.clear();
     // Closing our copy of the descriptor ends logind's lock.
-    m_logindLock = QDBusUnixFileDescriptor();
+    logind_lock_ = QDBusUnixFileDescriptor();
 }
 
 void VtdlDesktopSleepInhibitor::closePortalRequest(const QDBusConnection& session, const QString& handle)
@@ -75,7 +75,7 @@ void VtdlDesktopSleepInhibitor::closePortalRequest(const QDBusConnection& sessio
 
 void VtdlDesktopSleepInhibitor::askPortal()
 {
-    if (!m_session.isConnected()) {
+    if (!session_.isConnected()) {
         qDebug("vtdl::desktop::sleep_inhibitor::ask_portal skipped [no_session_bus].");
         askLogind();
         return;
@@ -85,11 +85,11 @@ void VtdlDesktopSleepInhibitor::askPortal()
     QVariantMap options;
     options.insert(QStringLiteral("reason"), tr("Files are being downloaded"));
     call << QString() << kPortalSuspendFlag << options;
-    auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, kCallTimeoutMs));
+    auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call, kCallTimeoutMs));
     // The watcher outlives this object if need be: a lock granted after the
     // owner is gone is handed straight back instead of being kept forever.
     QPointer<VtdlDesktopSleepInhibitor> self(this);
-    const QDBusConnection session = m_session;
+    const QDBusConnection session = session_;
     connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [self, session](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         if (self) {
@@ -107,16 +107,16 @@ void VtdlDesktopSleepInhibitor::onPortalAnswer(QDBusPendingCallWatcher* watcher)
     const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
     if (!reply.isValid()) {
         qDebug("vtdl::desktop::sleep_inhibitor::ask_portal skipped [%s].", qUtf8Printable(reply.error().name()));
-        if (m_wanted) {
+        if (wanted_) {
             askLogind();
         } else {
-            m_pending = false;
+            pending_ = false;
         }
         return;
     }
-    m_pending = false;
-    m_portalHandle = reply.value().path();
-    if (!m_wanted) {
+    pending_ = false;
+    portal_handle_ = reply.value().path();
+    if (!wanted_) {
         giveBack();
         qDebug("vtdl::desktop::sleep_inhibitor::take skipped [released_meanwhile].");
         return;
@@ -127,9 +127,9 @@ void VtdlDesktopSleepInhibitor::onPortalAnswer(QDBusPendingCallWatcher* watcher)
 
 void VtdlDesktopSleepInhibitor::askLogind()
 {
-    if (!m_system.isConnected()) {
-        m_pending = false;
-        m_refused = true;
+    if (!system_.isConnected()) {
+        pending_ = false;
+        refused_ = true;
         qDebug("vtdl::desktop::sleep_inhibitor::take skipped [no_system_bus].");
         return;
     }
@@ -137,7 +137,7 @@ void VtdlDesktopSleepInhibitor::askLogind()
                                                        QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Vormel Tessaly downloader")
          << tr("Files are being downloaded") << QStringLiteral("block");
-    auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call, kCallTimeoutMs));
+    auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call, kCallTimeoutMs));
     // A descriptor that arrives after the owner is gone is closed with the
     // reply, which ends the lock.
     QPointer<VtdlDesktopSleepInhibitor> self(this);
@@ -150,16 +150,16 @@ void VtdlDesktopSleepInhibitor::askLogind()
 
 void VtdlDesktopSleepInhibitor::onLogindAnswer(QDBusPendingCallWatcher* watcher)
 {
-    m_pending = false;
+    pending_ = false;
     const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
     if (!reply.isValid() || !reply.value().isValid()) {
-        m_refused = true;
+        refused_ = true;
         qDebug("vtdl::desktop::sleep_inhibitor::take skipped [%s].",
                reply.isError() ? qUtf8Printable(reply.error().name()) : "no_descriptor");
         return;
     }
-    m_logindLock = reply.value();
-    if (!m_wanted) {
+    logind_lock_ = reply.value();
+    if (!wanted_) {
         giveBack();
         qDebug("vtdl::desktop::sleep_inhibitor::take skipped [released_meanwhile].");
         return;

@@ -29,7 +29,7 @@ public:
     // Gives the lock back, also one whose answer is still on its way.
     void release();
 
-    bool isHeld() const { return !m_portalHandle.isEmpty() || m_logindLock.isValid(); }
+    bool isHeld() const { return !portal_handle_.isEmpty() || logind_lock_.isValid(); }
 
 signals:
     void heldChanged(bool held);
@@ -42,14 +42,14 @@ private:
     void giveBack();
     static void closePortalRequest(const QDBusConnection& session, const QString& handle);
 
-    QDBusConnection m_session;
-    QDBusConnection m_system;
-    bool m_wanted = false;
-    bool m_pending = false;
+    QDBusConnection session_;
+    QDBusConnection system_;
+    bool wanted_ = false;
+    bool pending_ = false;
     // Both services said no: not asked again before the next release.
-    bool m_refused = false;
-    QString m_portalHandle;
-    QDBusUnixFileDescriptor m_logindLock;
+    bool refused_ = false;
+    QString portal_handle_;
+    QDBusUnixFileDescriptor logind_lock_;
 };
 
 }  // namespace vtdl

@@ -6,7 +6,7 @@ namespace vtdl {
 
 QString VtdlEndNotice::summary() const
 {
-    switch (m_kind) {
+    switch (kind_) {
     case Completed:
         return tr("Download completed");
     case Interrupted:
@@ -23,13 +23,13 @@ QString VtdlEndNotice::summary() const
 
 QString VtdlEndNotice::body() const
 {
-    const QString folder = QDir::toNativeSeparators(m_folder);
-    switch (m_kind) {
+    const QString folder = QDir::toNativeSeparators(folder_);
+    switch (kind_) {
     case Completed:
         return folder.isEmpty() ? QString() : tr("The files are in %1.").arg(folder);
     case Interrupted:
-        return m_disconnected ? tr("Connection lost. Reconnecting in %1 s").arg(m_resumeInSeconds)
-                              : tr("The transfer stopped. Resuming in %1 s").arg(m_resumeInSeconds);
+        return disconnected_ ? tr("Connection lost. Reconnecting in %1 s").arg(resume_in_seconds_)
+                              : tr("The transfer stopped. Resuming in %1 s").arg(resume_in_seconds_);
     case DiskFull:
         return tr("Disk full: free some space on the drive of %1, then press \"Re-start transfer\"").arg(folder);
     case Suspended:
@@ -41,7 +41,7 @@ QString VtdlEndNotice::body() const
 
 QString VtdlEndNotice::category() const
 {
-    return m_kind == Completed ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error");
+    return kind_ == Completed ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error");
 }
 
 }  // namespace vtdl

@@ -24,23 +24,23 @@ public:
     enum Urgency { Low = 0, Normal = 1, Critical = 2 };
 
     VtdlEndNotice(Kind kind, const QString& folder, bool disconnected = false, int resumeInSeconds = 0)
-        : m_kind(kind), m_folder(folder), m_disconnected(disconnected), m_resumeInSeconds(resumeInSeconds)
+        : kind_(kind), folder_(folder), disconnected_(disconnected), resume_in_seconds_(resumeInSeconds)
     {
     }
 
-    Kind kind() const { return m_kind; }
-    const QString& folder() const { return m_folder; }
-    bool notifies() const { return m_kind == Completed || m_kind == Interrupted || m_kind == DiskFull; }
+    Kind kind() const { return kind_; }
+    const QString& folder() const { return folder_; }
+    bool notifies() const { return kind_ == Completed || kind_ == Interrupted || kind_ == DiskFull; }
     QString summary() const;
     QString body() const;
-    int urgency() const { return m_kind == DiskFull ? Critical : Normal; }
+    int urgency() const { return kind_ == DiskFull ? Critical : Normal; }
     QString category() const;
 
 private:
-    Kind m_kind;
-    QString m_folder;
-    bool m_disconnected;
-    int m_resumeInSeconds;
+    Kind kind_;
+    QString folder_;
+    bool disconnected_;
+    int resume_in_seconds_;
 };
 
 }  // namespace vtdl

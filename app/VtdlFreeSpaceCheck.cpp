@@ -35,7 +35,7 @@ QString VtdlFreeSpaceCheck::warningText(qint64 bytesNeeded, qint64 bytesFree, co
 bool VtdlFreeSpaceCheck::check(qint64 bytesNeeded, const QString& folder, QWidget* parent) const
 {
     qDebug("vtdl::desktop::free_space::check ...");
-    const qint64 bytesFree = m_source ? m_source(folder) : -1;
+    const qint64 bytesFree = source_ ? source_(folder) : -1;
     if (bytesNeeded <= 0 || bytesFree < 0 || bytesNeeded <= bytesFree) {
         qDebug("vtdl::desktop::free_space::check done (needed=%lld, free=%lld).", static_cast<long long>(bytesNeeded),
                static_cast<long long>(bytesFree));

@@ -22,18 +22,18 @@ public:
     // folder is still to be made.
     static qint64 storageFree(const QString& folder);
 
-    explicit VtdlFreeSpaceCheck(Source source = storageFree) : m_source(std::move(source)) {}
+    explicit VtdlFreeSpaceCheck(Source source = storageFree) : source_(std::move(source)) {}
 
     // True when the download may start: the bytes fit, the free space is not
     // known, or the user chose "Continue".
     bool check(qint64 bytesNeeded, const QString& folder, QWidget* parent) const;
 
     // Free bytes for the folder from the source; negative when unknown.
-    qint64 freeBytes(const QString& folder) const { return m_source(folder); }
+    qint64 freeBytes(const QString& folder) const { return source_(folder); }
     static QString warningText(qint64 bytesNeeded, qint64 bytesFree, const QString& folder);
 
 private:
-    Source m_source;
+    Source source_;
 };
 
 }  // namespace vtdl

@@ -6,7 +6,9 @@
 #include "app/VtdlPreferences.h"
 #include "app/VtdlServerConfiguration.h"
 #include "app/VtdlSystemTrayIcon.h"
+#include "app/VtdlTerminationSignals.h"
 #include "widgets/VtqwTranslator.h"
+#include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlDownloader.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 
 #include <memory>
@@ -57,6 +60,37 @@ void install_translators(QApplication& app, QTranslator& translator, QTranslator
     app.installTranslator(&translator);
 }
 
+// How long a termination request waits for the window's teardown before the
+// proxies are killed and the loop ends anyway.
+constexpr int kTerminationDeadlineMs = 3000;
+
+// The first request ends the program as a close does, without asking; a
+// second one, or the deadline, ends it at once. The exit code is 128 plus
+// the signal's number, as a shell reports a process ended by it.
+void end_on_termination(VtdlTerminationSignals& termination, VtdlDownloader& downloader, QTimer& deadline,
+                        int& exit_code)
+{
+    deadline.setSingleShot(true);
+    const auto end_now = [&downloader, &exit_code] {
+        qInfo("vtdl::main end_now (%d).", exit_code);
+        if (VtdlConnectionLifecycle* lifecycle = downloader.lifecycle())
+            lifecycle->kill_all();
+        QCoreApplication::exit(exit_code);
+    };
+    QObject::connect(&deadline, &QTimer::timeout, &downloader, end_now);
+    QObject::connect(&termination, &VtdlTerminationSignals::received, &downloader,
+                     [&downloader, &deadline, &exit_code, end_now](int signal_number) {
+                         qInfo("vtdl::main signal %d received.", signal_number);
+                         if (exit_code != 0) {
+                             end_now();
+                             return;
+                         }
+                         exit_code = 128 + signal_number;
+                         deadline.start(kTerminationDeadlineMs);
+                         downloader.close_without_asking();
+                     });
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv)
@@ -89,9 +123,15 @@ int run_main(int argc, char** argv)
     // A local object: destroyed on return, after the preferences and the
     // server configuration, so its teardown must not read them.
     VtdlDownloader downloader(launch.preferences.get(), launch.server.get(), nullptr);
+    VtdlTerminationSignals termination;
+    QTimer termination_deadline;
+    int termination_code = 0;
+    end_on_termination(termination, downloader, termination_deadline, termination_code);
     if (!launch.preferences->show_window_after_folder_chosen)
         downloader.show();
-    const int exit_code = app.exec();
+    int exit_code = app.exec();
+    if (termination_code != 0)
+        exit_code = termination_code;
     tray.reset();
     launch.preferences.reset();
     launch.server.reset();

@@ -86,6 +86,19 @@ std::unique_ptr<VtfsZrpFileSystem> VtfsZrpFileSystem::create(const std::u16strin
     return facade;
 }
 
+std::unique_ptr<VtfsZrpFileSystem> VtfsZrpFileSystem::create(
+    const std::u16string& proxy_path, const std::u16string& application_name, const std::u16string& product_tag,
+    VtfsZrpSessionConfiguration* configuration, VtfsSessionHandler* session_handler,
+    const std::shared_ptr<zrptpc::ZrpTerminalProxyClientStart>& start)
+{
+    logDebug("create ...");
+    auto client = ZrpTerminalProxyClient::create(proxy_path, application_name, product_tag, configuration,
+                                                 session_handler, start);
+    auto facade = std::make_unique<VtfsZrpFileSystem>(std::move(client), configuration);
+    logDebug("create done.");
+    return facade;
+}
+
 std::u16string VtfsZrpFileSystem::get_banner(const std::u16string& proxy_path)
 {
     logDebug("get_banner ...");

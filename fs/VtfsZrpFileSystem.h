@@ -34,6 +34,7 @@ class VtfsTransferHandler;
 
 namespace zrptpc {
 class ZrpTerminalProxyClientListRaw;
+class ZrpTerminalProxyClientStart;
 }  // namespace zrptpc
 
 namespace fs {
@@ -56,6 +57,15 @@ public:
                                                      const std::u16string& product_tag,
                                                      VtfsZrpSessionConfiguration* configuration,
                                                      VtfsSessionHandler* session_handler);
+    // The same, cancellable from another thread through `start`
+    // (ZrpTerminalProxyClientStart): a cancel ends the pipe wait and kills
+    // the started proxy; a failed creation leaves no proxy running.
+    static std::unique_ptr<VtfsZrpFileSystem> create(const std::u16string& proxy_path,
+                                                     const std::u16string& application_name,
+                                                     const std::u16string& product_tag,
+                                                     VtfsZrpSessionConfiguration* configuration,
+                                                     VtfsSessionHandler* session_handler,
+                                                     const std::shared_ptr<zrptpc::ZrpTerminalProxyClientStart>& start);
     static std::u16string get_banner(const std::u16string& proxy_path);
 
     // Wraps a client made elsewhere (a null client gives a facade whose every

@@ -2,26 +2,24 @@
 
 #include "fs/VtfsZrpFileSystem.h"
 #include "fs/base/VtfsFileSystemException.h"
+#include "platform/process.h"
 #include "seqop/VtdlSessionSequentialOperation.h"
+#include "zrptpc/ZrpTerminalProxyClientStart.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #define LIFECYCLE "vtdl::downloader::lifecycle::"
 
-// The threads of one lifecycle, shared with them: they report to the owner
-// while it exists and count themselves out, so that the owner's destructor
-// can wait for them with a deadline instead of joining without one.
+// The threads of one lifecycle (creations and releases), shared with them:
+// they report to the owner while it exists and count themselves out, so
+// that the owner's destructor can wait for them with a deadline instead of
+// joining without one.
 struct VtdlLifecycleThreads {
     std::mutex lock;
     std::condition_variable ended;
@@ -41,6 +39,11 @@ struct VtdlLifecycleThreads {
             owner, [target, report = std::move(report)] { report(target); }, Qt::QueuedConnection);
         return true;
     }
+    void started_one()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++running;
+    }
     void finished_one()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -49,49 +52,46 @@ struct VtdlLifecycleThreads {
     }
 };
 
+namespace {
+
+// Counts one release as running for as long as its report exists: the
+// report is dropped (and this destroyed) on the releasing thread when the
+// context has gone, or on the owner's thread after it ran.
+struct ReleaseTicket {
+    explicit ReleaseTicket(std::shared_ptr<VtdlLifecycleThreads> threads) : threads(std::move(threads))
+    {
+        this->threads->started_one();
+    }
+    ~ReleaseTicket() { threads->finished_one(); }
+    ReleaseTicket(const ReleaseTicket&) = delete;
+    ReleaseTicket& operator=(const ReleaseTicket&) = delete;
+    std::shared_ptr<VtdlLifecycleThreads> threads;
+};
+
+}  // namespace
+
 // One creation. The result stays here until the owner takes it, so that a
 // facade is never lost between the thread and a departing owner.
 struct VtdlConnectionLifecycle::Job {
     std::mutex lock;
-    bool done = false;
     std::atomic<bool> canceled{false};
-    bool proxy_killed = false;  // a canceled creation's proxy has been found and killed
+    VtdlConnectionLifecycle::Start start = std::make_shared<zrptpc::ZrpTerminalProxyClientStart>();
     Facade facade;
     Failure failure = Failure::Other;
 };
 
 struct VtdlConnectionLifecycle::Retiring {
-    Facade facade;
+    Facade facade;  // until handed to its release
     Users users;
     QList<QPointer<QObject>> after;
-    std::set<pid_t> pids;
+    pid_t pid = -1;
     QTimer deadline;
     bool releasing = false;
-    bool released = false;
 };
 
-namespace {
-
-// The parent process id of `pid` from /proc/<pid>/stat, or -1.
-pid_t parent_of(const QString& pid)
-{
-    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // "pid (comm) state ppid ...": the command name may hold spaces and ')'.
-    const int close = line.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    return fields.size() > 1 ? static_cast<pid_t>(fields.at(1).toLong()) : -1;
-}
-
-}  // namespace
-
-VtdlConnectionLifecycle::VtdlConnectionLifecycle(const QString& proxy_path, QObject* parent)
-    : QObject(parent), proxy_path_(QFileInfo(proxy_path).canonicalFilePath()),
-      threads_(std::make_shared<VtdlLifecycleThreads>())
+VtdlConnectionLifecycle::VtdlConnectionLifecycle(QObject* parent)
+    : QObject(parent), threads_(std::make_shared<VtdlLifecycleThreads>()),
+      release_context_(std::make_unique<QObject>())
 {
     qRegisterMetaType<VtdlConnectionLifecycle::Failure>();
     threads_->owner = this;
@@ -104,14 +104,16 @@ VtdlConnectionLifecycle::~VtdlConnectionLifecycle()
         std::lock_guard<std::mutex> guard(threads_->lock);
         threads_->owner = nullptr;
     }
-    // Nobody waits for a proxy any more: every pipe wait ends with it.
+    // Reports of releases still on their way are dropped with their context.
+    release_context_.reset();
+    // Nobody waits for a proxy any more: every wait on one ends with it.
     kill_all();
     std::unique_lock<std::mutex> guard(threads_->lock);
     const bool ended = threads_->ended.wait_for(guard, std::chrono::seconds(3), [this] { return threads_->running == 0; });
     guard.unlock();
     if (!ended)
         qInfo(LIFECYCLE "dtor threads still running.");
-    // Facades that are still here have a dead proxy: deleting them is quick.
+    // Facades that are still here have lost their proxy: deleting them is quick.
     created_.reset();
     if (creating_)
         canceled_.push_back(creating_);
@@ -131,47 +133,25 @@ VtdlConnectionLifecycle::~VtdlConnectionLifecycle()
     qDebug(LIFECYCLE "dtor done.");
 }
 
-std::set<pid_t> VtdlConnectionLifecycle::child_processes_of(const QString& path)
-{
-    std::set<pid_t> found;
-    const QString program = QFileInfo(path).canonicalFilePath();
-    if (program.isEmpty())
-        return found;
-    const pid_t self = ::getpid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const long pid = entry.toLong(&numeric);
-        if (!numeric || parent_of(entry) != self)
-            continue;
-        if (QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).canonicalFilePath() == program)
-            found.insert(static_cast<pid_t>(pid));
-    }
-    return found;
-}
-
-std::set<pid_t> VtdlConnectionLifecycle::new_proxies() const
-{
-    std::set<pid_t> pids = child_proxies();
-    for (pid_t known : known_pids_)
-        pids.erase(known);
-    return pids;
-}
-
-void VtdlConnectionLifecycle::kill(const std::set<pid_t>& pids, const char* why) const
-{
-    const std::set<pid_t> running = child_proxies();
-    for (pid_t pid : pids) {
-        if (!running.count(pid))
-            continue;
-        qInfo(LIFECYCLE "kill (pid=%d, %s).", int(pid), why);
-        ::kill(pid, SIGKILL);
-    }
-}
-
 void VtdlConnectionLifecycle::kill_all()
 {
-    kill(child_proxies(), "exit");
+    qDebug(LIFECYCLE "kill_all ...");
+    std::vector<std::shared_ptr<Job>> jobs = canceled_;
+    if (creating_)
+        jobs.push_back(creating_);
+    for (const auto& job : jobs)
+        job->start->cancel();
+    if (created_ && created_->cut_link())
+        qInfo(LIFECYCLE "kill (pid=%d, exit).", int(created_->proxy_pid()));
+    for (const auto& retiring : retiring_) {
+        if (retiring->facade) {
+            if (retiring->facade->cut_link())
+                qInfo(LIFECYCLE "kill (pid=%d, exit).", int(retiring->pid));
+        } else if (retiring->pid > 0 && platform::kill_detached(retiring->pid)) {
+            qInfo(LIFECYCLE "kill (pid=%d, exit).", int(retiring->pid));
+        }
+    }
+    qDebug(LIFECYCLE "kill_all done.");
 }
 
 void VtdlConnectionLifecycle::create(Factory factory)
@@ -184,18 +164,13 @@ void VtdlConnectionLifecycle::create(Factory factory)
     auto job = std::make_shared<Job>();
     creating_ = job;
     std::shared_ptr<VtdlLifecycleThreads> threads = threads_;
-    {
-        std::lock_guard<std::mutex> guard(threads->lock);
-        ++threads->running;
-    }
-    const QString program = proxy_path_;
-    std::thread([threads, job, program, factory = std::move(factory)] {
+    threads->started_one();
+    std::thread([threads, job, factory = std::move(factory)] {
         Facade facade;
         Failure failure = Failure::Other;
-        const std::set<pid_t> before = child_processes_of(program);
         try {
-            if (!job->canceled.load())
-                facade = factory();
+            if (!job->start->cancelled())
+                facade = factory(job->start);
         } catch (const fs::VtfsFileSystemException&) {
             failure = Failure::FileSystem;
         } catch (const std::exception&) {
@@ -203,20 +178,13 @@ void VtdlConnectionLifecycle::create(Factory factory)
         } catch (...) {
             failure = Failure::Other;
         }
-        // Given up while the proxy was being started: the proxy this creation
-        // started may have appeared after the owner looked for it.
-        if (job->canceled.load())
-            for (pid_t pid : child_processes_of(program))
-                if (!before.count(pid))
-                    ::kill(pid, SIGKILL);
         {
             std::lock_guard<std::mutex> guard(job->lock);
-            job->done = true;
             job->failure = failure;
             job->facade = std::move(facade);
         }
         if (!threads->report([job](VtdlConnectionLifecycle* owner) { owner->on_created(job); })) {
-            // Nobody will take it: the proxy is dead already (the owner killed it).
+            // Nobody will take it: its start was cancelled with the owner.
             std::lock_guard<std::mutex> guard(job->lock);
             job->facade.reset();
         }
@@ -238,31 +206,22 @@ void VtdlConnectionLifecycle::on_created(const std::shared_ptr<Job>& job)
     if (job == creating_)
         creating_.reset();
     canceled_.erase(std::remove(canceled_.begin(), canceled_.end(), job), canceled_.end());
-    const std::set<pid_t> pids = new_proxies();
     if (job->canceled) {
-        if (facade) {
-            known_pids_.insert(pids.begin(), pids.end());
-            auto retiring = std::make_unique<Retiring>();
-            retiring->facade = std::move(facade);
-            retiring->pids = pids;
-            retiring_.push_back(std::move(retiring));
-            start_release(retiring_.back().get());
-        }
+        // Its proxy was killed by the cancel: the release is quick.
+        if (facade)
+            retire(std::move(facade), {}, {});
         qDebug(LIFECYCLE "on_created done [canceled].");
         check_idle();
         return;
     }
     if (!facade) {
-        // A proxy that did not answer in time may still run.
-        kill(pids, "creation_failed");
+        // A failed creation has killed the proxy it started.
         emit creationFailed(failure);
         qDebug(LIFECYCLE "on_created done [failed].");
         check_idle();
         return;
     }
     created_ = std::move(facade);
-    created_pids_ = pids;
-    known_pids_.insert(pids.begin(), pids.end());
     emit created();
     qDebug(LIFECYCLE "on_created done.");
 }
@@ -279,10 +238,28 @@ void VtdlConnectionLifecycle::cancel_creation()
         qDebug(LIFECYCLE "cancel_creation skipped [not_creating].");
         return;
     }
-    creating_->canceled = true;
-    canceled_.push_back(std::move(creating_));
-    kill_canceled();
+    std::shared_ptr<Job> job = std::move(creating_);
+    job->canceled = true;
+    job->start->cancel();
+    canceled_.push_back(job);
+    // Its thread ends once the proxy is gone; one that does not report in
+    // time is no longer waited for (the proxy has been killed regardless).
+    // (No timer in the job: its last owner may be the creation's thread.)
+    std::weak_ptr<Job> weak = job;
+    QTimer::singleShot(kCancelDeadlineMs, this, [this, weak] {
+        if (std::shared_ptr<Job> late = weak.lock())
+            settle_canceled(late);
+    });
     qDebug(LIFECYCLE "cancel_creation done.");
+}
+
+void VtdlConnectionLifecycle::settle_canceled(const std::shared_ptr<Job>& job)
+{
+    if (std::find(canceled_.begin(), canceled_.end(), job) == canceled_.end())
+        return;  // it has reported
+    qInfo(LIFECYCLE "cancel_creation not_reported (pid=%d).", int(job->start->pid()));
+    canceled_.erase(std::remove(canceled_.begin(), canceled_.end(), job), canceled_.end());
+    check_idle();
 }
 
 void VtdlConnectionLifecycle::release(Facade facade, const Users& users, const QList<QPointer<QObject>>& after)
@@ -292,25 +269,31 @@ void VtdlConnectionLifecycle::release(Facade facade, const Users& users, const Q
         qDebug(LIFECYCLE "release skipped [null].");
         return;
     }
+    retire(std::move(facade), users, after);
+    qDebug(LIFECYCLE "release done.");
+}
+
+void VtdlConnectionLifecycle::retire(Facade facade, const Users& users, const QList<QPointer<QObject>>& after)
+{
     auto retiring = std::make_unique<Retiring>();
+    retiring->pid = facade->proxy_pid();
     retiring->facade = std::move(facade);
     retiring->users = users;
     retiring->after = after;
-    // The facade taken last is the one the window held.
-    retiring->pids = created_pids_;
-    created_pids_.clear();
     Retiring* r = retiring.get();
     retiring_.push_back(std::move(retiring));
     for (const auto& user : std::as_const(r->users))
         if (user)
             connect(user, &QObject::destroyed, this, [this, r] { check_users(r); }, Qt::QueuedConnection);
+    // Operations stuck on a proxy that no longer answers leave the facade
+    // once its link is cut.
     r->deadline.setSingleShot(true);
-    connect(&r->deadline, &QTimer::timeout, this, [this, r] {
-        kill(r->pids, r->releasing ? "release_deadline" : "operations_deadline");
+    connect(&r->deadline, &QTimer::timeout, this, [r] {
+        if (r->facade && r->facade->cut_link())
+            qInfo(LIFECYCLE "kill (pid=%d, operations_deadline).", int(r->pid));
     });
     r->deadline.start(kLeaveDeadlineMs);
     check_users(r);
-    qDebug(LIFECYCLE "release done.");
 }
 
 void VtdlConnectionLifecycle::check_users(Retiring* retiring)
@@ -327,31 +310,19 @@ void VtdlConnectionLifecycle::check_users(Retiring* retiring)
 
 void VtdlConnectionLifecycle::start_release(Retiring* retiring)
 {
-    qDebug(LIFECYCLE "start_release ...");
+    qDebug(LIFECYCLE "start_release (pid=%d) ...", int(retiring->pid));
     retiring->releasing = true;
-    retiring->deadline.disconnect(this);
     retiring->deadline.stop();
-    connect(&retiring->deadline, &QTimer::timeout, this, [this, retiring] { kill(retiring->pids, "release_deadline"); });
-    retiring->deadline.setSingleShot(true);
-    retiring->deadline.start(kReleaseDeadlineMs);
-    std::shared_ptr<VtdlLifecycleThreads> threads = threads_;
-    {
-        std::lock_guard<std::mutex> guard(threads->lock);
-        ++threads->running;
-    }
-    std::thread([threads, retiring, facade = std::move(retiring->facade)]() mutable {
-        facade.reset();
-        threads->report([retiring](VtdlConnectionLifecycle* owner) { owner->on_released(retiring); });
-        threads->finished_one();
-    }).detach();
+    auto ticket = std::make_shared<ReleaseTicket>(threads_);
+    fs::VtfsZrpFileSystem::release_async(
+        std::move(retiring->facade), release_context_.get(),
+        [this, retiring, ticket] { on_released(retiring); }, std::chrono::milliseconds(kReleaseDeadlineMs));
     qDebug(LIFECYCLE "start_release done.");
 }
 
 void VtdlConnectionLifecycle::on_released(Retiring* retiring)
 {
     qDebug(LIFECYCLE "on_released ...");
-    for (pid_t pid : retiring->pids)
-        known_pids_.erase(pid);
     for (const QPointer<QObject>& object : std::as_const(retiring->after))
         delete object.data();
     for (auto it = retiring_.begin(); it != retiring_.end(); ++it) {
@@ -373,30 +344,9 @@ void VtdlConnectionLifecycle::users_changed()
         check_users(retiring);
 }
 
-// The creation waits for the proxy's pipe or its answers; without the proxy
-// those waits end. A proxy that is only just being started is not there yet:
-// it is looked for again shortly, and the lifecycle is not idle before it
-// was found (or its creation has ended), so that no exit leaves it behind.
-void VtdlConnectionLifecycle::kill_canceled()
-{
-    const std::set<pid_t> strays = new_proxies();
-    kill(strays, "creation_canceled");
-    bool waiting = false;
-    for (const auto& job : canceled_) {
-        job->proxy_killed = job->proxy_killed || !strays.empty();
-        waiting = waiting || !job->proxy_killed;
-    }
-    if (waiting)
-        QTimer::singleShot(kStrayLookMs, this, &VtdlConnectionLifecycle::kill_canceled);
-    check_idle();
-}
-
 bool VtdlConnectionLifecycle::is_idle() const
 {
-    for (const auto& job : canceled_)
-        if (!job->proxy_killed)
-            return false;
-    return !creating_ && retiring_.empty();
+    return !creating_ && canceled_.empty() && retiring_.empty();
 }
 
 void VtdlConnectionLifecycle::when_idle(std::function<void()> done)

@@ -38,7 +38,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
       server_(server),
       clock_([] { return QDateTime::currentDateTime(); }),
       exit_handler_([](int code) { QCoreApplication::exit(code); }),
-      lifecycle_(std::make_unique<VtdlConnectionLifecycle>(vtdl::VtdlInstallation::proxy_path())),
+      lifecycle_(std::make_unique<VtdlConnectionLifecycle>()),
       download_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>()),
       session_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>())
 {
@@ -215,6 +215,13 @@ void VtdlDownloader::close_for_good()
     begin_teardown([this] { exit_handler_(0); });
 }
 
+void VtdlDownloader::close_without_asking()
+{
+    qDebug("vtdl::downloader::close_without_asking (torn_down=%d).", torn_down_ ? 1 : 0);
+    if (!torn_down_)
+        close_for_good();
+}
+
 void VtdlDownloader::_onMenuActionTriggered(QAction* action)
 {
     if (!action)
@@ -314,9 +321,9 @@ bool VtdlDownloader::setup_to_connect()
     const std::u16string proxy = vtdl::VtdlInstallation::proxy_path().toStdU16String();
     fs::VtfsZrpSessionConfiguration* configuration = session_configuration_;
     VtfsSessionHandler* handler = this;
-    lifecycle_->create([proxy, configuration, handler] {
+    lifecycle_->create([proxy, configuration, handler](const VtdlConnectionLifecycle::Start& start) {
         return fs::VtfsZrpFileSystem::create(proxy, u"VormelTessalyDownloader", u"Tessaly_Downloader",
-                                             configuration, handler);
+                                             configuration, handler, start);
     });
     schedule_refresh();
     return true;

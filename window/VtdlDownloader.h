@@ -118,6 +118,9 @@ public:
 
     void set_clock(Clock clock);
     void set_exit_handler(ExitHandler handler);
+    // Ends the program as an accepted close does, without the close
+    // question: for a termination request from outside (a signal).
+    void close_without_asking();
 
     DlState dl_state() const { return dl_state_; }
     bool is_connected() const { return connected_; }

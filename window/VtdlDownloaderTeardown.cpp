@@ -65,7 +65,7 @@ void VtdlDownloader::teardown_connected()
     // client's dispatcher stops waiting for it.
     for (VtdlOpenOperation* op : findChildren<VtdlOpenOperation*>(QString(), Qt::FindDirectChildrenOnly))
         op->onKnownHostResponded(false);
-    if (download_operation_)
+    if (download_operation_ && file_system_)
         download_operation_->request_stop();
     lifecycle_->cancel_creation();
     if (file_system_)
@@ -110,8 +110,10 @@ void VtdlDownloader::begin_teardown(std::function<void()> then)
     countdown_->stop();
     close_deadline_.stop();
     // The queues stop taking operations; one that is running is asked to
-    // end at its next block, or ends when the proxy is stopped.
-    if (download_operation_)
+    // end at its next block, or ends when the proxy is stopped. Once the
+    // facade has been handed over for release, the operation was asked
+    // already and its facade may be gone.
+    if (download_operation_ && file_system_)
         download_operation_->request_stop();
     download_queue_->stop();
     session_queue_->stop();
@@ -150,7 +152,7 @@ void VtdlDownloader::teardown_now()
     qDebug("vtdl::downloader::teardown_now ...");
     closing_ = true;
     countdown_->stop();
-    if (download_operation_)
+    if (download_operation_ && file_system_)
         download_operation_->request_stop();
     download_queue_->stop();
     session_queue_->stop();

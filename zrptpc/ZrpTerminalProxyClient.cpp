@@ -50,6 +50,9 @@ constexpr auto kConnectPoll = std::chrono::milliseconds(64);
 // first): the checks after that event follow at 1, 2, 4, ... ms.
 constexpr auto kAfterFinalEvent = std::chrono::milliseconds(1);
 constexpr auto kFinishReadyWait = std::chrono::milliseconds(500);
+// How long the end of a connect waits for a handler call still running
+// (a question to the user is released by the end listeners).
+constexpr auto kHandlerReleaseWait = std::chrono::seconds(2);
 constexpr std::int32_t kQuietTimeoutMs = 1000;
 
 using Exchange = ZrpTerminalProxyClientCommandExchange;
@@ -685,7 +688,14 @@ bool ZrpTerminalProxyClient::connect(VtfsConnectionHandler* connection_handler)
     log_debug("vtfs::zrptpc::term::connect ...");
     if (connection_handler == nullptr)
         fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
-    connection_handler_.store(connection_handler);
+    {
+        std::lock_guard lock(connection_handler_lock_);
+        connection_handler_ = connection_handler;
+    }
+    struct ReleaseAtEnd {
+        ZrpTerminalProxyClient& client;
+        ~ReleaseAtEnd() { client.release_connection_handler(); }
+    } release_at_end{*this};
     try {
         std::uint64_t seen = connect_progress();
         connect_start();
@@ -894,6 +904,37 @@ std::u16string ZrpTerminalProxyClient::get_server_key_fingerprint() const
     return configuration_->server_key_fingerprint();
 }
 
+bool ZrpTerminalProxyClient::with_connection_handler(const std::function<void(VtfsConnectionHandler&)>& call)
+{
+    VtfsConnectionHandler* handler = nullptr;
+    {
+        std::lock_guard lock(connection_handler_lock_);
+        handler = connection_handler_;
+        if (handler == nullptr)
+            return false;
+        ++connection_handler_uses_;
+    }
+    struct Use {
+        ZrpTerminalProxyClient& client;
+        ~Use()
+        {
+            std::lock_guard lock(client.connection_handler_lock_);
+            --client.connection_handler_uses_;
+            client.connection_handler_idle_.notify_all();
+        }
+    } use{*this};
+    call(*handler);
+    return true;
+}
+
+void ZrpTerminalProxyClient::release_connection_handler()
+{
+    std::unique_lock lock(connection_handler_lock_);
+    connection_handler_ = nullptr;
+    if (!connection_handler_idle_.wait_for(lock, kHandlerReleaseWait, [this] { return connection_handler_uses_ == 0; }))
+        log_info("vtfs::zrptpc::term::connect handler_still_called.");
+}
+
 // ---- confirmation callbacks (dispatcher thread) ------------------------------------------------
 
 bool ZrpTerminalProxyClient::on_known_host_reqested(const std::u16string& host_name,
@@ -903,13 +944,15 @@ bool ZrpTerminalProxyClient::on_known_host_reqested(const std::u16string& host_n
                                                     const std::u16string& known_fingerprint)
 {
     log_debug("vtfs::zrptpc::term::on_known_host_reqested ...");
-    VtfsConnectionHandler* handler = connection_handler_.load();
-    if (handler == nullptr)
+    bool yes = false;
+    const bool asked = with_connection_handler([&](VtfsConnectionHandler& handler) {
+        if (!known_fingerprint.empty())
+            handler.on_known_host_fingerprint(known_fingerprint);
+        yes = handler.on_known_host_requested(host_name, fingerprint_algorithm, fingerprint, new_unknown,
+                                              hit_alternative_known);
+    });
+    if (!asked)
         fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
-    if (!known_fingerprint.empty())
-        handler->on_known_host_fingerprint(known_fingerprint);
-    const bool yes = handler->on_known_host_requested(host_name, fingerprint_algorithm, fingerprint,
-                                                                  new_unknown, hit_alternative_known);
     note_connect_progress(false);
     log_debug("vtfs::zrptpc::term::on_known_host_reqested done (%d).", yes ? 1 : 0);
     return yes;
@@ -918,10 +961,9 @@ bool ZrpTerminalProxyClient::on_known_host_reqested(const std::u16string& host_n
 std::u16string ZrpTerminalProxyClient::on_uname_input_requested(const std::u16string& host_name)
 {
     log_debug("vtfs::zrptpc::term::on_uname_input_requested ...");
-    VtfsConnectionHandler* handler = connection_handler_.load();
-    if (handler == nullptr)
+    std::u16string name;
+    if (!with_connection_handler([&](VtfsConnectionHandler& handler) { name = handler.on_username_requested(host_name); }))
         fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
-    std::u16string name = handler->on_username_requested(host_name);
     log_debug("vtfs::zrptpc::term::on_uname_input_requested done (%s).", utf8(name).c_str());
     return name;
 }
@@ -931,10 +973,11 @@ std::u16string ZrpTerminalProxyClient::on_ppharse_input_requested(const std::u16
                                                                   const std::u16string& prompt)
 {
     log_debug("vtfs::zrptpc::term::on_ppharse_input_requested ...");
-    VtfsConnectionHandler* handler = connection_handler_.load();
-    if (handler == nullptr)
+    std::u16string phrase;
+    if (!with_connection_handler([&](VtfsConnectionHandler& handler) {
+            phrase = handler.on_passphrase_requested(host_name, user_name, prompt);
+        }))
         fail(QT_TRANSLATE_NOOP("ZrpTerminalProxyClient", "connection handler missing"));
-    std::u16string phrase = handler->on_passphrase_requested(host_name, user_name, prompt);
     log_debug("vtfs::zrptpc::term::on_ppharse_input_requested done (empty=%d).", phrase.empty() ? 1 : 0);
     return phrase;
 }
@@ -950,13 +993,13 @@ std::u16string ZrpTerminalProxyClient::on_ppharse_input_requested(const std::u16
 
 void ZrpTerminalProxyClient::on_hostname_resolv(const std::u16string& host_name)
 {
-    ZRP_EVENT("on_hostname_resolv", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_hostname_resolving(host_name));
+    ZRP_EVENT("on_hostname_resolv", with_connection_handler([&](VtfsConnectionHandler& h) { h.on_hostname_resolving(host_name); }));
     note_connect_progress(false);
 }
 
 void ZrpTerminalProxyClient::on_connect(const std::u16string& host_name)
 {
-    ZRP_EVENT("on_connect", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_connecting(host_name));
+    ZRP_EVENT("on_connect", with_connection_handler([&](VtfsConnectionHandler& h) { h.on_connecting(host_name); }));
     note_connect_progress(false);
 }
 
@@ -965,8 +1008,8 @@ void ZrpTerminalProxyClient::on_conn_neg(const std::u16string& host_name, std::i
 {
     if (configuration_ != nullptr && !cipher_name.empty() && configuration_->cipher_name().empty())
         configuration_->set_cipher_name(cipher_name);
-    ZRP_EVENT("on_conn_neg", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_conn_negotiated(
-                                 host_name, error_number, cipher_name, cipher_description));
+    ZRP_EVENT("on_conn_neg", with_connection_handler([&](VtfsConnectionHandler& h) { h.on_conn_negotiated(
+                                 host_name, error_number, cipher_name, cipher_description); }));
     note_connect_progress(false);
 }
 
@@ -979,21 +1022,19 @@ void ZrpTerminalProxyClient::on_sess_neg(std::uint16_t reason, const std::u16str
         configuration_->set_server_key_fingerprint(fingerprint);
         configuration_->set_server_key_algorithm(algorithm);
     }
-    ZRP_EVENT("on_sess_neg", if (VtfsConnectionHandler* h = connection_handler_.load())
-                                 h->on_sess_negotiated(reason, cipher, fingerprint, algorithm));
+    ZRP_EVENT("on_sess_neg", with_connection_handler([&](VtfsConnectionHandler& h) { h.on_sess_negotiated(reason, cipher, fingerprint, algorithm); }));
     note_connect_progress(false);
 }
 
 void ZrpTerminalProxyClient::on_authenticating()
 {
-    ZRP_EVENT("on_authenticating", if (VtfsConnectionHandler* h = connection_handler_.load()) h->on_authenticating());
+    ZRP_EVENT("on_authenticating", with_connection_handler([&](VtfsConnectionHandler& h) { h.on_authenticating(); }));
     note_connect_progress(false);
 }
 
 void ZrpTerminalProxyClient::on_auth_neg(bool completed, const std::u16string& user_name, std::uint16_t reason)
 {
-    ZRP_EVENT("on_auth_neg", if (VtfsConnectionHandler* h = connection_handler_.load())
-                                 h->on_authentication_negotiated(completed, user_name, reason));
+    ZRP_EVENT("on_auth_neg", with_connection_handler([&](VtfsConnectionHandler& h) { h.on_authentication_negotiated(completed, user_name, reason); }));
     // The last event of a connect: the result follows.
     note_connect_progress(true);
 }

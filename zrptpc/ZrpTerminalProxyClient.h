@@ -214,6 +214,12 @@ private:
     // Waits up to `limit` for note_connect_progress after `seen`.
     void wait_connect_progress(std::uint64_t seen, std::chrono::milliseconds limit);
     std::uint64_t connect_progress() const;
+    // Runs `call` with the connect's handler and returns true; false
+    // without a connect running.
+    bool with_connection_handler(const std::function<void(VtfsConnectionHandler&)>& call);
+    // The connect's end: no call reaches the handler any more (waits a
+    // bounded time for one that is running).
+    void release_connection_handler();
 
 public:
     // Handler: one of its threads has ended.
@@ -232,8 +238,14 @@ private:
     bool connected_copy_ = false;
     std::uint16_t term_id_ = 0;
     VtfsSessionHandler* session_handler_;
-    // Set by connect on the worker, read by the receiver and the dispatcher.
-    std::atomic<VtfsConnectionHandler*> connection_handler_{nullptr};
+    // The connect's handler, only while the connect runs: the receiver and
+    // the dispatcher call it holding a use, and the connect lets it go
+    // once no call is in it, so that nothing reaches a handler the caller
+    // may have deleted after connect returned.
+    std::mutex connection_handler_lock_;
+    std::condition_variable connection_handler_idle_;
+    VtfsConnectionHandler* connection_handler_ = nullptr;
+    int connection_handler_uses_ = 0;
     bool ipc_started_ = false;
     bool begin_performed_ = false;
     bool close_performed_ = false;

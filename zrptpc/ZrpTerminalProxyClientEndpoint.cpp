@@ -41,6 +41,11 @@ bool ZrpTerminalProxyClientEndpoint::flush() noexcept
     return true;
 }
 
+int ZrpTerminalProxyClientEndpoint::wait_fd() const noexcept
+{
+    return stream_.fd();
+}
+
 void ZrpTerminalProxyClientEndpoint::shutdown() noexcept
 {
     stream_.shutdown();

@@ -26,6 +26,7 @@ public:
     long read_some(void* buffer, std::size_t count) noexcept override;
     long write_some(const void* buffer, std::size_t count) noexcept override;
     void shutdown() noexcept override;
+    int wait_fd() const noexcept override;
     // Sends what was written since the last flush; false with
     // platform::last_error() set when the pipe failed.
     bool flush() noexcept;

@@ -14,7 +14,6 @@
 // launch under 150 ms.
 #include "support_window_harness.h"
 #include "window/VtdlConnectDialog.h"
-#include "window/VtdlConnectionLifecycle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,8 +37,7 @@ void report(const char* scenario, const char* figure, double value, double goal)
 
 void signal_proxies(int signal)
 {
-    for (pid_t pid :
-         VtdlConnectionLifecycle::child_processes_of(QStringLiteral(VTDL_STAGING_DIR_VALUE "/zrp-terminal-proxy")))
+    for (pid_t pid : wintest::child_proxies())
         ::kill(pid, signal);
 }
 

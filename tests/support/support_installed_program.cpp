@@ -119,28 +119,23 @@ VtdlTestSession VtdlTestSession::demoLike()
     return s;
 }
 
-QString vtdlTestDownloadThroughFolderDialog(const QString& program, const QString& url, QProcessEnvironment env,
-                                            const QString& display, const QString& logPath)
+void vtdlTestStartOnDisplay(QProcess& started, const QString& program, const QString& url, QProcessEnvironment env,
+                            const QString& display)
+{
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    started.setProcessEnvironment(env);
+    started.setProcessChannelMode(QProcess::MergedChannels);
+    started.start(program, {url});
+}
+
+QString vtdlTestAnswerFolderDialog(QProcess& started, const QString& display, const QString& logPath)
 {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         return QStringLiteral("xdotool is not installed (scripts/setup installs it)");
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), display);
-    QProcess started;
-    started.setProcessEnvironment(env);
-    started.setProcessChannelMode(QProcess::MergedChannels);
-    started.start(program, {url});
     if (!started.waitForStarted())
-        return program + QStringLiteral(" did not start");
-    struct Stop {
-        QProcess& p;
-        ~Stop()
-        {
-            p.kill();
-            p.waitForFinished();
-        }
-    } stop{started};
+        return started.program() + QStringLiteral(" did not start");
     const auto failed = [&](const QString& what) {
         return what + "\n" + QString::fromUtf8(vtdlTestFileBytes(logPath).right(3000)) +
                QString::fromLocal8Bit(started.readAll().right(2000));
@@ -171,8 +166,30 @@ QString vtdlTestDownloadThroughFolderDialog(const QString& program, const QStrin
         30000);
     if (!answered)
         return failed(QStringLiteral("the folder dialog was not answered: ") + out);
+    return {};
+}
+
+QString vtdlTestDownloadThroughFolderDialog(const QString& program, const QString& url, QProcessEnvironment env,
+                                            const QString& display, const QString& logPath)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return QStringLiteral("xdotool is not installed (scripts/setup installs it)");
+    QProcess started;
+    vtdlTestStartOnDisplay(started, program, url, env, display);
+    struct Stop {
+        QProcess& p;
+        ~Stop()
+        {
+            p.kill();
+            p.waitForFinished();
+        }
+    } stop{started};
+    if (const QString failure = vtdlTestAnswerFolderDialog(started, display, logPath); !failure.isEmpty())
+        return failure;
     if (!vtdlTestWaitUntil(
             [&] { return vtdlTestFileBytes(logPath).contains("vtdl::downloader::on_dl_completed done."); }, 60000))
-        return failed(QStringLiteral("the download did not complete"));
+        return QStringLiteral("the download did not complete\n") +
+               QString::fromUtf8(vtdlTestFileBytes(logPath).right(3000)) +
+               QString::fromLocal8Bit(started.readAll().right(2000));
     return {};
 }

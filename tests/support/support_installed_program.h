@@ -49,6 +49,14 @@ struct VtdlTestSession {
     static VtdlTestSession demoLike();
 };
 
+// Starts `program` with `url` as its one argument on `display` with `env`
+// (Qt's platform taken from the display), output merged.
+void vtdlTestStartOnDisplay(QProcess& started, const QString& program, const QString& url, QProcessEnvironment env,
+                            const QString& display);
+// Waits for the connect dialog of `started`, then presses Return in the
+// folder dialog (it opens in HOME). "" once answered, else what went wrong
+// and the end of the log at `logPath`.
+QString vtdlTestAnswerFolderDialog(QProcess& started, const QString& display, const QString& logPath);
 // Runs `program` with `url` as its one argument on `display` with `env`
 // (HOME is where the folder dialog opens, so the destination), presses
 // Return in the folder dialog and waits for the completed download. "" on

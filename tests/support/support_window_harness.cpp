@@ -1,6 +1,7 @@
 #include "support_window_harness.h"
 
-#include "window/VtdlConnectionLifecycle.h"
+#include "support_child_processes.h"
+
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <QUrl>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace wintest {
 
@@ -117,10 +119,14 @@ bool WindowHarness::start()
     return true;
 }
 
+std::set<pid_t> child_proxies()
+{
+    return vtdlTestChildProcesses(::getpid(), QStringLiteral(VTDL_STAGING_DIR_VALUE "/zrp-terminal-proxy"));
+}
+
 bool WindowHarness::proxies_left() const
 {
-    return !VtdlConnectionLifecycle::child_processes_of(QStringLiteral(VTDL_STAGING_DIR_VALUE "/zrp-terminal-proxy"))
-                .empty();
+    return !child_proxies().empty();
 }
 
 void WindowHarness::close_window()

@@ -17,8 +17,13 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sys/types.h>
 
 namespace wintest {
+
+// The staged proxies that this process started and that still run.
+std::set<pid_t> child_proxies();
 
 // One prepared session on a folder server root.
 class ServerTree {

@@ -6,7 +6,6 @@
 #include "app/VtdlSystemTrayIcon.h"
 #include "support_window_harness.h"
 #include "window/VtdlConnectDialog.h"
-#include "window/VtdlConnectionLifecycle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,8 +35,7 @@ enum class Action { None, Cancel, Close, Tray, Resume, Suspend };
 
 void signal_proxies(int signal)
 {
-    for (pid_t pid : VtdlConnectionLifecycle::child_processes_of(QStringLiteral(VTDL_STAGING_DIR_VALUE
-                                                                                "/zrp-terminal-proxy")))
+    for (pid_t pid : wintest::child_proxies())
         ::kill(pid, signal);
 }
 

@@ -5,6 +5,7 @@
 #include "zrptpc/ZrpTerminalProxyClientMessage.h"
 #include "zrptpc/ZrpTerminalProxyClientPrintWorkingDirectory.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +26,49 @@ long elapsed_ms(Clock::time_point since)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
+
+// A connect on a thread of its own that the peer keeps working until
+// finish(): the proxy's events and questions of a connect arrive while it
+// runs, as they do from a real proxy.
+class HeldConnect {
+public:
+    explicit HeldConnect(FakeProxy& peer) : peer_(peer)
+    {
+        peer.on(cmd::term::connect::ctco_is_working, [this](FakeProxy& p, const Message& m) {
+            const bool working = !released_.load();
+            p.respond(m, [working](Message& r) { r.set_bool("SW1", working); });
+        });
+    }
+    ~HeldConnect()
+    {
+        if (thread_.joinable())
+            finish();
+    }
+    void start(ZrpTerminalProxyClient& client, VtfsConnectionHandler& handler)
+    {
+        thread_ = std::thread([this, &client, &handler] {
+            try {
+                connected_ = client.connect(&handler);
+            } catch (const fs::VtfsFileSystemException&) {
+                connected_ = false;  // the test looks at what ended it
+            }
+        });
+        // Running: the handler is in place before the test's first event.
+        EXPECT_NE(peer_.wait_for(cmd::term::connect::ctco_is_working, std::chrono::seconds(5), 1), nullptr);
+    }
+    bool finish()
+    {
+        released_.store(true);
+        thread_.join();
+        return connected_;
+    }
+
+private:
+    FakeProxy& peer_;
+    std::atomic<bool> released_{false};
+    bool connected_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -360,7 +404,9 @@ TEST_F(ScriptedClient, SpeedLimitTravelsInBitsPerSecond)
 
 TEST_F(ScriptedClient, TerminalEventDeliveries)
 {
-    bring_up_connected();
+    HeldConnect connecting(peer);
+    bring_up();
+    connecting.start(*client, connection);
     const std::uint16_t t = FakeProxy::kTermId;
     struct Row {
         std::uint32_t naming;
@@ -419,6 +465,27 @@ TEST_F(ScriptedClient, TerminalEventDeliveries)
     EXPECT_EQ(client->get_cipher_name(), u"TLS_AES");
     EXPECT_EQ(client->get_server_key_fingerprint(), u"SHA256:xyz");
     EXPECT_EQ(client->get_server_key_algorithm(), u"ssh-ed25519");
+    EXPECT_TRUE(connecting.finish());
+    EXPECT_TRUE(client->handler()->check_errors(true));
+}
+
+// The connection handler is the connect's: once connect has returned, the
+// caller may delete it, and a late event of the proxy must not reach it.
+TEST_F(ScriptedClient, EventsAfterTheConnectReachNoHandler)
+{
+    bring_up_connected();
+    const std::uint16_t t = FakeProxy::kTermId;
+    peer.send_u32(t, 0, 0x03800000);
+    peer.send_text(t, 0, u"late.host");
+    peer.send_u32(t, 0, 0x13800000);
+    // A session event after them: once it is in, the receiver has handled both.
+    peer.send_u32(t, 0, 0x06010000);
+    peer.send_text(t, 0, u"/stat");
+    EXPECT_EQ(session.log.wait_for("stat_path"), "stat_path /stat");
+    for (const std::string& line : connection.log.lines()) {
+        EXPECT_EQ(line.find("resolving"), std::string::npos) << line;
+        EXPECT_EQ(line.find("authenticating"), std::string::npos) << line;
+    }
     EXPECT_TRUE(client->handler()->check_errors(true));
 }
 
@@ -426,8 +493,9 @@ TEST_F(ScriptedClient, TerminalEventDeliveries)
 
 TEST_F(ScriptedClient, KnownHostUserAndPassphraseConfirmations)
 {
+    HeldConnect connecting(peer);
     bring_up();
-    ASSERT_TRUE(client->connect(&connection));
+    connecting.start(*client, connection);
     auto known = confirm(cmd::term::confirm::ctcf_known_host);
     known->set_nts("KH2", u"ssh-ed25519");
     known->set_nts("KH3", u"SHA256:abc");
@@ -458,11 +526,14 @@ TEST_F(ScriptedClient, KnownHostUserAndPassphraseConfirmations)
     answer = peer.wait_for(cmd::term::confirm::ctcf_user, std::chrono::seconds(5), 1);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(text(*answer, "UR1"), u"user");
+    EXPECT_TRUE(connecting.finish());
 }
 
 TEST_F(ScriptedClient, ConfirmationStringsUpTo2047UnitsPassAndLongerOnesEndTheReceiver)
 {
-    bring_up_connected();
+    HeldConnect connecting(peer);
+    bring_up();
+    connecting.start(*client, connection);
     auto fits = confirm(cmd::term::confirm::ctcf_known_host);
     fits->set_nts("KH1", std::u16string(2047, u'h'));
     peer.send_request(std::move(fits));
@@ -478,6 +549,7 @@ TEST_F(ScriptedClient, ConfirmationStringsUpTo2047UnitsPassAndLongerOnesEndTheRe
     }
     EXPECT_EQ(message, "IPC receiver is finished unexpectedly.");
     EXPECT_TRUE(disconnected);
+    EXPECT_FALSE(connecting.finish());
 }
 
 // ---- what a correct proxy never does --------------------------------------------------------------

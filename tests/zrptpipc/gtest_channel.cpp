@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "platform/platform.h"
@@ -155,6 +157,83 @@ TEST(Channel, NonBlockingPipeWithNothingYetIsWaitedFor) {
     EXPECT_EQ(value, 0xCAFEu);
     late_writer.join();
 }
+
+namespace {
+
+// Counts the reads of a pipe endpoint: a reader that waits on the
+// descriptor asks again only once something has arrived.
+class counting_endpoint final : public endpoint {
+public:
+    explicit counting_endpoint(endpoint& inner) : inner_(inner) {}
+    long read_some(void* buffer, std::size_t count) noexcept override {
+        ++reads;
+        return inner_.read_some(buffer, count);
+    }
+    long write_some(const void* buffer, std::size_t count) noexcept override { return inner_.write_some(buffer, count); }
+    int wait_fd() const noexcept override { return inner_.wait_fd(); }
+    std::atomic<int> reads{0};
+
+private:
+    endpoint& inner_;
+};
+
+struct NonBlockingCase {
+    const char* name;
+    int read_wait_ms;    // the filter's limit, -1 for none
+    int write_after_ms;  // -1: the peer writes nothing; -2: the peer closes
+    std::uint32_t error;  // 0: the value arrives
+};
+
+class NonBlockingWait : public ::testing::TestWithParam<NonBlockingCase> {};
+
+}  // namespace
+
+TEST_P(NonBlockingWait, WaitsOnTheDescriptorUpToTheLimit) {
+    const NonBlockingCase c = GetParam();
+    socket_channel ch;
+    const int fd = ch.stream_b->fd();
+    ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+    counting_endpoint counted(*ch.end_b);
+    ipc_filter* filter = ipc_filter_create(1, &counted, &counted);
+    ipc_filter_set_read_wait(filter, c.read_wait_ms);
+    std::thread peer([&] {
+        if (c.write_after_ms == -1)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.write_after_ms < 0 ? 40 : c.write_after_ms));
+        if (c.write_after_ms == -2)
+            ch.stream_a->shutdown();
+        else
+            write_uint32(ch.a, 0xBEEF);
+    });
+    std::uint32_t value = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const int rc = read_uint32(filter, &value);
+    const std::uint32_t code = platform::last_error();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    peer.join();
+    if (c.error == 0) {
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(value, 0xBEEFu);
+    } else {
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(code, c.error);
+    }
+    if (c.write_after_ms == -1) {
+        EXPECT_GE(waited, std::chrono::milliseconds(c.read_wait_ms));
+    }
+    // One read finds nothing, one after each wake-up; a reader sleeping in
+    // slices would have asked about once a millisecond.
+    EXPECT_LE(counted.reads.load(), 8);
+    ipc_filter_delete(filter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, NonBlockingWait,
+    ::testing::Values(NonBlockingCase{"late_value_no_limit", -1, 60, 0},
+                      NonBlockingCase{"late_value_within_limit", 2000, 60, 0},
+                      NonBlockingCase{"nothing_within_limit", 80, -1, std::uint32_t(ETIMEDOUT)},
+                      NonBlockingCase{"peer_closes", -1, -2, error_broken_pipe}),
+    [](const ::testing::TestParamInfo<NonBlockingCase>& info) { return std::string(info.param.name); });
 
 class SocketMessages : public ::testing::TestWithParam<bool> {};
 

@@ -16,6 +16,9 @@ public:
     virtual long write_some(const void* buffer, std::size_t count) noexcept = 0;
     // Ends the stream so that a blocked reader returns; default does nothing.
     virtual void shutdown() noexcept {}
+    // The descriptor a reader may wait on (poll) when read_some fails with
+    // EAGAIN; -1 when there is none.
+    virtual int wait_fd() const noexcept { return -1; }
 };
 
 }  // namespace zrptpipc

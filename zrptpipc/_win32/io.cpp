@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <poll.h>
 #include <thread>
 
 #include "platform/platform.h"
@@ -19,6 +20,37 @@ constexpr const wchar_t* kModule = L"zrptpipc/_win32/io";
 std::uint32_t os_error() noexcept {
     std::uint32_t code = platform::last_error();
     return code != 0 ? code : EIO;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the read handle has data (or has ended) after an EAGAIN.
+// 0 to read again, else the error code to fail with.
+std::uint32_t wait_readable(const endpoint& handle, int limit_ms, Clock::time_point started) noexcept {
+    const int fd = handle.wait_fd();
+    if (fd < 0) {
+        // Nothing to wait on: look again shortly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return limit_ms >= 0 && Clock::now() - started >= std::chrono::milliseconds(limit_ms) ? ETIMEDOUT : 0;
+    }
+    for (;;) {
+        int timeout = -1;
+        if (limit_ms >= 0) {
+            const auto left = std::chrono::milliseconds(limit_ms) -
+                              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+            if (left.count() <= 0)
+                return ETIMEDOUT;
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, timeout);
+        if (ready > 0)
+            return 0;  // data, end of stream or an error: the next read tells which
+        if (ready == 0)
+            return ETIMEDOUT;
+        if (errno != EINTR)
+            return static_cast<std::uint32_t>(errno);
+    }
 }
 
 }  // namespace
@@ -44,10 +76,16 @@ ipc_filter* ipc_filter_create(std::uint32_t peer_pid, endpoint* read_handle, end
     const_stack_init(&filter->send_stack);
     const_stack_init(&filter->recv_stack);
     filter->next_seq = 1;
+    filter->read_wait_ms = -1;
     return filter;
 }
 
 void ipc_filter_delete(ipc_filter* filter) noexcept { delete filter; }
+
+void ipc_filter_set_read_wait(ipc_filter* filter, int milliseconds) noexcept {
+    if (filter)
+        filter->read_wait_ms = milliseconds;
+}
 
 int ipc_filter_next_seq(ipc_filter* filter, std::uint16_t* seq) noexcept {
     if (!filter || !seq)
@@ -63,6 +101,7 @@ int ipc_read(ipc_filter* filter, void* buffer, std::size_t count) noexcept {
         return ZRPTPIPC_FAIL(error_invalid_parameter);
     auto* p = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
+    const Clock::time_point started = Clock::now();
     while (done < count) {
         const std::size_t missing = count - done;
         long n = filter->read_handle->read_some(p + done, missing);
@@ -72,7 +111,8 @@ int ipc_read(ipc_filter* filter, void* buffer, std::size_t count) noexcept {
                 continue;
             if (code == EAGAIN || code == EWOULDBLOCK) {
                 // A non-blocking pipe with nothing yet: wait as for ERROR_NO_DATA.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (const std::uint32_t failed = wait_readable(*filter->read_handle, filter->read_wait_ms, started))
+                    return ZRPTPIPC_FAIL_OS(failed);
                 continue;
             }
             return ZRPTPIPC_FAIL_OS(code);

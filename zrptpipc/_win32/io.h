@@ -26,6 +26,9 @@ struct ipc_filter {
     const_stack recv_stack;
     std::mutex seq_lock;     // guards next_seq
     std::uint16_t next_seq;  // 1..65534
+    // How long one ipc_read may wait for a non-blocking pipe that has no
+    // data yet; negative: no limit.
+    int read_wait_ms;
 };
 
 // Creates a filter over the two borrowed handles (null handles are refused
@@ -38,9 +41,14 @@ void ipc_filter_delete(ipc_filter* filter) noexcept;
 // advances; after 65534 comes 1 again (0 and 65535 are never issued).
 int ipc_filter_next_seq(ipc_filter* filter, std::uint16_t* seq) noexcept;
 
+// Sets read_wait_ms (negative: no limit, the default).
+void ipc_filter_set_read_wait(ipc_filter* filter, int milliseconds) noexcept;
+
 // Reads exactly `count` bytes from the read handle, retrying partial reads.
-// End of stream fails with EPIPE, an OS error with its errno (both traced as
-// "LastError"), a read reporting more than asked with 65533.
+// A non-blocking handle with nothing yet (EAGAIN) is waited for on its
+// descriptor, up to the filter's read_wait_ms for the whole call (then
+// ETIMEDOUT). End of stream fails with EPIPE, an OS error with its errno
+// (both traced as "LastError"), a read reporting more than asked with 65533.
 int ipc_read(ipc_filter* filter, void* buffer, std::size_t count) noexcept;
 // Writes `count` bytes to the write handle in calls of at most 128 bytes
 // (traced as zrptpipc::send). A count of 0 succeeds without a call.

@@ -13,6 +13,7 @@ public:
     long read_some(void* buffer, std::size_t count) noexcept override;
     long write_some(const void* buffer, std::size_t count) noexcept override;
     void shutdown() noexcept override;
+    int wait_fd() const noexcept override { return stream_.fd(); }
     platform::PipeStream& stream() noexcept { return stream_; }
 
 private:
