@@ -244,13 +244,6 @@ void VtdlDownloader::_onDownloadFilesAcceptedDir(qulonglong numDirs, qulonglong 
     qDebug("vtdl::downloader::on_dl_files_accepted_dir (dirs=%llu empty=%llu).", numDirs, numEmptyDirs);
 }
 
-void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePath, qlonglong, QDateTime,
-                                                               QString, qlonglong, QDateTime, QString,
-                                                               VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_dl_overwrite_confirmation_requested (%s).", qUtf8Printable(sourcePath));
-}
-
 void VtdlDownloader::_onDownloadFileConfirmationRequested(uint sourceIndex, QString, bool, qlonglong, QDateTime,
                                                           bool, QString, bool, qlonglong, QDateTime, QString, bool,
                                                           VtdlDownloadOperation*)
