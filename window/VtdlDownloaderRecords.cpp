@@ -93,7 +93,12 @@ void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePat
         qDebug("vtdl::downloader::on_dl_overwrite_confirmation_requested skipped [not_asking].");
         return;
     }
-    close_overwrite_dialog();
+    // A dialog still open belongs to a question released without its answer;
+    // answering it now would answer this one.
+    if (overwrite_dialog_) {
+        overwrite_dialog_->disconnect(this);
+        overwrite_dialog_->deleteLater();
+    }
     auto* dialog = new VtqwOverwriteDialog(this);
     const QString name = QDir(save_to_).relativeFilePath(targetPath);
     dialog->setFile(QDir::toNativeSeparators(name.startsWith(QLatin1String("..")) ? sourcePath : name), targetSize,
