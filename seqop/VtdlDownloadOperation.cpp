@@ -1,6 +1,7 @@
 #include "seqop/VtdlDownloadOperation.h"
 
 #include "fs/VtfsZrpFileSystem.h"
+#include "seqop/VtdlProxyEndWatch.h"
 #include "fs/base/VtfsZrpTransferOptions.h"
 
 #include <QDir>
@@ -74,15 +75,7 @@ void VtdlDownloadOperation::exec()
 {
     // A question to the user is void once the proxy has gone or the client
     // is closing: the wait for the answer ends then.
-    const std::uint64_t listener = file_system_->add_end_listener([this] {
-        proxy_ended_.store(true);
-        wake_waiters();
-    });
-    struct Unlisten {
-        fs::VtfsZrpFileSystem* file_system;
-        std::uint64_t id;
-        ~Unlisten() { file_system->remove_end_listener(id); }
-    } unlisten{file_system_, listener};
+    const VtdlProxyEndWatch watch(file_system_, proxy_ended_, [this] { wake_waiters(); });
     run_exec("vtdl::seqop::dlop", tr("Session error"), finished_, [this] { download(); }, [this] {
         emit downloadPerformed(this);
         wait_for_finished();
