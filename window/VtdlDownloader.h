@@ -8,6 +8,7 @@
 //   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar, table
 //   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
 //   VtdlDownloaderTeardown.cpp  teardown family, record files
+//   VtdlDownloaderRecords.cpp   records across launches, overwrite question
 //   VtdlDownloaderEntries.cpp   listing to entries, progress routing
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume countdown
 //   VtdlDownloaderSpeed.cpp     speed selector and speed limit changes
