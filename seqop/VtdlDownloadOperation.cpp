@@ -1,10 +1,47 @@
 #include "seqop/VtdlDownloadOperation.h"
 
 #include "fs/VtfsZrpFileSystem.h"
+#include "seqop/VtdlProxyEndWatch.h"
 #include "fs/base/VtfsZrpTransferOptions.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaMethod>
 #include <QtGlobal>
 #include <list>
+
+namespace {
+
+// The first "stem (n).ext" beside `path` that names nothing yet.
+QString free_copy_name(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString candidate = info.dir().filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext));
+        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+// A hidden name in the same folder, so that the move is a rename and the
+// folder's listing shows nothing new while the file is away.
+QString free_aside_name(const QString& path)
+{
+    const QFileInfo info(path);
+    for (int n = 0;; ++n) {
+        const QString candidate =
+            info.dir().filePath(QStringLiteral(".kept.%1.%2").arg(n).arg(info.fileName()));
+        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+}  // namespace
 
 VtdlDownloadOperation::VtdlDownloadOperation(fs::VtfsZrpFileSystem* file_system, QObject* parent)
     : VtdlSessionSequentialOperation(QStringLiteral("download"), parent), file_system_(file_system)
@@ -25,12 +62,20 @@ void VtdlDownloadOperation::download()
     for (const QString& source : sources_)
         sources.push_back(source.toStdU16String());
     options.resume_info_path = record_path_.toStdU16String();
+    // Files moved aside for Keep both go back however the transfer ends.
+    struct SettleKept {
+        VtdlDownloadOperation* op;
+        ~SettleKept() { op->settle_all_kept(); }
+    } settle{this};
     // All sources in one call: one transfer operation of the proxy.
     file_system_->copy_from(sources, destination, options, &handler_);
 }
 
 void VtdlDownloadOperation::exec()
 {
+    // A question to the user is void once the proxy has gone or the client
+    // is closing: the wait for the answer ends then.
+    const VtdlProxyEndWatch watch(file_system_, proxy_ended_, [this] { wake_waiters(); });
     run_exec("vtdl::seqop::dlop", tr("Session error"), finished_, [this] { download(); }, [this] {
         emit downloadPerformed(this);
         wait_for_finished();
@@ -40,8 +85,104 @@ void VtdlDownloadOperation::exec()
 void VtdlDownloadOperation::request_stop()
 {
     stop_requested_.store(true);
+    wake_waiters();
     if (file_system_)
         file_system_->wake_operations();
+}
+
+void VtdlDownloadOperation::onOverwriteResponded(int answer, bool toAll)
+{
+    qDebug("vtdl::seqop::dlop::on_overwrite_responded (answer=%d to_all=%d).", answer, toAll ? 1 : 0);
+    // The answer first: the waiting thread reads it once the flag is clear.
+    answer_.store(answer);
+    answer_to_all_.store(toAll);
+    waiting_for_answer_.store(false);
+    wake_waiters();
+}
+
+bool VtdlDownloadOperation::ask_overwrite(const QString& source_path, qint64 source_size,
+                                          const QDateTime& source_time, const QString& target_path,
+                                          qint64 target_size, const QDateTime& target_time,
+                                          const QString& destination_path, bool& to_all)
+{
+    to_all = false;
+    if (keep_both_for_all_)
+        return keep_both(target_path);
+    static const QMetaMethod question = QMetaMethod::fromSignal(&VtdlDownloadOperation::overwriteConfirmationRequested);
+    const bool can_ask = isSignalConnected(question) && !stop_requested_.load() && !proxy_ended_.load();
+    waiting_for_answer_.store(can_ask);
+    emit overwriteConfirmationRequested(source_path, source_size, source_time, target_path, target_size, target_time,
+                                        destination_path, this);
+    if (!can_ask)
+        return false;
+    qDebug("vtdl::seqop::dlop::ask_overwrite waiting ...");
+    const bool waited = wait_until(
+        [this] { return !waiting_for_answer_.load() || stop_requested_.load() || proxy_ended_.load(); });
+    // Still set: released by a stop, the proxy's end or the window's end.
+    if (waiting_for_answer_.exchange(false) || !waited) {
+        qDebug("vtdl::seqop::dlop::ask_overwrite skipped [released].");
+        return false;
+    }
+    const auto answer = static_cast<OverwriteAnswer>(answer_.load());
+    const bool for_all = answer_to_all_.load();
+    switch (answer) {
+    case OverwriteAnswer::Overwrite:
+        to_all = for_all;
+        return true;
+    case OverwriteAnswer::KeepBoth:
+        // The proxy would overwrite the rest without asking: the client
+        // answers each of them itself.
+        keep_both_for_all_ = for_all;
+        return keep_both(target_path);
+    case OverwriteAnswer::Skip:
+    default:
+        to_all = for_all;
+        return false;
+    }
+}
+
+bool VtdlDownloadOperation::keep_both(const QString& target_path)
+{
+    const QString target = QDir::cleanPath(target_path);
+    const QString aside = free_aside_name(target);
+    if (!QFile::rename(target, aside)) {
+        qInfo("vtdl::seqop::dlop::keep_both skipped [cannot_move_aside]: the file is not overwritten.");
+        return false;
+    }
+    kept_.push_back({target, aside});
+    return true;
+}
+
+void VtdlDownloadOperation::settle_kept(const QString& name)
+{
+    const QString target = QDir::cleanPath(destination_ + QLatin1Char('/') + name);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->target == target) {
+            put_back(*it);
+            kept_.erase(it);
+            return;
+        }
+    }
+}
+
+void VtdlDownloadOperation::put_back(const KeptFile& kept)
+{
+    // Whatever arrived in the old file's place moves on to a free name;
+    // after a failure or a stop nothing has (a final name never holds a
+    // partial file), and the old file simply goes back.
+    const QFileInfo arrived(kept.target);
+    if ((arrived.exists() || arrived.isSymLink()) && !QFile::rename(kept.target, free_copy_name(kept.target)))
+        qInfo("vtdl::seqop::dlop::put_back [cannot_rename_new_copy].");
+    if (!QFile::rename(kept.aside, kept.target))
+        qInfo("vtdl::seqop::dlop::put_back [cannot_restore]: the old file stays as %s.",
+              qUtf8Printable(QFileInfo(kept.aside).fileName()));
+}
+
+void VtdlDownloadOperation::settle_all_kept()
+{
+    for (const KeptFile& kept : kept_)
+        put_back(kept);
+    kept_.clear();
 }
 
 void VtdlDownloadOperation::onFinished()
@@ -74,11 +215,13 @@ void VtdlDownloadOperation::TransferHandler::dataTransferred(qint64 size)
 
 void VtdlDownloadOperation::TransferHandler::transferCompleted(const QString& file_name)
 {
+    op_.settle_kept(file_name);
     emit op_.transferCompleted(file_name, &op_);
 }
 
 void VtdlDownloadOperation::TransferHandler::transferFailed(const QString& file_name, quint16 reason)
 {
+    op_.settle_kept(file_name);
     emit op_.transferFailed(file_name, reason, &op_);
 }
 
@@ -120,12 +263,10 @@ void VtdlDownloadOperation::TransferHandler::filesAcceptedDir(quint64 directory_
 
 bool VtdlDownloadOperation::TransferHandler::overwriteConfirmationRequested(
     const QString& source_path, qint64 source_size, const QDateTime& source_time, const QString& target_path,
-    qint64 target_size, const QDateTime& target_time, const QString& destination_path, bool&)
+    qint64 target_size, const QDateTime& target_time, const QString& destination_path, bool& to_all)
 {
-    // Informational: the answer does not wait for the user.
-    emit op_.overwriteConfirmationRequested(source_path, source_size, source_time, target_path, target_size,
-                                            target_time, destination_path, &op_);
-    return false;
+    return op_.ask_overwrite(source_path, source_size, source_time, target_path, target_size, target_time,
+                             destination_path, to_all);
 }
 
 bool VtdlDownloadOperation::TransferHandler::fileConfirmationRequested(

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <atomic>
+#include <vector>
 
 namespace fs {
 class VtfsZrpFileSystem;
@@ -24,6 +25,11 @@ public:
     // Option bits are named by their value: 8 is the bit the transfer request
     // reports as T125, not bit number 8 (value 256, which sets T25).
     static constexpr std::uint32_t kTransferFlags = 8;
+
+    // What the user chose for a file that exists in the folder. Keep both
+    // moves the existing file aside while the new one arrives, then gives
+    // the new one the first free "name (n).ext" and puts the old one back.
+    enum class OverwriteAnswer { Overwrite = 0, Skip = 1, KeepBoth = 2 };
 
     VtdlDownloadOperation(fs::VtfsZrpFileSystem* file_system, QObject* parent);
     ~VtdlDownloadOperation() override;
@@ -78,6 +84,8 @@ signals:
 
 public slots:
     void onFinished();
+    // User interface thread: the answer to the open overwrite question.
+    void onOverwriteResponded(int answer, bool toAll);
 
 private:
     // The transfer handler of copy_from: each callback emits the signal of
@@ -114,7 +122,24 @@ private:
         VtdlDownloadOperation& op_;
     };
 
+    // A file moved aside for Keep both, until its new copy has ended.
+    struct KeptFile {
+        QString target;
+        QString aside;
+    };
+
     void download();
+    // Worker thread: the overwrite question, put to the window when one
+    // listens and answered "no" at once otherwise.
+    bool ask_overwrite(const QString& source_path, qint64 source_size, const QDateTime& source_time,
+                       const QString& target_path, qint64 target_size, const QDateTime& target_time,
+                       const QString& destination_path, bool& to_all);
+    bool keep_both(const QString& target_path);
+    // The file `name` (relative to the destination) has ended: its kept file
+    // goes back, the new one (when it arrived) to a free name beside it.
+    void settle_kept(const QString& name);
+    void put_back(const KeptFile& kept);
+    void settle_all_kept();
 
     std::atomic<bool> finished_{false};
     std::atomic<bool> stop_requested_{false};
@@ -122,5 +147,12 @@ private:
     QStringList sources_;
     QString destination_;
     QString record_path_;
+    std::atomic<bool> proxy_ended_{false};
+    std::atomic<bool> waiting_for_answer_{false};
+    std::atomic<int> answer_{0};
+    std::atomic<bool> answer_to_all_{false};
+    // Worker thread only.
+    bool keep_both_for_all_ = false;
+    std::vector<KeptFile> kept_;
     TransferHandler handler_{*this};
 };

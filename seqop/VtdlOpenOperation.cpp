@@ -1,6 +1,7 @@
 #include "seqop/VtdlOpenOperation.h"
 
 #include "fs/VtfsZrpFileSystem.h"
+#include "seqop/VtdlProxyEndWatch.h"
 
 #include <QtGlobal>
 
@@ -43,15 +44,7 @@ void VtdlOpenOperation::exec()
     finish_ready_.store(true);
     // A question to the user is void once the proxy has gone, the pipe has
     // broken or the client is closing: the wait for the answer ends then.
-    const std::uint64_t listener = file_system_->add_end_listener([this] {
-        proxy_ended_.store(true);
-        wake_waiters();
-    });
-    struct Unlisten {
-        fs::VtfsZrpFileSystem* file_system;
-        std::uint64_t id;
-        ~Unlisten() { file_system->remove_end_listener(id); }
-    } unlisten{file_system_, listener};
+    const VtdlProxyEndWatch watch(file_system_, proxy_ended_, [this] { wake_waiters(); });
     run_exec("vtdl::seqop::openop", tr("Session error"), finished_, [this] { file_system_->connect(this); }, [this] {
         emit openPerformed(this);
         wait_for_finished();

@@ -10,6 +10,7 @@
 //   VtdlDownloaderTeardown.cpp  teardown family, record files
 //   VtdlDownloaderEntries.cpp   listing to entries
 //   VtdlProgressRouter          the transfer's progress into the entries
+//   VtdlDownloaderRecords.cpp   records across launches, overwrite question
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume countdown
 //   VtdlDownloaderSpeed.cpp     speed limit changes (VtdlSpeedSelector)
 //   VtdlDownloaderStatusBar.cpp what the status bar shows (VtdlStatusPanel)
@@ -21,6 +22,7 @@
 // VtdlQueueGate, and the teardown ends by an event, not by a wait.
 #pragma once
 
+#include "app/VtdlRecordIndex.h"
 #include "fs/base/VtfsSessionHandler.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
@@ -54,6 +56,7 @@ class VtdlSessionSequentialOperation;
 class VtdlSessionSequentialOperationQueue;
 class VtfsSessionConfigurationPropertiesLoaderImpl;
 class VtqwLabel;
+class VtqwOverwriteDialog;
 class VtqwWidget;
 
 namespace fs {
@@ -231,6 +234,17 @@ private:
     void teardown_interfaces();
     void cleanup_prev_record_file();
     void cleanup_record_file();
+    // Records kept across launches (VtdlDownloaderRecords.cpp): after the
+    // folder choice the lock and the record to continue from; false when
+    // another window runs this download (refused, the window ends).
+    bool claim_record();
+    void refuse_running_twice();
+    void note_record_path();
+    // At the end of the teardown: a completed download's records go, an
+    // incomplete one's last record stays in the index for the next launch.
+    void settle_record_files();
+    // The open overwrite question is answered Skip: nobody will answer it.
+    void close_overwrite_dialog();
     void connect_own_signals();
     void on_facade_created();
     void on_facade_failed(int failure);
@@ -329,6 +343,10 @@ private:
     QString base_directory_;
     QString record_path_;
     QString prev_record_path_;
+    std::unique_ptr<vtdl::VtdlRecordIndex> record_index_;
+    QString record_key_;
+    bool refused_ = false;
+    QPointer<VtqwOverwriteDialog> overwrite_dialog_;
     QString stat_recording_path_;
     QString op_stat_recording_path_;
     VtdlSpeedSelector* speed_selector_ = nullptr;

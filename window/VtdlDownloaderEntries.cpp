@@ -117,13 +117,6 @@ void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong transferSizeAccepted
     }
 }
 
-void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePath, qlonglong, QDateTime,
-                                                               QString, qlonglong, QDateTime, QString,
-                                                               VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_dl_overwrite_confirmation_requested (%s).", qUtf8Printable(sourcePath));
-}
-
 void VtdlDownloader::_onDownloadFileConfirmationRequested(uint sourceIndex, QString, bool, qlonglong, QDateTime,
                                                           bool, QString, bool, qlonglong, QDateTime, QString, bool,
                                                           VtdlDownloadOperation*)

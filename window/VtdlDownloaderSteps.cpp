@@ -94,6 +94,10 @@ bool VtdlDownloader::setup_save_to()
         return false;
     }
     save_to_ = folder;
+    if (!claim_record()) {
+        qDebug("vtdl::downloader::setup_save_to skipped [running_elsewhere].");
+        return false;
+    }
     const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
     save_to_link_label_->setText(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped()));
@@ -178,6 +182,7 @@ void VtdlDownloader::_onDownloadRecordingPathNotified(QString path, VtdlDownload
     cleanup_prev_record_file();
     prev_record_path_ = record_path_;
     record_path_ = path;
+    note_record_path();
     qDebug("vtdl::downloader::on_dl_recording_path_notified done.");
 }
 
@@ -293,7 +298,9 @@ void VtdlDownloader::abort()
     teardown_interfaces();
     desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Aborted, save_to_), isActiveWindow());
     QPointer<VtdlDownloader> self(this);
-    VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
+    // A refused second launch has told the user already.
+    if (!refused_)
+        VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
     if (!self)
         return;
     if (!connected_ || closing_ || !setup_to_close()) {

@@ -1,5 +1,6 @@
 // The teardown family: the download operation, the connection, the widgets,
-// the queues, and the record files of interrupted transfers.
+// the queues, and the record files (kept for the next launch while the
+// download is incomplete).
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
@@ -27,6 +28,7 @@ void VtdlDownloader::teardown_dl()
         qDebug("vtdl::downloader::teardown_dl skipped [null_dlop].");
         return;
     }
+    close_overwrite_dialog();
     // Its end has been taken: the operation leaves its queue on its own
     // thread, and the next one waits for that in the queue's gate.
     download_operation_->onFinished();
@@ -67,6 +69,7 @@ void VtdlDownloader::teardown_connected()
         op->onKnownHostResponded(false);
     if (download_operation_ && file_system_)
         download_operation_->request_stop();
+    close_overwrite_dialog();
     lifecycle_->cancel_creation();
     if (file_system_)
         lifecycle_->release(std::move(file_system_), facade_users(), std::exchange(parked_, {}));
@@ -133,8 +136,7 @@ void VtdlDownloader::check_teardown_finished()
     // given up, and it must not outlive the program.
     lifecycle_->kill_all();
     // The record files only now: the proxy writes them until it has ended.
-    cleanup_prev_record_file();
-    cleanup_record_file();
+    settle_record_files();
     desktop_->shutdown();
     torn_down_ = true;
     qDebug("vtdl::downloader::teardown_app done.");
@@ -162,8 +164,7 @@ void VtdlDownloader::teardown_now()
     download_queue_.reset();
     session_queue_.reset();
     lifecycle_.reset();
-    cleanup_prev_record_file();
-    cleanup_record_file();
+    settle_record_files();
     desktop_->shutdown();
     torn_down_ = true;
     qDebug("vtdl::downloader::teardown_now done.");

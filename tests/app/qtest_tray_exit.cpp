@@ -78,7 +78,8 @@ private slots:
         QVERIFY(!h.proxies_left());
         h.close_window();
 
-        QVERIFY(!QFileInfo::exists(record));
+        // Kept, with the partial file, for the next launch to continue.
+        QVERIFY(QFileInfo::exists(record));
         QVERIFY(QFileInfo::exists(partial));
         QVERIFY(QFileInfo(partial).size() > 0);
         QVERIFY(QFileInfo(partial).size() < size);

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
@@ -44,6 +45,12 @@ pid_t proxyChild()
             return entry.toInt();
     }
     return -1;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 }  // namespace
@@ -532,26 +539,72 @@ private slots:
         session_queue.join();
     }
 
-    void existingFileIsAnsweredNoWithoutWaiting()
+    void existingFile_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("one");       // what "one" holds at the end
+        QTest::addColumn<bool>("copy");            // the server's "one" kept beside it as "one (1)"
+        QTest::newRow("skip") << QStringLiteral("skip") << QByteArray("keep me") << false;
+        QTest::newRow("overwrite") << QStringLiteral("overwrite") << QByteArray() << false;
+        QTest::newRow("keep both") << QStringLiteral("keep both") << QByteArray("keep me") << true;
+        QTest::newRow("nobody listening") << QStringLiteral("unheard") << QByteArray("keep me") << false;
+        QTest::newRow("unanswered, stopped") << QStringLiteral("stop") << QByteArray("keep me") << false;
+        QTest::newRow("unanswered, proxy killed") << QStringLiteral("kill") << QByteArray("keep me") << false;
+    }
+
+    // A file that exists in the folder: the question waits for the answer,
+    // which does what it says; nobody listening is "no" at once, and a stop
+    // or the proxy's end releases a question nobody answers.
+    void existingFile()
+    {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, one);
+        QFETCH(bool, copy);
+        using Answer = VtdlDownloadOperation::OverwriteAnswer;
         VtdlSessionSequentialOperationQueue session_queue;
         VtdlSessionSequentialOperationQueue download_queue;
         RealSession s;
         s.server.add_file(QStringLiteral("one"), 1000);
         s.server.add_file(QStringLiteral("two"), 2000);
-        QFile existing(s.server.destination() + QStringLiteral("/one"));
+        const QString target = s.server.destination() + QStringLiteral("/one");
+        QFile existing(target);
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("keep me");
         existing.close();
         QVERIFY(openOn(session_queue, s));
+        const pid_t proxy = s.facade->proxy_pid();
         auto* op = newDownload(s, {"one", "two"});
+        const QMap<QString, Answer> answers = {
+            {QStringLiteral("skip"), Answer::Skip},
+            {QStringLiteral("overwrite"), Answer::Overwrite},
+            {QStringLiteral("keep both"), Answer::KeepBoth}};
+        // The recorder listens to every question; "nobody listening" takes it away.
+        disconnect(op, &VtdlDownloadOperation::overwriteConfirmationRequested, this, nullptr);
+        if (how != QLatin1String("unheard")) {
+            connect(op, &VtdlDownloadOperation::overwriteConfirmationRequested, this, [&, op] {
+                events << "overwrite?";
+                if (answers.contains(how))
+                    op->onOverwriteResponded(int(answers.value(how)), false);
+                else if (how == QLatin1String("stop"))
+                    QTimer::singleShot(200, op, [op] { op->request_stop(); });
+                else if (how == QLatin1String("kill"))
+                    QTimer::singleShot(200, this, [proxy] { ::kill(proxy, SIGKILL); });
+            });
+        }
         QVERIFY(download_queue.registerOperation(op));
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed"), 15000);
-        QCOMPARE(events.count("overwrite?"), 1);
-        QVERIFY(events.contains("file_completed:two"));
-        QVERIFY(!events.contains("file_completed:one"));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("keep me"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed") || events.join(' ').contains("exception"), 15000);
+        QCOMPARE(events.count("overwrite?"), how == QLatin1String("unheard") ? 0 : 1);
+        QCOMPARE(events.contains("file_completed:one"), how == QLatin1String("overwrite") || copy);
+        if (how != QLatin1String("stop") && how != QLatin1String("kill"))
+            QVERIFY2(events.contains("file_completed:two"), qPrintable(events.join(' ')));
+        const QByteArray server_one = readAll(s.server.session() + QStringLiteral("/one"));
+        QCOMPARE(readAll(target), one.isEmpty() ? server_one : one);
+        QCOMPARE(QFileInfo::exists(target + QStringLiteral(" (1)")), copy);
+        if (copy)
+            QCOMPARE(readAll(target + QStringLiteral(" (1)")), server_one);
+        // Nothing moved aside is left behind.
+        QCOMPARE(QDir(s.server.destination()).entryList({QStringLiteral(".kept.*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
         download_queue.stop();
         download_queue.join();
         session_queue.stop();

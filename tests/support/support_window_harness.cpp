@@ -94,15 +94,20 @@ bool WindowHarness::start()
 {
     const QString staged = QStringLiteral(VTDL_STAGING_DIR_VALUE);
     qputenv("VTDL_INSTALL_DIR", staged.toUtf8());
+    const ServerTree& tree = same_user_as ? same_user_as->server : server;
     if (server_root)
-        qputenv("ZRP_SERVER_ROOT", server.root().toUtf8());
+        qputenv("ZRP_SERVER_ROOT", tree.root().toUtf8());
     else
         qunsetenv("ZRP_SERVER_ROOT");
-    qputenv("XDG_DATA_HOME", data_.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (data_.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", data_home().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (data_home() + QStringLiteral("/config")).toUtf8());
+    exited = false;
+    exit_code = -1000;
+    if (!user_.isActive())
+        user_.start(15);
     const QString server_url = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("tcp://") + server_host_port));
     const QString url = QStringLiteral("vormel-tessaly-downloader://launch/?url=") + server_url +
-                        QStringLiteral("&sessionId=") + server.session_id +
+                        QStringLiteral("&sessionId=") + tree.session_id +
                         (query_.isEmpty() ? QString() : QStringLiteral("&") + query_);
     const QByteArray url_bytes = url.toUtf8();
     const char* argv[] = {"VormelTessalyDownloader", url_bytes.constData()};

@@ -54,7 +54,8 @@ public:
     explicit WindowHarness(const QString& query = QString(), const QString& session_id = QString());
     ~WindowHarness() override;
 
-    // Builds the window; returns false when the launch URL was refused.
+    // Builds the window (again, after close_window: a new launch by the same
+    // user); returns false when the launch URL was refused.
     bool start();
     // Deletes the window (runs its teardown) and stops answering.
     void close_window();
@@ -65,7 +66,7 @@ public:
     // destination and nothing else is there besides the session's items.
     bool destination_matches() const;
     QString destination() const { return dest_.path(); }
-    QString data_home() const { return data_.path(); }
+    QString data_home() const { return same_user_as ? same_user_as->data_home() : data_.path(); }
 
     // The longest time the user-interface thread did not process events
     // since start().
@@ -77,6 +78,9 @@ public:
     void advance_clock(int seconds) { clock_offset_ += seconds; }
 
     ServerTree server;
+    // Another launch by the same user: the data home, server root and
+    // session of `same_user_as` instead of this harness's own.
+    const WindowHarness* same_user_as = nullptr;
     // Host and port of the launch URL's server. Without `server_root` the
     // proxy is not given the folder and finds the server in the servers.ini
     // below data_home()/config (an SSH server, say).

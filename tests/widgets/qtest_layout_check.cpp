@@ -19,6 +19,7 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "progress/VtdlFileProgress.h"
 #include "widgets/VtqwMessageBox.h"
+#include "widgets/VtqwOverwriteDialog.h"
 #include "widgets/VtqwTranslator.h"
 #include "widgets/VtqwUtility.h"
 #include "window/VtdlConnectDialog.h"
@@ -150,6 +151,7 @@ private slots:
         check_window_boxes();
         check_directory_progress();
         check_folder_dialog();
+        check_overwrite_dialog();
 
         QApplication::removeTranslator(&translator);
         QApplication::removeTranslator(&qt_translator);
@@ -182,6 +184,15 @@ private:
         });
         show();
         QCOMPARE(seen, 1);
+    }
+
+    void check_overwrite_dialog()
+    {
+        VtqwOverwriteDialog dialog(nullptr);
+        const QDateTime time(QDate(2026, 12, 21), QTime(9, 41, 7), Qt::UTC);
+        dialog.setFile(QStringLiteral("trip 2024/day two/Ünïcode photographs of the second day, unsorted.raw"),
+                       123456789, time, 9876543210, time.addDays(-3));
+        check(&dialog, "overwrite");
     }
 
     void check_shell_dialogs()

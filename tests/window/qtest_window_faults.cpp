@@ -6,6 +6,8 @@
 #include "app/VtdlSystemTrayIcon.h"
 #include "support_window_harness.h"
 #include "window/VtdlConnectDialog.h"
+#include "window/VtdlConnectionLifecycle.h"
+#include "widgets/VtqwOverwriteDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +31,17 @@ constexpr qint64 kStallBoundMs = 1000;
 constexpr int kEndWithinMs = 5000;
 const QString kCloseQuestion = QStringLiteral("A download is in progress. Stop it and close the window?");
 
-enum class Step { Starting, HostKey, ChoosingFolder, Downloading, Suspended, CountingDown, Completed, SessionError };
+enum class Step {
+    Starting,
+    HostKey,
+    ChoosingFolder,
+    Downloading,
+    AskingOverwrite,
+    Suspended,
+    CountingDown,
+    Completed,
+    SessionError
+};
 enum class Fault { None, Kill, Stop };
 enum class Action { None, Cancel, Close, Tray, Resume, Suspend };
 
@@ -108,6 +120,11 @@ private slots:
                                            << CS::Closing << true;
         row("downloading, tray exit") << Step::Downloading << Fault::None << Action::Tray << 0 << QString()
                                       << CS::Closing << true;
+        // The proxy waits for the answer to the overwrite question.
+        row("asking overwrite, killed") << Step::AskingOverwrite << Fault::Kill << Action::None << -1 << session
+                                        << CS::CountingDown << false;
+        row("asking overwrite, stopped, close") << Step::AskingOverwrite << Fault::Stop << Action::Close << 0
+                                                << QString() << CS::Closing << true;
         row("suspended, killed, re-start") << Step::Suspended << Fault::Kill << Action::Resume << -1 << session
                                            << CS::CountingDown << false;
         row("suspended, stopped, close") << Step::Suspended << Fault::Stop << Action::Close << 0 << QString()
@@ -138,8 +155,13 @@ private slots:
 
         const bool key = step == Step::HostKey;
         WindowHarness h(key ? QStringLiteral("checkKnownHost=1&speed=1M") : QStringLiteral("speed=1M"));
-        h.server.random_file(QStringLiteral("big.bin"), step == Step::Completed ? 4000 : 6 * 1024 * 1024);
+        const bool small = step == Step::Completed || step == Step::AskingOverwrite;
+        h.server.random_file(QStringLiteral("big.bin"), small ? 4000 : 6 * 1024 * 1024);
         h.server.file(QStringLiteral("small.txt"), "small\n");
+        if (step == Step::AskingOverwrite) {
+            QFile differing(h.destination() + QStringLiteral("/small.txt"));
+            QVERIFY(differing.open(QIODevice::WriteOnly) && differing.write("not the server's\n") > 0);
+        }
         if (step == Step::Starting)
             h.server.faults("no-pipe\n");
         else if (step == Step::CountingDown)
@@ -158,10 +180,15 @@ private slots:
 
         const QMap<Step, CS> reached = {{Step::Starting, CS::Starting},          {Step::HostKey, CS::AskingHostKey},
                                         {Step::ChoosingFolder, CS::ChoosingFolder}, {Step::Downloading, CS::Downloading},
+                                        {Step::AskingOverwrite, CS::Downloading},
                                         {Step::Suspended, CS::Suspended},        {Step::CountingDown, CS::CountingDown},
                                         {Step::Completed, CS::Completed},        {Step::SessionError, CS::Failed}};
         // The driver acts from a timer, so that it also acts while a box's
         // own event loop runs (the host-key question stays open).
+        const auto overwrite_question = [&] {
+            const auto* dialog = h.window->findChild<VtqwOverwriteDialog*>();
+            return dialog && dialog->isVisible();
+        };
         bool suspended_asked = false;
         bool acted = false;
         const auto reached_step = [&] {
@@ -178,6 +205,8 @@ private slots:
             if (step == Step::Starting && !h.window->findChild<VtdlConnectDialog*>())
                 return false;
             if (step == Step::Downloading && h.window->dl_state() != VtdlDownloader::DlState::Transferring)
+                return false;
+            if (step == Step::AskingOverwrite && !overwrite_question())
                 return false;
             // The countdown may start before the lost connection's box is up:
             // the user acts once it has been read.
@@ -242,6 +271,9 @@ private slots:
             if (state == CS::Failed || state == CS::CountingDown)
                 QVERIFY(tool_button(h.window.get(), "resumeButton")->isEnabled());
         }
+        // Nobody is left to answer an overwrite question: it is gone.
+        if (h.window)
+            QVERIFY(!overwrite_question());
         QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
         signal_proxies(SIGKILL);
     }
