@@ -5,17 +5,24 @@
 //
 // The definition is split by concern:
 //   VtdlDownloader.cpp          construction, close event, menu, connect
-//   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar, table
+//   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar
 //   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
 //   VtdlDownloaderTeardown.cpp  teardown family, record files
 //   VtdlDownloaderEntries.cpp   listing to entries
-//   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlDownloaderRecords.cpp   records across launches, overwrite question
-//   VtdlDownloaderResume.cpp    suspend, resume, auto-resume countdown
-//   VtdlDownloaderSpeed.cpp     speed limit changes (VtdlSpeedSelector)
-//   VtdlDownloaderStatusBar.cpp what the status bar shows (VtdlStatusPanel)
+//   VtdlDownloaderResume.cpp    suspend, resume, auto-resume
+//   VtdlDownloaderSpeed.cpp     speed limit changes
+//   VtdlDownloaderStatusBar.cpp what the status bar shows
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
-//   VtdlDownloaderState.cpp     the controller state (VtdlStateControls shows it)
+//   VtdlDownloaderState.cpp     the controller state, read in one place
+// and the parts it hands a concern to, each a class of its own:
+//   VtdlConnectionLifecycle     creating and releasing the facade
+//   VtdlProgressRouter          the transfer's progress into the entries
+//   VtdlEntriesArea             the entries' table or list
+//   VtdlSpeedSelector           the speed selector and the limit in force
+//   VtdlStatusPanel             the status bar's counters and indicators
+//   VtdlStateControls           the controls each state allows
+//   VtdlAutoResumeCountdown     the countdown to a resume
 //
 // Nothing here blocks the user-interface thread: facades are created and
 // released by VtdlConnectionLifecycle, operations wait for their queue in a
