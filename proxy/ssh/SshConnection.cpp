@@ -84,9 +84,81 @@ SshConnection::Request::~Request() {
 }
 
 void SshConnection::set_stop(const void* owner, std::function<bool()> stop) {
+    {
+        std::lock_guard<std::mutex> g(watch_lock_);
+        if (stop) stops_[owner] = stop;
+        else stops_.erase(owner);
+    }
+    for (const auto& extra : extra_connections()) extra->set_stop(owner, stop);
+}
+
+void SshConnection::take_stops(const std::map<const void*, std::function<bool()>>& stops) {
     std::lock_guard<std::mutex> g(watch_lock_);
-    if (stop) stops_[owner] = std::move(stop);
-    else stops_.erase(owner);
+    stops_ = stops;
+}
+
+std::vector<std::shared_ptr<SshConnection>> SshConnection::extra_connections() const {
+    std::vector<std::shared_ptr<SshConnection>> out;
+    std::lock_guard<std::mutex> g(extras_lock_);
+    for (const auto& [index, extra] : extras_)
+        if (extra->connection) out.push_back(extra->connection);
+    return out;
+}
+
+std::shared_ptr<SshConnection> SshConnection::stream(unsigned index) {
+    Extra* extra = nullptr;
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        if (closed_ || index == 0 || index >= streams()) return nullptr;
+        auto& slot = extras_[index];
+        if (!slot) slot = std::make_unique<Extra>();
+        extra = slot.get();
+    }
+    // One maker per stream; the others wait for what it made.
+    std::lock_guard<std::mutex> making(extra->making);
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        if (extra->failed || closed_) return nullptr;
+        if (extra->connection && !extra->connection->cut() && extra->connection->connected()) return extra->connection;
+    }
+    std::map<const void*, std::function<bool()>> stops;
+    {
+        std::lock_guard<std::mutex> g(watch_lock_);
+        if (any_stop()) return nullptr;  // not worth a connect any more
+        stops = stops_;
+    }
+    auto made = std::make_shared<SshConnection>();
+    const bool ok = made->connect_like(options_, fingerprint_, stops);
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        if (ok && !closed_) {
+            if (extra->connection) {  // lost: its bytes still count
+                const auto [sent, received] = extra->connection->own_socket_bytes();
+                gone_bytes_.first += sent;
+                gone_bytes_.second += received;
+            }
+            extra->connection = made;
+        } else {
+            // A stop cut the connect short: the next file may try again.
+            extra->failed = !ok && !made->stop_requested();
+            made.reset();
+        }
+    }
+    if (!made) return nullptr;
+    // A stop set or cleared while the connect ran.
+    std::lock_guard<std::mutex> g(watch_lock_);
+    made->take_stops(stops_);
+    return made;
+}
+
+bool SshConnection::connect_like(const SshOptions& options, const std::string& fingerprint,
+                                 const std::map<const void*, std::function<bool()>>& stops) {
+    take_stops(stops);
+    if (!connect_tcp(options)) return false;
+    const Request request(*this);
+    auto g = lock();
+    // Only the server whose key the user trusted, as the same user.
+    return handshake() && fingerprint_ == fingerprint && !fingerprint.empty() && authenticate() && open_sftp();
 }
 
 bool SshConnection::any_stop() const {
@@ -274,6 +346,11 @@ bool SshConnection::connected() {
 }
 
 void SshConnection::close() {
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        closed_ = true;
+    }
+    for (const auto& extra : extra_connections()) extra->close();
     if (const int fd = fd_; fd >= 0) shutdown(fd, SHUT_RDWR);
     std::lock_guard<std::mutex> g(lock_);
     if (sftp_) sftp_free(sftp_);
@@ -287,6 +364,21 @@ void SshConnection::close() {
 }
 
 std::pair<std::uint64_t, std::uint64_t> SshConnection::socket_bytes() const {
+    auto total = own_socket_bytes();
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        total.first += gone_bytes_.first;
+        total.second += gone_bytes_.second;
+    }
+    for (const auto& extra : extra_connections()) {
+        const auto [sent, received] = extra->own_socket_bytes();
+        total.first += sent;
+        total.second += received;
+    }
+    return total;
+}
+
+std::pair<std::uint64_t, std::uint64_t> SshConnection::own_socket_bytes() const {
     tcp_info info{};
     socklen_t len = sizeof info;
     const int fd = fd_;
