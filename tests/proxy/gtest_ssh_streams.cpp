@@ -2,7 +2,9 @@
 // any number of streams and sizes that do not fill the last block, the
 // extra connections really made (and counted), a proxy killed or stopped
 // in the middle resumed byte-identical from its record, and an extra
-// connection lost in the middle leaving its blocks to the others.
+// connection lost in the middle leaving its blocks to the others; and every
+// stream given a server that answers short, stops answering, or cuts a
+// reply in its middle.
 #include "support_proxy_peer.h"
 #include "support_ssh_session.h"
 
@@ -11,6 +13,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 
 using namespace proxytest;
@@ -138,4 +141,49 @@ TEST(SshStreams, AnExtraConnectionLostInTheMiddleLeavesItsBlocksToTheOthers) {
     EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
     EXPECT_EQ(sha256_file(s.dest + "/big.bin"), sha256_file(s.session + "/big.bin"));
     EXPECT_TRUE(peer.end());
+}
+
+TEST(SshStreams, AMisbehavingServerOnEveryStreamEndsTheFileAsOnOne) {
+    struct Case {
+        const char* misbehaviour;
+        const char* timeout;
+        bool abort;  // the user stops it once it hangs
+        std::pair<std::uint8_t, std::uint16_t> result;
+    } const cases[] = {
+        {"short=32768", "30", false, {0, 0}},
+        {"stall=5:40", "2", false, {1, 0xBFFC}},
+        {"half-read=40", "60", true, {1, 0x9FFD}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.misbehaviour);
+        SshSession s(std::string("Subsystem sftp ") + VTDL_HOSTILE_SFTP + " " + c.misbehaviour);
+        ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+        s.write_ini(std::string("timeout=") + c.timeout + "\n");
+        s.add_file("big.bin", 48 * kMiB + 1, 8);
+        ProxyPeer peer("");
+        std::uint16_t term = s.open(peer);
+        ASSERT_NE(term, 0) << s.sshd.log();
+        std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/big.bin"});
+        ASSERT_TRUE(peer.call(cmd::operation::start, term, op));
+        if (c.abort) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // every stream waits on its cut reply
+            ASSERT_TRUE(working(peer, term, op));
+            const auto t0 = std::chrono::steady_clock::now();
+            ASSERT_TRUE(peer.call(cmd::operation::on_abort, term, op, [](Message& m) {
+                m.set_uint16("OOA1", 0x9FFD);
+                m.set_bool("OOA2", true);
+            }));
+            EXPECT_TRUE(wait_until([&] { return !working(peer, term, op); }, 10000));
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        } else {
+            EXPECT_TRUE(wait_until([&] { return !working(peer, term, op); }, 30000));
+        }
+        EXPECT_EQ(peer.result(term, op), c.result);
+        if (c.result.second == 0) {
+            EXPECT_EQ(sha256_file(s.dest + "/big.bin"), sha256_file(s.session + "/big.bin"));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(s.dest + "/big.bin"));
+        }
+        EXPECT_TRUE(peer.end());
+    }
 }
