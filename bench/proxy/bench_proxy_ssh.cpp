@@ -17,11 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using namespace proxytest;
 
@@ -244,11 +246,78 @@ void tree(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 10000ll * 16384);
 }
 
+// The proxy's peak resident memory so far, in MiB (VmHWM).
+double peak_mib(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return -1;
+}
+
+// 100,000 files of 1 KiB in 100 folders, the proxy alone (the peers take
+// minutes): its seconds, the seconds from the transfer's start until the
+// first file is in the destination, and its peak memory.
+void many_files(benchmark::State& state) {
+    SshSession s;
+    if (!s.sshd.running()) {
+        state.SkipWithError("sshd did not start");
+        return;
+    }
+    s.write_ini("ciphers=aes128-gcm@openssh.com\n");
+    for (int d = 0; d < 100; ++d)
+        for (int f = 0; f < 1000; ++f)
+            s.add_file("many/d" + std::to_string(d) + "/f" + std::to_string(f), 1024, static_cast<unsigned>(d * 1000 + f));
+    sync();
+    std::vector<double> seconds, first, peak;
+    bool failed = false;
+    for (auto _ : state) {
+        std::filesystem::remove_all(s.dest);
+        std::filesystem::create_directories(s.dest);
+        ProxyPeer peer("");
+        peer.count_only(true);
+        std::uint16_t term = s.open(peer);
+        std::uint16_t op = term ? peer.create_transfer(term, s.dest, {"/session/many"}) : 0;
+        std::atomic<bool> done{false};
+        double first_file = -1;
+        auto t0 = std::chrono::steady_clock::now();
+        // A look every millisecond is exact enough for a figure in tenths of a second.
+        std::thread watch([&] {
+            const std::string folder = s.dest + "/many/d0";
+            while (!done) {
+                std::error_code ec;
+                if (std::filesystem::directory_iterator(folder, ec) != std::filesystem::directory_iterator()) {
+                    first_file = seconds_since(t0);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        bool ok = op && peer.run(term, op, 600000) && peer.result(term, op).second == 0;
+        const double t = seconds_since(t0);
+        done = true;
+        watch.join();
+        peak.push_back(peak_mib(peer.pid()));
+        peer.end();
+        ok = ok && sha256_file(s.dest + "/many/d99/f999") == sha256_file(s.session + "/many/d99/f999");
+        failed |= !ok;
+        seconds.push_back(t);
+        first.push_back(first_file);
+        state.SetIterationTime(t);
+    }
+    if (failed) state.SkipWithError("a transfer failed");
+    state.counters["proxy_s"] = median(seconds);
+    state.counters["first_file_s"] = median(first);
+    state.counters["proxy_peak_mib"] = median(peak);
+}
+
 void BM_SshBigFileAgainstPeers(benchmark::State& state) { big_file(state); }
+void BM_SshManyFiles(benchmark::State& state) { many_files(state); }
 void BM_SshTreeAgainstSftpAndScp(benchmark::State& state) { tree(state); }
 
 }  // namespace
 
 BENCHMARK(BM_SshBigFileAgainstPeers)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SshManyFiles)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SshTreeAgainstSftpAndScp)->Arg(0)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -106,15 +106,15 @@ void SftpStripes::fail(ServerFile::Status status, int error) {
 }
 
 std::optional<ServerFile::Status> SftpStripes::read_block(SshConnection& connection, sftp_file file, const Claim& c,
-                                                          std::vector<char>& buffer, int& error) {
+                                                          std::vector<char>& buffer, int& error, bool& settled) {
     const std::uint64_t end = end_of(c.begin);
     SftpReader reader(connection, file, c.from, end, stall_timeout_);
     const std::function<bool()> stop = [this] { return stopping(); };
     std::uint64_t at = c.from;
-    // Requests still under way when the block ends early: the main handle
-    // is closed only when the server answered them all.
+    // Requests still under way when the block ends early: the handle is
+    // closed only when the server answered them all.
     const auto ended = [&](ServerFile::Status status) {
-        if (!reader.drain() && &connection == &main_) main_settled_ = false;
+        if (!reader.drain()) settled = false;
         return status;
     };
     while (at < end) {
@@ -154,14 +154,16 @@ void SftpStripes::run(unsigned index) {
         std::vector<char> buffer(kBuffer);
         Claim c;
         int error = 0;
-        while (!end && claim(c)) end = read_block(*connection, file, c, buffer, error);
+        bool settled = true;
+        while (!end && claim(c)) end = read_block(*connection, file, c, buffer, error, settled);
         // An extra stream lost, or one that could not be made, only leaves
         // its blocks to the others.
         const bool extra_lost = index > 0 && end && *end == ServerFile::Status::Lost;
         if (end && !extra_lost) fail(*end, error);
-        // A lost stream may still hold requests: it is made anew when needed.
-        if (extra_lost) extra->interrupt();
-        if (index > 0 && !extra_lost) {
+        if (index == 0 && !settled) main_settled_ = false;
+        // An extra stream that may still get answers is made anew when needed.
+        if (index > 0 && (extra_lost || !settled)) extra->interrupt();
+        else if (index > 0) {
             auto g = extra->lock();
             if (extra->sftp()) {
                 const SshConnection::Request request(*extra);

@@ -61,9 +61,10 @@ private:
         std::uint64_t begin = 0, from = 0;  // the block, and where its reading starts
     };
     void run(unsigned index);
-    // Reads and writes one block; nothing when it is done, else how the stream ends.
+    // Reads and writes one block; nothing when it is done, else how the
+    // stream ends (`settled` turns false when requests stay unanswered).
     std::optional<ServerFile::Status> read_block(SshConnection& connection, sftp_file file, const Claim& claim,
-                                                 std::vector<char>& buffer, int& error);
+                                                 std::vector<char>& buffer, int& error, bool& settled);
     // Waits for a block the window allows; false when there is none left.
     bool claim(Claim& claim);
     void written(std::uint64_t begin, std::uint64_t upto);

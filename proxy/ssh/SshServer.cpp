@@ -265,7 +265,15 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
         }
     }
     plan.folders.push_back(parts);
-    std::vector<std::pair<std::string, Attributes>> entries;
+    // Only what the plan needs of each entry: a folder of many files is held
+    // whole until it is sorted, and the library's attributes are far bigger.
+    struct Found {
+        std::string name;
+        std::uint8_t type;
+        std::uint64_t size;
+        std::int64_t mtime_ns;
+    };
+    std::vector<Found> entries;
     {
         auto g = connection_->lock();
         sftp_dir dir = ask([&] { return sftp_opendir(connection_->sftp(), path.c_str()); });
@@ -278,7 +286,7 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
             Attributes a(raw);
             if (entries.size() >= kMostEntries) break;
             std::string n = a->name ? a->name : "";
-            if (n != "." && n != "..") entries.emplace_back(n, std::move(a));
+            if (n != "." && n != "..") entries.push_back({std::move(n), a->type, a->size, mtime_ns_of(a.get())});
         }
         const bool complete = sftp_dir_eof(dir);
         ask([&] { return sftp_closedir(dir); });
@@ -295,9 +303,10 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
             return;
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(entries.begin(), entries.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
     if (entries.empty()) ++plan.empty_folders;
-    for (const auto& [n, a] : entries) {
+    for (const Found& e : entries) {
+        const std::string& n = e.name;
         auto child = parts;
         child.push_back(n);
         // A name the server may give but that cannot be written here (a
@@ -308,13 +317,13 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
             continue;
         }
         // A plain file is taken from the directory entry: no request of its own.
-        if (a->type == SSH_FILEXFER_TYPE_REGULAR) {
+        if (e.type == SSH_FILEXFER_TYPE_REGULAR) {
             PlannedFile c;
             c.source_index = index;
             c.name = f.name + "/" + n;
             c.parts = std::move(child);
-            c.size = a->size;
-            c.mtime_ns = mtime_ns_of(a.get());
+            c.size = e.size;
+            c.mtime_ns = e.mtime_ns;
             plan.files.push_back(std::move(c));
             continue;
         }
