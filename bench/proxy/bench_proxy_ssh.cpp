@@ -255,7 +255,7 @@ double peak_mib(pid_t pid) {
     return -1;
 }
 
-// 100,000 files of 1 KiB in 100 folders, the proxy alone (the peers take
+// 100,000 files of 1 KiB in 10 folders, the proxy alone (the peers take
 // minutes): its seconds, the seconds from the transfer's start until the
 // first file is in the destination, and its peak memory.
 void many_files(benchmark::State& state) {
@@ -265,9 +265,9 @@ void many_files(benchmark::State& state) {
         return;
     }
     s.write_ini("ciphers=aes128-gcm@openssh.com\n");
-    for (int d = 0; d < 100; ++d)
-        for (int f = 0; f < 1000; ++f)
-            s.add_file("many/d" + std::to_string(d) + "/f" + std::to_string(f), 1024, static_cast<unsigned>(d * 1000 + f));
+    for (int d = 0; d < 10; ++d)
+        for (int f = 0; f < 10000; ++f)
+            s.add_file("many/d" + std::to_string(d) + "/f" + std::to_string(f), 1024, static_cast<unsigned>(d * 10000 + f));
     sync();
     std::vector<double> seconds, first, peak;
     bool failed = false;
@@ -299,7 +299,7 @@ void many_files(benchmark::State& state) {
         watch.join();
         peak.push_back(peak_mib(peer.pid()));
         peer.end();
-        ok = ok && sha256_file(s.dest + "/many/d99/f999") == sha256_file(s.session + "/many/d99/f999");
+        ok = ok && sha256_file(s.dest + "/many/d9/f9999") == sha256_file(s.session + "/many/d9/f9999");
         failed |= !ok;
         seconds.push_back(t);
         first.push_back(first_file);
