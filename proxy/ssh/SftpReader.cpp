@@ -1,7 +1,5 @@
 #include "proxy/ssh/SftpReader.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -94,9 +92,7 @@ SftpReader::Status SftpReader::read(char* buffer, std::size_t max, std::size_t& 
         }
         if (stop && stop()) return Status::Stopped;
         if (std::chrono::steady_clock::now() - last_reply > stall_timeout_) return Status::Lost;
-        pollfd p{connection_.fd(), POLLIN, 0};
-        if (p.fd < 0) return Status::Lost;
-        poll(&p, 1, 50);
+        if (!connection_.wait_readable(50)) return Status::Lost;
     }
 }
 
@@ -119,11 +115,7 @@ bool SftpReader::drain() {
             if (n != SSH_AGAIN) requests_.pop_front();
             if (n < 0 && n != SSH_AGAIN) return false;
         }
-        if (n == SSH_AGAIN) {
-            pollfd p{connection_.fd(), POLLIN, 0};
-            if (p.fd < 0) return false;
-            poll(&p, 1, 20);
-        }
+        if (n == SSH_AGAIN && !connection_.wait_readable(20)) return false;
     }
     return requests_.empty();
 }

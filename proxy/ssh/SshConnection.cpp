@@ -1,5 +1,7 @@
 #include "proxy/ssh/SshConnection.h"
 
+#include "proxy/ssh/SocketFeed.h"
+
 #include <fcntl.h>
 #include <linux/tcp.h>
 #include <netdb.h>
@@ -260,6 +262,9 @@ bool SshConnection::handshake() {
         error_ = "socket not usable";
         return false;
     }
+    // libssh's own reads of it come from large blocks (until it closes it).
+    SocketFeed::attach(given);
+    given_fd_ = given;
     ssh_options_set(session_, SSH_OPTIONS_USER, options_.user.c_str());
     ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
     // Our own known_hosts decides trust; libssh must neither read nor write its files.
@@ -360,7 +365,18 @@ void SshConnection::close() {
         ssh_free(session_);
     }
     session_ = nullptr;
+    given_fd_ = -1;
     if (const int fd = fd_.exchange(-1); fd >= 0) ::close(fd);
+}
+
+bool SshConnection::wait_readable(int timeout_ms) const {
+    const int fd = fd_;
+    if (fd < 0) return false;
+    // Bytes libssh has not taken yet may already be out of the kernel.
+    if (SocketFeed::buffered(given_fd_)) return true;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, timeout_ms);
+    return true;
 }
 
 std::pair<std::uint64_t, std::uint64_t> SshConnection::socket_bytes() const {

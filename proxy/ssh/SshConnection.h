@@ -105,6 +105,9 @@ public:
     ssh_session session() const { return session_; }
     sftp_session sftp() const { return sftp_; }
     int fd() const { return fd_; }
+    // Waits at most `timeout_ms` for the server's bytes (not at all while
+    // libssh has read ones to take); false when the connection is closed.
+    bool wait_readable(int timeout_ms) const;
     const std::string& error() const { return error_; }
 
     static std::string fingerprint_of(const unsigned char* digest, std::size_t size);
@@ -125,6 +128,7 @@ private:
     SshOptions options_;
     std::mutex lock_;
     std::atomic<int> fd_{-1};  // read by other threads to wait on it or count its bytes
+    std::atomic<int> given_fd_{-1};  // libssh's own descriptor of the socket
     ssh_session session_ = nullptr;
     sftp_session sftp_ = nullptr;
     std::string fingerprint_, algorithm_, error_;
