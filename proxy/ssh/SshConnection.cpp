@@ -72,12 +72,17 @@ SshConnection::~SshConnection() {
 }
 
 SshConnection::Request::Request(SshConnection& connection) : connection_(connection) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> g(connection_.watch_lock_);
         connection_.request_since_ = std::chrono::steady_clock::now();
         if (!connection_.watcher_.joinable()) connection_.watcher_ = std::thread([c = &connection_] { c->watch(); });
+        // A watcher already timing a request comes back soon enough by
+        // itself (a later start only moves the deadline on): requests that
+        // follow each other closely do not wake it each time.
+        wake = connection_.watcher_idle_;
     }
-    connection_.watch_changed_.notify_all();
+    if (wake) connection_.watch_changed_.notify_all();
 }
 
 SshConnection::Request::~Request() {
@@ -189,7 +194,9 @@ void SshConnection::watch() {
     while (!watch_ending_) {
         if (!request_since_) {
             stopped_at.reset();
+            watcher_idle_ = true;
             watch_changed_.wait(g);
+            watcher_idle_ = false;
             continue;
         }
         const auto now = steady_clock::now();

@@ -139,6 +139,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> request_since_;
     std::map<const void*, std::function<bool()>> stops_;
     bool watch_ending_ = false;
+    bool watcher_idle_ = false;  // waiting for a request, with no deadline
     std::atomic<bool> cut_{false};
     std::thread watcher_;
 
