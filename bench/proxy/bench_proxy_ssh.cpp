@@ -133,25 +133,31 @@ std::vector<std::string> lftp_command(const SshSession& s, const std::string& ci
             "sftp://127.0.0.1"};
 }
 
-// One transfer of the proxy with `streams`; its seconds (-1: failed or not
-// byte-identical) and the proxy's CPU seconds.
-std::pair<double, double> proxy_copy(SshSession& s, const std::string& cipher, int streams, const std::string& file,
-                                     const std::string& source_sha) {
+// One transfer of `source` by the proxy on `streams` into a fresh s.dest
+// (left there to be checked); its seconds (-1: failed) and its CPU seconds.
+std::pair<double, double> proxy_copy(SshSession& s, const std::string& cipher, int streams, const std::string& source) {
     s.write_ini("ciphers=" + cipher + "\nstreams=" + std::to_string(streams) + "\n");
     std::filesystem::remove_all(s.dest);
     std::filesystem::create_directories(s.dest);
     ProxyPeer peer("");
     peer.count_only(true);
     std::uint16_t term = s.open(peer);
-    std::uint16_t op = term ? peer.create_transfer(term, s.dest, {"/session/" + file}) : 0;
+    std::uint16_t op = term ? peer.create_transfer(term, s.dest, {"/session/" + source}) : 0;
     double cpu0 = cpu_seconds(peer.pid());
     auto t0 = std::chrono::steady_clock::now();
-    bool ok = op && peer.run(term, op, 600000) && peer.result(term, op).second == 0;
+    const bool ok = op && peer.run(term, op, 600000) && peer.result(term, op).second == 0;
     const double t = seconds_since(t0), cpu = cpu_seconds(peer.pid()) - cpu0;
     peer.end();
-    ok = ok && sha256_file(s.dest + "/" + file) == source_sha;
-    std::filesystem::remove_all(s.dest);
     return {ok ? t : -1, cpu};
+}
+
+// The big file by the proxy, checked byte-identical (-1 when not).
+std::pair<double, double> proxy_big_file(SshSession& s, const std::string& cipher, int streams,
+                                         const std::string& source_sha) {
+    auto [t, cpu] = proxy_copy(s, cipher, streams, "big.bin");
+    if (sha256_file(s.dest + "/big.bin") != source_sha) t = -1;
+    std::filesystem::remove_all(s.dest);
+    return {t, cpu};
 }
 
 void big_file(benchmark::State& state) {
@@ -177,8 +183,8 @@ void big_file(benchmark::State& state) {
             failed |= t < 0;
             times[name].push_back(t);
         }
-        const auto [one, one_cpu] = proxy_copy(s, cipher, 1, "big.bin", sha);
-        const auto [many, many_cpu] = proxy_copy(s, cipher, kStreams, "big.bin", sha);
+        const auto [one, one_cpu] = proxy_big_file(s, cipher, 1, sha);
+        const auto [many, many_cpu] = proxy_big_file(s, cipher, kStreams, sha);
         failed |= one < 0 || many < 0;
         times["proxy_1_stream_s"].push_back(one);
         times["proxy_s"].push_back(many);
@@ -207,7 +213,6 @@ void tree(benchmark::State& state) {
         state.SkipWithError("sshd did not start");
         return;
     }
-    s.write_ini("ciphers=" + cipher + "\n");
     fill(s, false);
     const std::string source = "tree";
     const std::string other = s.base + "/openssh";
@@ -221,18 +226,10 @@ void tree(benchmark::State& state) {
             state.counters[name] = t;
             if (t > 0) fastest = std::min(fastest, t);
         }
+        const auto [proxy, cpu] = proxy_copy(s, cipher, kStreams, source);
+        const std::string sample = "/tree/d99/f99.dat";
+        const bool ok = proxy > 0 && sha256_file(s.dest + sample) == sha256_file(s.session + sample);
         std::filesystem::remove_all(s.dest);
-        std::filesystem::create_directories(s.dest);
-        ProxyPeer peer("");
-        peer.count_only(true);
-        std::uint16_t term = s.open(peer);
-        std::uint16_t op = term ? peer.create_transfer(term, s.dest, {"/session/" + source}) : 0;
-        double cpu0 = cpu_seconds(peer.pid());
-        auto t0 = std::chrono::steady_clock::now();
-        bool ok = op && peer.run(term, op, 600000) && peer.result(term, op).second == 0;
-        double proxy = seconds_since(t0);
-        double cpu = cpu_seconds(peer.pid()) - cpu0;
-        peer.end();
         if (!ok || fastest >= 1e9) {
             state.SkipWithError("a transfer failed");
             break;

@@ -122,7 +122,15 @@ std::optional<ServerFile::Status> SftpStripes::read_block(SshConnection& connect
         switch (reader.read(buffer.data(), buffer.size(), got, end - c.from, stop)) {
         case SftpReader::Status::Data: break;
         case SftpReader::Status::End: return ended(ServerFile::Status::ReadFailed);  // cannot be before `end`
-        case SftpReader::Status::Failed: error = EIO; return ended(ServerFile::Status::ReadFailed);
+        case SftpReader::Status::Failed:
+            // Only the main connection's word ends the file: what an extra
+            // one could not read (it may just be going down) is read there.
+            if (&connection != &main_) {
+                give_back(c, at);
+                return ended(ServerFile::Status::Lost);
+            }
+            error = EIO;
+            return ended(ServerFile::Status::ReadFailed);
         case SftpReader::Status::Lost: give_back(c, at); return ended(ServerFile::Status::Lost);
         case SftpReader::Status::Stopped: give_back(c, at); return ended(ServerFile::Status::Stopped);
         }

@@ -9,8 +9,9 @@
 // byte before it on the disk; blocks written beyond it are written again on
 // a resume. Stream 0 is the main connection with the file the transfer
 // opened; an extra stream opens the file itself, checked as the main one
-// was, and one that cannot be made or is lost only leaves its blocks to the
-// others. A failed read or write, or the main connection lost, ends the file.
+// was, and one that cannot be made, is lost or fails a read only leaves its
+// blocks to the others. A write that fails, a read that fails on the main
+// connection, or the main connection lost ends the file.
 #pragma once
 
 #include "proxy/server/ServerFile.h"

@@ -34,6 +34,18 @@ std::string record_of(const std::vector<TransferEvent>& events) {
     return {};
 }
 
+// Stops the transfer as the user does; the seconds until it has ended (a
+// large figure when it never did).
+double seconds_to_stop(ProxyPeer& peer, std::uint16_t term, std::uint16_t op) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool asked = peer.call(cmd::operation::on_abort, term, op, [](Message& m) {
+        m.set_uint16("OOA1", 0x9FFD);
+        m.set_bool("OOA2", true);
+    }) != nullptr;
+    if (!asked || !wait_until([&] { return !working(peer, term, op); }, 10000)) return 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 TEST(SshStreams, ABigFileArrivesWholeOnAnyNumberOfStreams) {
@@ -82,21 +94,15 @@ TEST(SshStreams, KilledOrStoppedInTheMiddleResumesByteIdentical) {
             ASSERT_NE(term, 0) << s.sshd.log();
             std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/big.bin"});
             ASSERT_TRUE(peer.call(cmd::operation::start, term, op));
+            ASSERT_TRUE(wait_until([&] { return s.sshd.connection_pids().size() > 1; }, 20000));
             ASSERT_TRUE(wait_until([&] { return bytes_reported(peer.data(op)) >= 60 * kMiB; }, 20000));
-            ASSERT_GT(s.sshd.connection_pids().size(), 1u);
             if (killed) {
                 // Past the record's next write to the disk.
                 std::this_thread::sleep_for(std::chrono::milliseconds(400));
                 kill(peer.pid(), SIGKILL);
                 waitpid(peer.pid(), nullptr, 0);
             } else {
-                const auto t0 = std::chrono::steady_clock::now();
-                ASSERT_TRUE(peer.call(cmd::operation::on_abort, term, op, [](Message& m) {
-                    m.set_uint16("OOA1", 0x9FFD);
-                    m.set_bool("OOA2", true);
-                }));
-                ASSERT_TRUE(wait_until([&] { return !working(peer, term, op); }, 5000));
-                EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+                EXPECT_LT(seconds_to_stop(peer, term, op), 1.5);
                 EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0x9FFD}));
             }
             record = record_of(peer.transfer_events(op));
@@ -131,12 +137,18 @@ TEST(SshStreams, AnExtraConnectionLostInTheMiddleLeavesItsBlocksToTheOthers) {
     ProxyPeer peer("");
     std::uint16_t term = s.open(peer, bits(kStripedLimit));
     ASSERT_NE(term, 0) << s.sshd.log();
+    ASSERT_EQ(s.sshd.connection_pids().size(), 1u);
+    const pid_t main_connection = s.sshd.connection_pids().front();
     std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/big.bin"});
     ASSERT_TRUE(peer.call(cmd::operation::start, term, op));
+    ASSERT_TRUE(wait_until([&] { return s.sshd.connection_pids().size() == 4; }, 20000));
     ASSERT_TRUE(wait_until([&] { return bytes_reported(peer.data(op)) >= 40 * kMiB; }, 20000));
-    const std::vector<pid_t> connections = s.sshd.connection_pids();
-    ASSERT_EQ(connections.size(), 4u);
-    kill(connections.back(), SIGKILL);  // the newest: an extra one
+    ASSERT_LT(bytes_reported(peer.data(op)), 120 * kMiB) << "too late to lose a stream in the middle";
+    for (pid_t p : s.sshd.connection_pids())
+        if (p != main_connection) {
+            kill(p, SIGKILL);
+            break;
+        }
     ASSERT_TRUE(wait_until([&] { return !working(peer, term, op); }, 30000));
     EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
     EXPECT_EQ(sha256_file(s.dest + "/big.bin"), sha256_file(s.session + "/big.bin"));
@@ -168,13 +180,7 @@ TEST(SshStreams, AMisbehavingServerOnEveryStreamEndsTheFileAsOnOne) {
         if (c.abort) {
             std::this_thread::sleep_for(std::chrono::seconds(1));  // every stream waits on its cut reply
             ASSERT_TRUE(working(peer, term, op));
-            const auto t0 = std::chrono::steady_clock::now();
-            ASSERT_TRUE(peer.call(cmd::operation::on_abort, term, op, [](Message& m) {
-                m.set_uint16("OOA1", 0x9FFD);
-                m.set_bool("OOA2", true);
-            }));
-            EXPECT_TRUE(wait_until([&] { return !working(peer, term, op); }, 10000));
-            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+            EXPECT_LT(seconds_to_stop(peer, term, op), 3.0);
         } else {
             EXPECT_TRUE(wait_until([&] { return !working(peer, term, op); }, 30000));
         }
