@@ -1,8 +1,14 @@
-// The proxy against OpenSSH's own clients, all reading from one sshd on
-// loopback started by the benchmark, with the same cipher: one 1 GiB file
-// (against sftp) and 10,000 files of 16 KiB (against sftp -r, scp -r and
-// scp -O -r). Counters: seconds of each, the ratio of the fastest OpenSSH
-// client's time to the proxy's (1 = as fast), the proxy's CPU time.
+// The proxy against other SSH clients, all reading from one sshd on loopback
+// started by the benchmark, with the same cipher: one 1 GiB file and 10,000
+// files of 16 KiB (against sftp -r, scp -r and scp -O -r). Counters: seconds
+// of each, the ratio of the fastest OpenSSH client's time to the proxy's
+// (1 = as fast), the proxy's CPU time.
+//
+// The big file: in every round, one after the other, sftp, the proxy on its
+// main connection only (streams=1), the proxy on its default streams, and
+// where installed (bench/proxy/setup-peers) rclone with its multi-thread
+// streams and lftp's pget on as many; each result is checked byte-identical
+// to the source, and the counters are the medians of the rounds.
 #include "support_proxy_peer.h"
 #include "support_ssh_session.h"
 
@@ -10,10 +16,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using namespace proxytest;
 
@@ -76,42 +86,150 @@ double openssh(const SshSession& s, const std::string& program, const std::vecto
     return rc == 0 ? t : -1;
 }
 
-void compare(benchmark::State& state, bool big) {
+constexpr int kStreams = 4;  // the proxy's default, given to the peers too
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Runs `argv` into a fresh `into`; its seconds, or -1 when it failed or the
+// copy is not byte-identical to `source_sha`.
+double timed_copy(const std::vector<std::string>& argv, const std::string& into, const std::string& file,
+                  const std::string& source_sha) {
+    std::filesystem::remove_all(into);
+    std::filesystem::create_directories(into);
+    auto t0 = std::chrono::steady_clock::now();
+    const int rc = Sshd::run(argv);
+    const double t = seconds_since(t0);
+    const bool same = rc == 0 && sha256_file(into + "/" + file) == source_sha;
+    std::filesystem::remove_all(into);
+    return same ? t : -1;
+}
+
+std::vector<std::string> sftp_command(const SshSession& s, const std::string& cipher, const std::string& into) {
+    return {"/usr/bin/sftp", "-q", "-i", s.sshd.identity(), "-c", cipher, "-o", "BatchMode=yes",
+            "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-P", std::to_string(s.sshd.port()),
+            s.sshd.user() + "@127.0.0.1:" + s.session + "/big.bin", into + "/"};
+}
+
+// rclone from a config-less remote, its multi-thread streams on from the start.
+std::vector<std::string> rclone_command(const SshSession& s, const std::string& cipher, const std::string& into) {
+    return {"/usr/bin/rclone", "copy", "-q", "--config", s.base + "/rclone.conf",
+            ":sftp,host=127.0.0.1,port=" + std::to_string(s.sshd.port()) + ",user=" + s.sshd.user() +
+                ",key_file=" + s.sshd.identity() + ",ciphers=" + cipher + ",disable_hashcheck=true:" + s.session +
+                "/big.bin",
+            into, "--multi-thread-streams", std::to_string(kStreams), "--multi-thread-cutoff", "64M"};
+}
+
+// lftp's segmented get over its sftp, through ssh with the same cipher.
+std::vector<std::string> lftp_command(const SshSession& s, const std::string& cipher, const std::string& into) {
+    const std::string ssh = "ssh -a -x -i " + s.sshd.identity() + " -c " + cipher +
+                            " -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null";
+    return {"/usr/bin/lftp", "-u", s.sshd.user() + ",", "-p", std::to_string(s.sshd.port()), "-e",
+            "set sftp:connect-program '" + ssh + "'; pget -n " + std::to_string(kStreams) + " " + s.session +
+                "/big.bin -o " + into + "/big.bin; quit",
+            "sftp://127.0.0.1"};
+}
+
+// One transfer of `source` by the proxy on `streams` into a fresh s.dest
+// (left there to be checked); its seconds (-1: failed) and its CPU seconds.
+std::pair<double, double> proxy_copy(SshSession& s, const std::string& cipher, int streams, const std::string& source) {
+    s.write_ini("ciphers=" + cipher + "\nstreams=" + std::to_string(streams) + "\n");
+    std::filesystem::remove_all(s.dest);
+    std::filesystem::create_directories(s.dest);
+    ProxyPeer peer("");
+    peer.count_only(true);
+    std::uint16_t term = s.open(peer);
+    std::uint16_t op = term ? peer.create_transfer(term, s.dest, {"/session/" + source}) : 0;
+    double cpu0 = cpu_seconds(peer.pid());
+    auto t0 = std::chrono::steady_clock::now();
+    const bool ok = op && peer.run(term, op, 600000) && peer.result(term, op).second == 0;
+    const double t = seconds_since(t0), cpu = cpu_seconds(peer.pid()) - cpu0;
+    peer.end();
+    return {ok ? t : -1, cpu};
+}
+
+// The big file by the proxy, checked byte-identical (-1 when not).
+std::pair<double, double> proxy_big_file(SshSession& s, const std::string& cipher, int streams,
+                                         const std::string& source_sha) {
+    auto [t, cpu] = proxy_copy(s, cipher, streams, "big.bin");
+    if (sha256_file(s.dest + "/big.bin") != source_sha) t = -1;
+    std::filesystem::remove_all(s.dest);
+    return {t, cpu};
+}
+
+void big_file(benchmark::State& state) {
     const std::string cipher = kCiphers[state.range(0)];
     SshSession s;
     if (!s.sshd.running()) {
         state.SkipWithError("sshd did not start");
         return;
     }
-    s.write_ini("ciphers=" + cipher + "\n");
-    fill(s, big);
-    const std::string source = big ? "big.bin" : "tree";
+    fill(s, true);
+    write_file(s.base + "/rclone.conf", "");
+    const std::string sha = sha256_file(s.session + "/big.bin");
+    const std::string other = s.base + "/other";
+    using Command = std::vector<std::string> (*)(const SshSession&, const std::string&, const std::string&);
+    std::vector<std::pair<std::string, Command>> peers = {{"sftp_s", sftp_command}};
+    if (access("/usr/bin/rclone", X_OK) == 0) peers.emplace_back("rclone_s", rclone_command);
+    if (access("/usr/bin/lftp", X_OK) == 0) peers.emplace_back("lftp_pget_s", lftp_command);
+    std::map<std::string, std::vector<double>> times;
+    bool failed = false;
+    for (auto _ : state) {
+        for (const auto& [name, command] : peers) {
+            const double t = timed_copy(command(s, cipher, other), other, "big.bin", sha);
+            failed |= t < 0;
+            times[name].push_back(t);
+        }
+        const auto [one, one_cpu] = proxy_big_file(s, cipher, 1, sha);
+        const auto [many, many_cpu] = proxy_big_file(s, cipher, kStreams, sha);
+        failed |= one < 0 || many < 0;
+        times["proxy_1_stream_s"].push_back(one);
+        times["proxy_s"].push_back(many);
+        times["proxy_cpu_s"].push_back(many_cpu);
+        times["proxy_1_stream_cpu_s"].push_back(one_cpu);
+        state.SetIterationTime(std::max(many, 0.0));
+    }
+    if (failed) state.SkipWithError("a transfer failed or was not byte-identical");
+    std::map<std::string, double> medians;
+    for (const auto& [name, v] : times) medians[name] = state.counters[name] = median(v);
+    const double proxy = medians["proxy_s"];
+    if (proxy > 0) {
+        state.counters["sftp_over_proxy"] = medians["sftp_s"] / proxy;
+        if (medians.count("rclone_s")) state.counters["rclone_over_proxy"] = medians["rclone_s"] / proxy;
+        if (medians.count("lftp_pget_s")) state.counters["lftp_over_proxy"] = medians["lftp_pget_s"] / proxy;
+        state.counters["one_stream_over_proxy"] = medians["proxy_1_stream_s"] / proxy;
+    }
+    state.SetLabel(cipher);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (1ll << 30));
+}
+
+void tree(benchmark::State& state) {
+    const std::string cipher = kCiphers[state.range(0)];
+    SshSession s;
+    if (!s.sshd.running()) {
+        state.SkipWithError("sshd did not start");
+        return;
+    }
+    fill(s, false);
+    const std::string source = "tree";
     const std::string other = s.base + "/openssh";
     for (auto _ : state) {
         std::map<std::string, double> clients;
-        clients["sftp_s"] = openssh(s, "/usr/bin/sftp", big ? std::vector<std::string>{} : std::vector<std::string>{"-r"},
-                                    cipher, source, other);
-        if (!big) {
-            clients["scp_s"] = openssh(s, "/usr/bin/scp", {"-r"}, cipher, source, other);
-            clients["scp_O_s"] = openssh(s, "/usr/bin/scp", {"-O", "-r"}, cipher, source, other);
-        }
+        clients["sftp_s"] = openssh(s, "/usr/bin/sftp", {"-r"}, cipher, source, other);
+        clients["scp_s"] = openssh(s, "/usr/bin/scp", {"-r"}, cipher, source, other);
+        clients["scp_O_s"] = openssh(s, "/usr/bin/scp", {"-O", "-r"}, cipher, source, other);
         double fastest = 1e9;
         for (const auto& [name, t] : clients) {
             state.counters[name] = t;
             if (t > 0) fastest = std::min(fastest, t);
         }
+        const auto [proxy, cpu] = proxy_copy(s, cipher, kStreams, source);
+        const std::string sample = "/tree/d99/f99.dat";
+        const bool ok = proxy > 0 && sha256_file(s.dest + sample) == sha256_file(s.session + sample);
         std::filesystem::remove_all(s.dest);
-        std::filesystem::create_directories(s.dest);
-        ProxyPeer peer("");
-        peer.count_only(true);
-        std::uint16_t term = s.open(peer);
-        std::uint16_t op = term ? peer.create_transfer(term, s.dest, {"/session/" + source}) : 0;
-        double cpu0 = cpu_seconds(peer.pid());
-        auto t0 = std::chrono::steady_clock::now();
-        bool ok = op && peer.run(term, op, 600000) && peer.result(term, op).second == 0;
-        double proxy = seconds_since(t0);
-        double cpu = cpu_seconds(peer.pid()) - cpu0;
-        peer.end();
         if (!ok || fastest >= 1e9) {
             state.SkipWithError("a transfer failed");
             break;
@@ -122,14 +240,81 @@ void compare(benchmark::State& state, bool big) {
         state.counters["proxy_cpu_s"] = cpu;
     }
     state.SetLabel(cipher);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (big ? (1ll << 30) : 10000ll * 16384));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 10000ll * 16384);
 }
 
-void BM_SshBigFileAgainstSftp(benchmark::State& state) { compare(state, true); }
-void BM_SshTreeAgainstSftpAndScp(benchmark::State& state) { compare(state, false); }
+// The proxy's peak resident memory so far, in MiB (VmHWM).
+double peak_mib(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return -1;
+}
+
+// 100,000 files of 1 KiB in 10 folders, the proxy alone (the peers take
+// minutes): its seconds, the seconds from the transfer's start until the
+// first file is in the destination, and its peak memory.
+void many_files(benchmark::State& state) {
+    SshSession s;
+    if (!s.sshd.running()) {
+        state.SkipWithError("sshd did not start");
+        return;
+    }
+    s.write_ini("ciphers=aes128-gcm@openssh.com\n");
+    for (int d = 0; d < 10; ++d)
+        for (int f = 0; f < 10000; ++f)
+            s.add_file("many/d" + std::to_string(d) + "/f" + std::to_string(f), 1024, static_cast<unsigned>(d * 10000 + f));
+    sync();
+    std::vector<double> seconds, first, peak;
+    bool failed = false;
+    for (auto _ : state) {
+        std::filesystem::remove_all(s.dest);
+        std::filesystem::create_directories(s.dest);
+        ProxyPeer peer("");
+        peer.count_only(true);
+        std::uint16_t term = s.open(peer);
+        std::uint16_t op = term ? peer.create_transfer(term, s.dest, {"/session/many"}) : 0;
+        std::atomic<bool> done{false};
+        double first_file = -1;
+        auto t0 = std::chrono::steady_clock::now();
+        // A look every millisecond is exact enough for a figure in tenths of a second.
+        std::thread watch([&] {
+            const std::string folder = s.dest + "/many/d0";
+            while (!done) {
+                std::error_code ec;
+                if (std::filesystem::directory_iterator(folder, ec) != std::filesystem::directory_iterator()) {
+                    first_file = seconds_since(t0);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        bool ok = op && peer.run(term, op, 600000) && peer.result(term, op).second == 0;
+        const double t = seconds_since(t0);
+        done = true;
+        watch.join();
+        peak.push_back(peak_mib(peer.pid()));
+        peer.end();
+        ok = ok && sha256_file(s.dest + "/many/d9/f9999") == sha256_file(s.session + "/many/d9/f9999");
+        failed |= !ok;
+        seconds.push_back(t);
+        first.push_back(first_file);
+        state.SetIterationTime(t);
+    }
+    if (failed) state.SkipWithError("a transfer failed");
+    state.counters["proxy_s"] = median(seconds);
+    state.counters["first_file_s"] = median(first);
+    state.counters["proxy_peak_mib"] = median(peak);
+}
+
+void BM_SshBigFileAgainstPeers(benchmark::State& state) { big_file(state); }
+void BM_SshManyFiles(benchmark::State& state) { many_files(state); }
+void BM_SshTreeAgainstSftpAndScp(benchmark::State& state) { tree(state); }
 
 }  // namespace
 
-BENCHMARK(BM_SshBigFileAgainstSftp)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SshBigFileAgainstPeers)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SshManyFiles)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SshTreeAgainstSftpAndScp)->Arg(0)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

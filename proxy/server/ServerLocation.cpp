@@ -51,6 +51,9 @@ ServerLocation ServerLocation::from(const IniFile& ini, const std::string& host,
             // Seconds a server may leave a request unanswered (and the connect may take).
             const long timeout = std::strtol(ini.get(section, "timeout", "30").c_str(), nullptr, 10);
             if (timeout >= 1 && timeout <= 3600) where.ssh.timeout_seconds = static_cast<int>(timeout);
+            // Connections a big file is read on at once.
+            const long streams = std::strtol(ini.get(section, "streams", "4").c_str(), nullptr, 10);
+            if (streams >= 1 && streams <= 16) where.ssh.streams = static_cast<unsigned>(streams);
             where.sessions = ini.get(section, "sessions", "sessions");
             where.settings.flavour = ini.get(section, "flavour") == "windows" ? Flavour::Windows : Flavour::Unix;
             where.settings.rate = std::strtoull(ini.get(section, "rate", "0").c_str(), nullptr, 10);

@@ -6,13 +6,15 @@
 
 namespace proxy {
 
-SftpFile::SftpFile(SshConnection& connection, sftp_file file, std::uint64_t size, std::chrono::seconds stall_timeout)
-    : connection_(connection), file_(file), size_(size), stall_timeout_(stall_timeout) {}
+SftpFile::SftpFile(SshConnection& connection, sftp_file file, std::uint64_t size, std::chrono::seconds stall_timeout,
+                   SftpStripes::Opener opener)
+    : connection_(connection), file_(file), size_(size), stall_timeout_(stall_timeout), opener_(std::move(opener)) {}
 
 SftpFile::~SftpFile() {
+    end_stripes();
     // Closing waits for the server's answer: a server that stopped answering
     // (or a connection that is gone) keeps the handle instead.
-    const bool settled = !reader_ || reader_->drain();
+    const bool settled = !unsettled_ && (!reader_ || reader_->drain());
     reader_.reset();
     if (lost_ || !settled) return;
     auto g = connection_.lock();
@@ -22,6 +24,7 @@ SftpFile::~SftpFile() {
 }
 
 bool SftpFile::read_at(std::uint64_t offset, char* buffer, std::size_t size) {
+    end_stripes();
     reader_.reset();
     SftpReader reader(connection_, file_, offset, offset + size, stall_timeout_);
     std::size_t done = 0;
@@ -38,6 +41,9 @@ bool SftpFile::read_at(std::uint64_t offset, char* buffer, std::size_t size) {
 ServerFile::Status SftpFile::copy_to(int out_fd, std::uint64_t offset, std::size_t want, std::uint64_t window,
                                      std::size_t& moved, int& error, const std::function<bool()>& stop) {
     moved = 0;
+    if (opener_ && connection_.streams() > 1 && window >= kStripedWindow && !lost_)
+        return copy_striped(out_fd, offset, want, window, moved, error, stop);
+    end_stripes();  // a speed limit came: the main connection alone follows it closely
     if (!reader_ || reader_->offset() != offset)
         reader_ = std::make_unique<SftpReader>(connection_, file_, offset, size_, stall_timeout_);
     if (buffer_.size() < want) buffer_.resize(want);
@@ -68,6 +74,31 @@ ServerFile::Status SftpFile::copy_to(int out_fd, std::uint64_t offset, std::size
     }
     moved = got;
     return Status::Data;
+}
+
+void SftpFile::end_stripes() {
+    if (!stripes_) return;
+    stripes_->end();
+    if (!stripes_->settled()) unsettled_ = true;
+    stripes_.reset();
+}
+
+ServerFile::Status SftpFile::copy_striped(int out_fd, std::uint64_t offset, std::size_t want, std::uint64_t window,
+                                          std::size_t& moved, int& error, const std::function<bool()>& stop) {
+    if (!stripes_ || stripes_->counted() != offset) {
+        end_stripes();
+        reader_.reset();  // its requests are taken before the streams use the handle
+        // No more streams than blocks are left.
+        const std::uint64_t blocks = (size_ - offset + SftpStripes::kBlock - 1) / SftpStripes::kBlock;
+        const auto streams = static_cast<unsigned>(std::min<std::uint64_t>(connection_.streams(), blocks));
+        stripes_ = std::make_unique<SftpStripes>(connection_, file_, opener_, offset, size_, out_fd, streams,
+                                                 std::max<std::uint64_t>(window, 2 * streams * SftpStripes::kBlock),
+                                                 stall_timeout_, stop);
+    }
+    const Status s = stripes_->wait(offset, want, moved, error);
+    if (s == Status::Lost) lost_ = true;
+    if (s != Status::Data) end_stripes();
+    return s;
 }
 
 }  // namespace proxy

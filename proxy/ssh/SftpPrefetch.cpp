@@ -2,8 +2,6 @@
 
 #include "proxy/ProxyReasons.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -403,13 +401,9 @@ void SftpPrefetch::run() {
                 progress = true;
             }
         }
-        if (!progress) {
-            pollfd p{connection_.fd(), POLLIN, 0};
-            if (p.fd < 0) {
-                fail_all(reason::kConnectionLost);
-                return;
-            }
-            poll(&p, 1, 5);
+        if (!progress && !connection_.wait_readable(5)) {
+            fail_all(reason::kConnectionLost);
+            return;
         }
     }
 }

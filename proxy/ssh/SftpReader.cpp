@@ -1,7 +1,5 @@
 #include "proxy/ssh/SftpReader.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -76,8 +74,10 @@ SftpReader::Status SftpReader::read(char* buffer, std::size_t max, std::size_t& 
             if (!fill(window)) return failure();
             if (requests_.empty()) return Status::Failed;  // nothing under way and nothing parked: a gap
             const Request front = requests_.front();
-            reply.resize(front.length);
-            n = sftp_async_read(file_, reply.data(), front.length, front.id);
+            // The reply that comes next in file order goes straight to the caller.
+            const bool direct = front.offset == offset_ && max >= front.length;
+            if (!direct) reply.resize(front.length);
+            n = sftp_async_read(file_, direct ? buffer : reply.data(), front.length, front.id);
             if (n != SSH_AGAIN) {
                 requests_.pop_front();
                 if (n < 0) return failure();
@@ -85,6 +85,11 @@ SftpReader::Status SftpReader::read(char* buffer, std::size_t max, std::size_t& 
                 const auto done = static_cast<std::uint32_t>(n);
                 // A short reply: the rest is asked for again, in turn.
                 if (done < front.length && !ask(front.offset + done, front.length - done)) return failure();
+                if (direct) {
+                    got = done;
+                    offset_ += done;
+                    return Status::Data;
+                }
                 reply.resize(done);
                 parked_.emplace(front.offset, std::move(reply));
                 reply = {};
@@ -94,9 +99,7 @@ SftpReader::Status SftpReader::read(char* buffer, std::size_t max, std::size_t& 
         }
         if (stop && stop()) return Status::Stopped;
         if (std::chrono::steady_clock::now() - last_reply > stall_timeout_) return Status::Lost;
-        pollfd p{connection_.fd(), POLLIN, 0};
-        if (p.fd < 0) return Status::Lost;
-        poll(&p, 1, 50);
+        if (!connection_.wait_readable(50)) return Status::Lost;
     }
 }
 
@@ -119,11 +122,7 @@ bool SftpReader::drain() {
             if (n != SSH_AGAIN) requests_.pop_front();
             if (n < 0 && n != SSH_AGAIN) return false;
         }
-        if (n == SSH_AGAIN) {
-            pollfd p{connection_.fd(), POLLIN, 0};
-            if (p.fd < 0) return false;
-            poll(&p, 1, 20);
-        }
+        if (n == SSH_AGAIN && !connection_.wait_readable(20)) return false;
     }
     return requests_.empty();
 }

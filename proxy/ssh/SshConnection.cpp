@@ -1,5 +1,7 @@
 #include "proxy/ssh/SshConnection.h"
 
+#include "proxy/ssh/SocketFeed.h"
+
 #include <fcntl.h>
 #include <linux/tcp.h>
 #include <netdb.h>
@@ -70,12 +72,17 @@ SshConnection::~SshConnection() {
 }
 
 SshConnection::Request::Request(SshConnection& connection) : connection_(connection) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> g(connection_.watch_lock_);
         connection_.request_since_ = std::chrono::steady_clock::now();
         if (!connection_.watcher_.joinable()) connection_.watcher_ = std::thread([c = &connection_] { c->watch(); });
+        // A watcher already timing a request comes back soon enough by
+        // itself (a later start only moves the deadline on): requests that
+        // follow each other closely do not wake it each time.
+        wake = connection_.watcher_idle_;
     }
-    connection_.watch_changed_.notify_all();
+    if (wake) connection_.watch_changed_.notify_all();
 }
 
 SshConnection::Request::~Request() {
@@ -84,9 +91,81 @@ SshConnection::Request::~Request() {
 }
 
 void SshConnection::set_stop(const void* owner, std::function<bool()> stop) {
+    {
+        std::lock_guard<std::mutex> g(watch_lock_);
+        if (stop) stops_[owner] = stop;
+        else stops_.erase(owner);
+    }
+    for (const auto& extra : extra_connections()) extra->set_stop(owner, stop);
+}
+
+void SshConnection::take_stops(const std::map<const void*, std::function<bool()>>& stops) {
     std::lock_guard<std::mutex> g(watch_lock_);
-    if (stop) stops_[owner] = std::move(stop);
-    else stops_.erase(owner);
+    stops_ = stops;
+}
+
+std::vector<std::shared_ptr<SshConnection>> SshConnection::extra_connections() const {
+    std::vector<std::shared_ptr<SshConnection>> out;
+    std::lock_guard<std::mutex> g(extras_lock_);
+    for (const auto& [index, extra] : extras_)
+        if (extra->connection) out.push_back(extra->connection);
+    return out;
+}
+
+std::shared_ptr<SshConnection> SshConnection::stream(unsigned index) {
+    Extra* extra = nullptr;
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        if (closed_ || index == 0 || index >= streams()) return nullptr;
+        auto& slot = extras_[index];
+        if (!slot) slot = std::make_unique<Extra>();
+        extra = slot.get();
+    }
+    // One maker per stream; the others wait for what it made.
+    std::lock_guard<std::mutex> making(extra->making);
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        if (extra->failed || closed_) return nullptr;
+        if (extra->connection && !extra->connection->cut() && extra->connection->connected()) return extra->connection;
+    }
+    std::map<const void*, std::function<bool()>> stops;
+    {
+        std::lock_guard<std::mutex> g(watch_lock_);
+        if (any_stop()) return nullptr;  // not worth a connect any more
+        stops = stops_;
+    }
+    auto made = std::make_shared<SshConnection>();
+    const bool ok = made->connect_like(options_, fingerprint_, stops);
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        if (ok && !closed_) {
+            if (extra->connection) {  // lost: its bytes still count
+                const auto [sent, received] = extra->connection->own_socket_bytes();
+                gone_bytes_.first += sent;
+                gone_bytes_.second += received;
+            }
+            extra->connection = made;
+        } else {
+            // A stop cut the connect short: the next file may try again.
+            extra->failed = !ok && !made->stop_requested();
+            made.reset();
+        }
+    }
+    if (!made) return nullptr;
+    // A stop set or cleared while the connect ran.
+    std::lock_guard<std::mutex> g(watch_lock_);
+    made->take_stops(stops_);
+    return made;
+}
+
+bool SshConnection::connect_like(const SshOptions& options, const std::string& fingerprint,
+                                 const std::map<const void*, std::function<bool()>>& stops) {
+    take_stops(stops);
+    if (!connect_tcp(options)) return false;
+    const Request request(*this);
+    auto g = lock();
+    // Only the server whose key the user trusted, as the same user.
+    return handshake() && fingerprint_ == fingerprint && !fingerprint.empty() && authenticate() && open_sftp();
 }
 
 bool SshConnection::any_stop() const {
@@ -115,7 +194,9 @@ void SshConnection::watch() {
     while (!watch_ending_) {
         if (!request_since_) {
             stopped_at.reset();
+            watcher_idle_ = true;
             watch_changed_.wait(g);
+            watcher_idle_ = false;
             continue;
         }
         const auto now = steady_clock::now();
@@ -188,6 +269,9 @@ bool SshConnection::handshake() {
         error_ = "socket not usable";
         return false;
     }
+    // libssh's own reads of it come from large blocks (until it closes it).
+    SocketFeed::attach(given);
+    given_fd_ = given;
     ssh_options_set(session_, SSH_OPTIONS_USER, options_.user.c_str());
     ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
     // Our own known_hosts decides trust; libssh must neither read nor write its files.
@@ -274,6 +358,11 @@ bool SshConnection::connected() {
 }
 
 void SshConnection::close() {
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        closed_ = true;
+    }
+    for (const auto& extra : extra_connections()) extra->close();
     if (const int fd = fd_; fd >= 0) shutdown(fd, SHUT_RDWR);
     std::lock_guard<std::mutex> g(lock_);
     if (sftp_) sftp_free(sftp_);
@@ -283,10 +372,36 @@ void SshConnection::close() {
         ssh_free(session_);
     }
     session_ = nullptr;
+    given_fd_ = -1;
     if (const int fd = fd_.exchange(-1); fd >= 0) ::close(fd);
 }
 
+bool SshConnection::wait_readable(int timeout_ms) const {
+    const int fd = fd_;
+    if (fd < 0) return false;
+    // Bytes libssh has not taken yet may already be out of the kernel.
+    if (SocketFeed::buffered(given_fd_)) return true;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, timeout_ms);
+    return true;
+}
+
 std::pair<std::uint64_t, std::uint64_t> SshConnection::socket_bytes() const {
+    auto total = own_socket_bytes();
+    {
+        std::lock_guard<std::mutex> g(extras_lock_);
+        total.first += gone_bytes_.first;
+        total.second += gone_bytes_.second;
+    }
+    for (const auto& extra : extra_connections()) {
+        const auto [sent, received] = extra->own_socket_bytes();
+        total.first += sent;
+        total.second += received;
+    }
+    return total;
+}
+
+std::pair<std::uint64_t, std::uint64_t> SshConnection::own_socket_bytes() const {
     tcp_info info{};
     socklen_t len = sizeof info;
     const int fd = fd_;

@@ -8,17 +8,20 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace proxy {
 
@@ -29,6 +32,7 @@ struct SshOptions {
     std::string identity;  // empty: the agent, then the default key files
     std::string ciphers;   // empty: libssh's own preference
     int timeout_seconds = 30;  // connect, and the longest a server may leave a request unanswered
+    unsigned streams = 4;      // connections a big file is read on at once (1: the main one only)
 };
 
 class SshConnection {
@@ -54,11 +58,20 @@ public:
     // Opens the SFTP channel.
     bool open_sftp();
 
-    // Closes everything; the socket is shut down first so that a thread
-    // blocked in libssh returns.
+    // Closes everything, the extra streams too; the socket is shut down
+    // first so that a thread blocked in libssh returns.
     void close();
+
+    // Extra connection `index` (1 .. streams - 1) to the same server, made
+    // on first use like this one (the same options and user) and kept until
+    // close(); its host key must be the one this connection met. Requests on
+    // it are watched as on this one, with the same stops. Null when it could
+    // not be made: one that failed is not tried again.
+    std::shared_ptr<SshConnection> stream(unsigned index);
+    unsigned streams() const { return std::max(1u, options_.streams); }
     bool connected();
-    // Bytes sent and received on the socket so far (the kernel's counters).
+    // Bytes sent and received on the socket so far (the kernel's counters),
+    // those of the extra streams included.
     std::pair<std::uint64_t, std::uint64_t> socket_bytes() const;
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(lock_); }
@@ -92,6 +105,9 @@ public:
     ssh_session session() const { return session_; }
     sftp_session sftp() const { return sftp_; }
     int fd() const { return fd_; }
+    // Waits at most `timeout_ms` for the server's bytes (not at all while
+    // libssh has read ones to take); false when the connection is closed.
+    bool wait_readable(int timeout_ms) const;
     const std::string& error() const { return error_; }
 
     static std::string fingerprint_of(const unsigned char* digest, std::size_t size);
@@ -102,10 +118,17 @@ private:
     void watch();
     void cut_now();
     bool any_stop() const;  // watch_lock_ held
+    // The steps of the connect for an extra stream, each under the watch.
+    bool connect_like(const SshOptions& options, const std::string& fingerprint,
+                      const std::map<const void*, std::function<bool()>>& stops);
+    std::pair<std::uint64_t, std::uint64_t> own_socket_bytes() const;
+    std::vector<std::shared_ptr<SshConnection>> extra_connections() const;
+    void take_stops(const std::map<const void*, std::function<bool()>>& stops);
 
     SshOptions options_;
     std::mutex lock_;
     std::atomic<int> fd_{-1};  // read by other threads to wait on it or count its bytes
+    std::atomic<int> given_fd_{-1};  // libssh's own descriptor of the socket
     ssh_session session_ = nullptr;
     sftp_session sftp_ = nullptr;
     std::string fingerprint_, algorithm_, error_;
@@ -116,8 +139,20 @@ private:
     std::optional<std::chrono::steady_clock::time_point> request_since_;
     std::map<const void*, std::function<bool()>> stops_;
     bool watch_ending_ = false;
+    bool watcher_idle_ = false;  // waiting for a request, with no deadline
     std::atomic<bool> cut_{false};
     std::thread watcher_;
+
+    // Extra streams: made one at a time each, looked up by any thread.
+    struct Extra {
+        std::mutex making;  // held while this stream is made
+        std::shared_ptr<SshConnection> connection;
+        bool failed = false;
+    };
+    mutable std::mutex extras_lock_;
+    std::map<unsigned, std::unique_ptr<Extra>> extras_;
+    std::pair<std::uint64_t, std::uint64_t> gone_bytes_{0, 0};  // of extra streams lost and replaced
+    bool closed_ = false;  // extras_lock_: no more streams are made
 };
 
 }  // namespace proxy

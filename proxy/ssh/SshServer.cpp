@@ -54,20 +54,23 @@ void SshServer::set_stop(const void* owner, std::function<bool()> stop) {
     connection_->set_stop(owner, std::move(stop));
 }
 
-std::uint16_t SshServer::failure_reason() {
-    // Called with the connection locked, after a failed request.
-    if (connection_->cut() || !connection_->session() || !ssh_is_connected(connection_->session())) {
-        lost_ = true;
-        return reason::kConnectionLost;
-    }
-    switch (sftp_get_error(connection_->sftp())) {
+std::uint16_t SshServer::failure_of(SshConnection& c) {
+    if (c.cut() || !c.session() || !ssh_is_connected(c.session()) || !c.sftp()) return reason::kConnectionLost;
+    switch (sftp_get_error(c.sftp())) {
     case SSH_FX_NO_SUCH_FILE:
     case SSH_FX_NO_SUCH_PATH: return reason::kFileNotFound;
     case SSH_FX_PERMISSION_DENIED: return reason::kPermissionDenied;
     case SSH_FX_CONNECTION_LOST:
-    case SSH_FX_NO_CONNECTION: lost_ = true; return reason::kConnectionLost;
+    case SSH_FX_NO_CONNECTION: return reason::kConnectionLost;
     default: return reason::kReadError;
     }
+}
+
+std::uint16_t SshServer::failure_reason() {
+    // Called with the connection locked, after a failed request.
+    const std::uint16_t why = failure_of(*connection_);
+    if (why == reason::kConnectionLost) lost_ = true;
+    return why;
 }
 
 bool SshServer::open_session(const std::string& sessions, const std::string& session_id) {
@@ -87,18 +90,16 @@ std::string SshServer::full(const std::string& relative) const {
     return relative.empty() ? root_ : root_ + "/" + relative;
 }
 
-bool SshServer::inside(const std::string& path) {
-    char* real = ask([&] { return sftp_canonicalize_path(connection_->sftp(), path.c_str()); });
+bool SshServer::inside(SshConnection& c, const std::string& root, const std::string& path) {
+    char* real = ask(c, [&] { return sftp_canonicalize_path(c.sftp(), path.c_str()); });
     if (!real) return false;
     const std::string r = real;
     std::free(real);
-    return r == root_ || (r.size() > root_.size() && r.compare(0, root_.size(), root_) == 0 && r[root_.size()] == '/');
+    return r == root || (r.size() > root.size() && r.compare(0, root.size(), root) == 0 && r[root.size()] == '/');
 }
 
-sftp_attributes SshServer::stat(const std::string& path, bool follow) {
-    return ask([&] {
-        return follow ? sftp_stat(connection_->sftp(), path.c_str()) : sftp_lstat(connection_->sftp(), path.c_str());
-    });
+sftp_attributes SshServer::stat(SshConnection& c, const std::string& path, bool follow) {
+    return ask(c, [&] { return follow ? sftp_stat(c.sftp(), path.c_str()) : sftp_lstat(c.sftp(), path.c_str()); });
 }
 
 DirectoryEntry SshServer::entry_of(sftp_attributes a, const std::string& path) {
@@ -264,7 +265,15 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
         }
     }
     plan.folders.push_back(parts);
-    std::vector<std::pair<std::string, Attributes>> entries;
+    // Only what the plan needs of each entry: a folder of many files is held
+    // whole until it is sorted, and the library's attributes are far bigger.
+    struct Found {
+        std::string name;
+        std::uint8_t type;
+        std::uint64_t size;
+        std::int64_t mtime_ns;
+    };
+    std::vector<Found> entries;
     {
         auto g = connection_->lock();
         sftp_dir dir = ask([&] { return sftp_opendir(connection_->sftp(), path.c_str()); });
@@ -277,7 +286,7 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
             Attributes a(raw);
             if (entries.size() >= kMostEntries) break;
             std::string n = a->name ? a->name : "";
-            if (n != "." && n != "..") entries.emplace_back(n, std::move(a));
+            if (n != "." && n != "..") entries.push_back({std::move(n), a->type, a->size, mtime_ns_of(a.get())});
         }
         const bool complete = sftp_dir_eof(dir);
         ask([&] { return sftp_closedir(dir); });
@@ -294,9 +303,10 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
             return;
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(entries.begin(), entries.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
     if (entries.empty()) ++plan.empty_folders;
-    for (const auto& [n, a] : entries) {
+    for (const Found& e : entries) {
+        const std::string& n = e.name;
         auto child = parts;
         child.push_back(n);
         // A name the server may give but that cannot be written here (a
@@ -307,13 +317,13 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
             continue;
         }
         // A plain file is taken from the directory entry: no request of its own.
-        if (a->type == SSH_FILEXFER_TYPE_REGULAR) {
+        if (e.type == SSH_FILEXFER_TYPE_REGULAR) {
             PlannedFile c;
             c.source_index = index;
             c.name = f.name + "/" + n;
             c.parts = std::move(child);
-            c.size = a->size;
-            c.mtime_ns = mtime_ns_of(a.get());
+            c.size = e.size;
+            c.mtime_ns = e.mtime_ns;
             plan.files.push_back(std::move(c));
             continue;
         }
@@ -336,13 +346,17 @@ void SshServer::read_ahead(const std::vector<const PlannedFile*>& files) {
 
 void SshServer::end_read_ahead() { prefetch_.reset(); }
 
-std::uint16_t SshServer::check_entry(const std::string& path, bool linked) {
-    Attributes lst(stat(path, false));
-    if (!lst) return failure_reason();
+std::uint16_t SshServer::check_entry(SshConnection& c, const std::string& root, const std::string& path,
+                                     bool linked) {
+    Attributes lst(stat(c, path, false));
+    if (!lst) return failure_of(c);
     const bool regular = lst->type == SSH_FILEXFER_TYPE_REGULAR;
     const bool link = lst->type == SSH_FILEXFER_TYPE_SYMLINK;
     if (!(regular || (linked && link))) return reason::kPermissionDenied;
-    if (!inside(path)) return lost_ || connection_->cut() ? failure_reason() : reason::kPermissionDenied;
+    if (!inside(c, root, path)) {
+        const std::uint16_t why = failure_of(c);
+        return why == reason::kConnectionLost ? why : reason::kPermissionDenied;
+    }
     return 0;
 }
 
@@ -370,22 +384,40 @@ std::unique_ptr<ServerFile> SshServer::open(const PlannedFile& file, std::uint16
         return nullptr;
     }
     const bool linked = linked_.count(file.name) != 0;
+    sftp_file handle = open_checked(*connection_, root_, path, linked, file, failure);
+    if (!handle) {
+        if (failure == reason::kConnectionLost) lost_ = true;
+        return nullptr;
+    }
+    SftpStripes::Opener opener;
+    if (file.size >= kStripedFrom && connection_->streams() > 1)
+        // Each extra stream opens the file for itself, with the same checks.
+        opener = [root = root_, path, linked, file](SshConnection& c) -> sftp_file {
+            auto g = c.lock();
+            std::uint16_t ignored = 0;
+            return c.sftp() ? open_checked(c, root, path, linked, file, ignored) : nullptr;
+        };
+    return std::make_unique<SftpFile>(*connection_, handle, file.size, stall_timeout_, std::move(opener));
+}
+
+sftp_file SshServer::open_checked(SshConnection& c, const std::string& root, const std::string& path, bool linked,
+                                  const PlannedFile& file, std::uint16_t& failure) {
     // The entry may have been replaced by a link since the plan was made:
     // checked before the open, and on the open file before its first read.
-    if ((failure = check_entry(path, linked))) return nullptr;
-    sftp_file handle = ask([&] { return sftp_open(connection_->sftp(), path.c_str(), O_RDONLY, 0); });
+    if ((failure = check_entry(c, root, path, linked))) return nullptr;
+    sftp_file handle = ask(c, [&] { return sftp_open(c.sftp(), path.c_str(), O_RDONLY, 0); });
     if (!handle) {
-        failure = failure_reason();
+        failure = failure_of(c);
         return nullptr;
     }
-    Attributes st(ask([&] { return sftp_fstat(handle); }));
-    failure = !st ? failure_reason() : check_identity(st.get(), file);
-    if (!failure) failure = check_entry(path, linked);
+    Attributes st(ask(c, [&] { return sftp_fstat(handle); }));
+    failure = !st ? failure_of(c) : check_identity(st.get(), file);
+    if (!failure) failure = check_entry(c, root, path, linked);
     if (failure) {
-        if (!lost_) ask([&] { return sftp_close(handle); });
+        if (failure != reason::kConnectionLost) ask(c, [&] { return sftp_close(handle); });
         return nullptr;
     }
-    return std::make_unique<SftpFile>(*connection_, handle, file.size, stall_timeout_);
+    return handle;
 }
 
 }  // namespace proxy

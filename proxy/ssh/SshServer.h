@@ -9,6 +9,7 @@
 #include "proxy/DirectoryEntry.h"
 #include "proxy/server/Server.h"
 #include "proxy/ssh/SftpPrefetch.h"
+#include "proxy/ssh/SftpStripes.h"
 #include "proxy/ssh/SshConnection.h"
 
 #include <atomic>
@@ -29,6 +30,8 @@ public:
     // A folder that gives more entries than this is taken as a server that
     // never ends its directory read.
     static constexpr std::size_t kMostEntries = 1u << 18;
+    // Files from this size on are read on the connection's extra streams too.
+    static constexpr std::uint64_t kStripedFrom = 4 * SftpStripes::kBlock;
 
     // Finds <sessions>/<id> on the server: false when the id is not a single
     // safe path component or names no folder there.
@@ -47,24 +50,36 @@ public:
 
 private:
     std::string full(const std::string& relative) const;
-    // The real path stays the session folder or below it.
-    bool inside(const std::string& path);
-    sftp_attributes stat(const std::string& path, bool follow);
+    // The real path of `path` stays `root` or below it.
+    static bool inside(SshConnection& c, const std::string& root, const std::string& path);
+    bool inside(const std::string& path) { return inside(*connection_, root_, path); }
+    static sftp_attributes stat(SshConnection& c, const std::string& path, bool follow);
+    sftp_attributes stat(const std::string& path, bool follow) { return stat(*connection_, path, follow); }
+    // The reason of a failed request (`c` locked); kConnectionLost when `c` is gone.
+    static std::uint16_t failure_of(SshConnection& c);
     std::uint16_t failure_reason();
     // One blocking request under the connection's deadline.
     template <class Call>
-    auto ask(Call&& call) {
-        SshConnection::Request request(*connection_);
+    static auto ask(SshConnection& c, Call&& call) {
+        SshConnection::Request request(c);
         return call();
+    }
+    template <class Call>
+    auto ask(Call&& call) {
+        return ask(*connection_, std::forward<Call>(call));
     }
     // The entry at `path` is still what the plan found: a regular file, or
     // (`linked`) a link, and its real path is inside the session. Checked
     // before a file is opened and again before its first read, so that an
     // entry or a folder on its way swapped for a link is never followed out
     // of the session. 0 or the reason the file fails with.
-    std::uint16_t check_entry(const std::string& path, bool linked);
+    static std::uint16_t check_entry(SshConnection& c, const std::string& root, const std::string& path, bool linked);
     // The open file is the planned one: regular, with the planned size and time.
     static std::uint16_t check_identity(sftp_attributes a, const PlannedFile& file);
+    // Opens the planned file on `c` (locked) with the checks above; null
+    // with `failure` set when it cannot be read.
+    static sftp_file open_checked(SshConnection& c, const std::string& root, const std::string& path, bool linked,
+                                  const PlannedFile& file, std::uint16_t& failure);
     DirectoryEntry entry_of(sftp_attributes a, const std::string& path);
     void walk(TransferPlan& plan, std::uint32_t index, const std::vector<std::string>& parts, int depth);
 
