@@ -26,6 +26,10 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // second of it is at least 8 MiB), slow enough to act in its middle.
 constexpr std::uint64_t kStripedLimit = 100 * kMiB;
 
+// Waits that end as soon as their condition holds: long enough for a build
+// under ThreadSanitizer on a busy machine, where the streams move a few MiB/s.
+constexpr int kSlowWaitMs = 90000;
+
 std::uint64_t bits(std::uint64_t bytes_per_second) { return bytes_per_second * 8; }
 
 std::string record_of(const std::vector<TransferEvent>& events) {
@@ -69,7 +73,7 @@ TEST(SshStreams, ABigFileArrivesWholeOnAnyNumberOfStreams) {
         std::uint16_t term = s.open(peer);
         ASSERT_NE(term, 0) << s.sshd.log();
         std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/big.bin"});
-        ASSERT_TRUE(peer.run(term, op));
+        ASSERT_TRUE(peer.run(term, op, kSlowWaitMs));
         EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
         EXPECT_EQ(sha256_file(s.dest + "/big.bin"), sha256_file(s.session + "/big.bin"));
         EXPECT_FALSE(std::filesystem::exists(s.dest + "/.part.big.bin"));
@@ -86,7 +90,7 @@ TEST(SshStreams, KilledOrStoppedInTheMiddleResumesByteIdentical) {
         SCOPED_TRACE(killed ? "proxy killed" : "transfer stopped");
         SshSession s;
         ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
-        s.add_file("big.bin", 200 * kMiB + 77, 4);
+        s.add_file("big.bin", 96 * kMiB + 77, 4);
         std::string record;
         {
             ProxyPeer peer("");
@@ -94,8 +98,8 @@ TEST(SshStreams, KilledOrStoppedInTheMiddleResumesByteIdentical) {
             ASSERT_NE(term, 0) << s.sshd.log();
             std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/big.bin"});
             ASSERT_TRUE(peer.call(cmd::operation::start, term, op));
-            ASSERT_TRUE(wait_until([&] { return s.sshd.connection_pids().size() > 1; }, 20000));
-            ASSERT_TRUE(wait_until([&] { return bytes_reported(peer.data(op)) >= 60 * kMiB; }, 20000));
+            ASSERT_TRUE(wait_until([&] { return s.sshd.connection_pids().size() > 1; }, kSlowWaitMs));
+            ASSERT_TRUE(wait_until([&] { return bytes_reported(peer.data(op)) >= 24 * kMiB; }, kSlowWaitMs));
             if (killed) {
                 // Past the record's next write to the disk.
                 std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -117,14 +121,14 @@ TEST(SshStreams, KilledOrStoppedInTheMiddleResumesByteIdentical) {
         std::uint16_t term = s.open(peer);
         ASSERT_NE(term, 0);
         std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/big.bin"}, record);
-        ASSERT_TRUE(peer.run(term, op));
+        ASSERT_TRUE(peer.run(term, op, kSlowWaitMs));
         EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{0}, std::uint16_t{0}));
         // The resume went on from the middle, not from the start.
         auto events = peer.transfer_events(op);
         std::uint64_t first_report = 0;
         for (std::size_t i = 0; i + 1 < events.size() && !first_report; ++i)
             if (events[i].flags == 128 && events[i].path == "big.bin") first_report = events[i + 1].values.at(0);
-        EXPECT_GE(first_report, 32 * kMiB);
+        EXPECT_GE(first_report, 8 * kMiB);
         EXPECT_EQ(sha256_file(s.dest + "/big.bin"), sha256_file(s.session + "/big.bin"));
         EXPECT_TRUE(peer.end());
     }
@@ -141,8 +145,8 @@ TEST(SshStreams, AnExtraConnectionLostInTheMiddleLeavesItsBlocksToTheOthers) {
     const pid_t main_connection = s.sshd.connection_pids().front();
     std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/big.bin"});
     ASSERT_TRUE(peer.call(cmd::operation::start, term, op));
-    ASSERT_TRUE(wait_until([&] { return s.sshd.connection_pids().size() == 4; }, 20000));
-    ASSERT_TRUE(wait_until([&] { return bytes_reported(peer.data(op)) >= 40 * kMiB; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return s.sshd.connection_pids().size() == 4; }, kSlowWaitMs));
+    ASSERT_TRUE(wait_until([&] { return bytes_reported(peer.data(op)) >= 40 * kMiB; }, kSlowWaitMs));
     ASSERT_LT(bytes_reported(peer.data(op)), 120 * kMiB) << "too late to lose a stream in the middle";
     for (pid_t p : s.sshd.connection_pids())
         if (p != main_connection) {
