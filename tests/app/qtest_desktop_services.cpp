@@ -207,10 +207,10 @@ private:
             desktop->transfer_active(false);
             break;
         case ByCompletion:
-            desktop->finished(true, QString(), QString(), QString(), true);
+            desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, QString()), true);
             break;
         case ByFailure:
-            desktop->finished(false, QString(), QString(), QString(), true);
+            desktop->ended(VtdlEndNotice(VtdlEndNotice::Interrupted, QString()), true);
             break;
         case ByShutdown:
             desktop->shutdown();
@@ -365,7 +365,7 @@ private slots:
         QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
         desktop->transfer_active(true);
         desktop->progress(10, 100);
-        desktop->finished(true, QString(), QString(), QDir::tempPath(), false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, QDir::tempPath()), false);
         // Both calls fail fast on the bus: no such name, nothing activated.
         QTest::qWait(300);
         QCOMPARE(held.count(), 0);
@@ -377,7 +377,7 @@ private slots:
                                        QDBusConnection(QStringLiteral("no-such-connection")));
         offline.transfer_active(true);
         offline.progress(1, 2);
-        offline.finished(false, QString(), QString(), QDir::tempPath(), false);
+        offline.ended(VtdlEndNotice(VtdlEndNotice::DiskFull, QDir::tempPath()), false);
         offline.shutdown();
         QVERIFY(!offline.sleep_inhibitor()->isHeld());
     }
@@ -530,25 +530,25 @@ private slots:
         QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
         const QString folder = QDir::tempPath() + QStringLiteral("/Downloads here");
 
-        desktop->finished(true, QStringLiteral("active"), QStringLiteral("body"), folder, true);
-        desktop->finished(false, QString(), QString(), folder, false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, folder), true);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::DiskFull, folder), false);
         // Calls arrive in order, so the first would have been seen by now.
         QTRY_COMPARE(shown.count(), 1);
         QCOMPARE(service.sent.size(), 1);
         const FakeNotifications::Sent failed = service.sent.at(0);
         QCOMPARE(failed.replaces, 0u);
-        QCOMPARE(failed.summary, VtdlDesktopIntegration::default_summary(false));
+        QCOMPARE(failed.summary, VtdlEndNotice(VtdlEndNotice::DiskFull, folder).summary());
         QVERIFY(failed.body.contains(QDir::toNativeSeparators(folder)));
 
         // Completed after a resume: in place of the failure.
-        desktop->finished(true, QStringLiteral("Done"), QStringLiteral("All there"), folder, false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, folder), false);
         QTRY_COMPARE(shown.count(), 2);
         const FakeNotifications::Sent done = service.sent.at(1);
         QCOMPARE(done.replaces, shown.at(0).at(0).toUInt());
         QCOMPARE(done.app, QStringLiteral("Vormel Tessaly downloader"));
         QCOMPARE(done.icon, QStringLiteral("vormel-tessaly-downloader"));
-        QCOMPARE(done.summary, QStringLiteral("Done"));
-        QCOMPARE(done.body, QStringLiteral("All there"));
+        QCOMPARE(done.summary, QStringLiteral("Download completed"));
+        QCOMPARE(done.body, QStringLiteral("The files are in %1.").arg(QDir::toNativeSeparators(folder)));
         QCOMPARE(done.actions.size(), 4);
         QCOMPARE(done.actions.at(0), QStringLiteral("default"));
         QCOMPARE(done.actions.at(2), QStringLiteral("open-folder"));
@@ -584,7 +584,7 @@ private slots:
         QTRY_COMPARE(desktop->notifier()->currentId(), 0u);
         invoke(doneId, QStringLiteral("default"));
         const QString other = QDir::tempPath() + QStringLiteral("/other");
-        desktop->finished(true, QString(), QString(), other, false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, other), false);
         QTRY_COMPARE(shown.count(), 3);
         QCOMPARE(service.sent.at(2).replaces, 0u);
         invoke(shown.at(2).at(0).toUInt(), QStringLiteral("default"));
@@ -612,7 +612,7 @@ private slots:
         });
         QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
         const QString folder = QDir::tempPath();
-        desktop->finished(true, QString(), QString(), folder, false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, folder), false);
         QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
 
         const QString service = QStringLiteral("org.freedesktop.Notifications");
