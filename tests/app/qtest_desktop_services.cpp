@@ -6,6 +6,7 @@
 #include "app/VtdlDesktopSleepInhibitor.h"
 #include "app/VtdlEndNotice.h"
 #include "support_private_bus.h"
+#include "widgets/VtqwTranslator.h"
 
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QVariantMap>
 
 #include <poll.h>
@@ -490,6 +492,71 @@ private slots:
         QCOMPARE(sent.hints.value(QStringLiteral("category")).toString(), category);
         QCOMPARE(sent.hints.value(QStringLiteral("urgency")).toInt(), urgency);
         QCOMPARE(sent.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
+    }
+
+    // The Japanese texts carry word joiners inside katakana words for our
+    // labels; what goes onto the bus is the plain text.
+    void japaneseNotificationsCarryNoLineBreakHints_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("completed") << int(VtdlEndNotice::Completed);
+        QTest::newRow("interrupted") << int(VtdlEndNotice::Interrupted);
+        QTest::newRow("disk full") << int(VtdlEndNotice::DiskFull);
+    }
+    void japaneseNotificationsCarryNoLineBreakHints()
+    {
+        QFETCH(int, kind);
+        VtqwTranslator translator;
+        const QString qm = qEnvironmentVariable("VTDL_INSTALL_DIR") + QStringLiteral("/i18n/vtdl_ja.qm");
+        QVERIFY2(translator.load(qm), qPrintable(qm));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        struct Uninstall {
+            QTranslator* t;
+            ~Uninstall() { QCoreApplication::removeTranslator(t); }
+        } uninstall{&translator};
+
+        FakeNotifications service;
+        QVERIFY(serve(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"), &service));
+        auto desktop = makeIntegration();
+        const QString folder = QDir::tempPath() + QStringLiteral("/ダウンロード");
+        const VtdlEndNotice notice(VtdlEndNotice::Kind(kind), folder, true, 30);
+        // The catalogue's text as the window's labels get it, joiners and all.
+        QVERIFY2(notice.summary().contains(QChar(0x2060)), qPrintable(notice.summary()));
+        desktop->ended(notice, false);
+        QTRY_COMPARE(service.sent.size(), 1);
+        const FakeNotifications::Sent sent = service.sent.at(0);
+        QString joined = notice.summary();
+        QCOMPARE(sent.summary, joined.remove(QChar(0x2060)));
+        joined = notice.body();
+        QCOMPARE(sent.body, joined.remove(QChar(0x2060)));
+        QCOMPARE(sent.actions.size(), 4);
+        QCOMPARE(sent.actions.at(1), QStringLiteral("フォルダーを開く"));
+        for (const QString& text : QStringList{sent.summary, sent.body} + sent.actions) {
+            for (const QChar c : text)
+                QVERIFY2(c.category() != QChar::Other_Format, qPrintable(text));
+        }
+        // The folder, the file names and the catalogue's own texts are kept.
+        QVERIFY2(kind != VtdlEndNotice::DiskFull || sent.body.contains(QDir::toNativeSeparators(folder)),
+                 qPrintable(sent.body));
+    }
+
+    // The invisible hints go, every other character stays.
+    void busTextDropsOnlyLineBreakHints_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("word joiners") << QString::fromUtf8("サ\u2060ー\u2060バ\u2060ー") << QStringLiteral("サーバー");
+        QTest::newRow("zero width space and soft hyphen")
+            << QString::fromUtf8("down\u00ADload\u200Bed\uFEFF") << QStringLiteral("downloaded");
+        QTest::newRow("plain text untouched") << QStringLiteral("/tmp/a b\tc") << QStringLiteral("/tmp/a b\tc");
+        QTest::newRow("joiners of emoji kept") << QString::fromUtf8("\U0001F469\u200D\U0001F4BB")
+                                               << QString::fromUtf8("\U0001F469\u200D\U0001F4BB");
+    }
+    void busTextDropsOnlyLineBreakHints()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        QCOMPARE(vtdl::VtdlDesktopNotifier::busText(text), plain);
     }
 
     // logind says no: the lock is not asked for again with every block, only
