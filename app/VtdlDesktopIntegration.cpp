@@ -3,8 +3,6 @@
 #include "app/VtdlDesktopLauncherProgress.h"
 #include "app/VtdlDesktopSleepInhibitor.h"
 
-#include <QDir>
-
 namespace vtdl {
 
 VtdlDesktopIntegration::VtdlDesktopIntegration(QObject* parent)
@@ -44,21 +42,6 @@ void VtdlDesktopIntegration::progress(qint64 done, qint64 total)
 void VtdlDesktopIntegration::progress_cleared()
 {
     launcher_->clear();
-}
-
-void VtdlDesktopIntegration::finished(bool success, const QString& summary, const QString& body,
-                                      const QString& save_folder, bool window_active)
-{
-    transfer_active(false);
-    progress_cleared();
-    if (window_active) {
-        qDebug("vtdl::desktop::integration::finished skipped [window_active].");
-        return;
-    }
-    notifier_->notify(summary.isEmpty() ? default_summary(success) : summary,
-                       body.isEmpty() ? default_body(success, save_folder) : body, save_folder,
-                       VtdlEndNotice::Normal,
-                       success ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error"));
 }
 
 void VtdlDesktopIntegration::ended(const VtdlEndNotice& notice, bool window_active)
@@ -103,19 +86,6 @@ void VtdlDesktopIntegration::set_folder_opener(VtdlDesktopNotifier::Opener opene
 void VtdlDesktopIntegration::set_free_space_source(VtdlFreeSpaceCheck::Source source)
 {
     free_space_ = VtdlFreeSpaceCheck(std::move(source));
-}
-
-QString VtdlDesktopIntegration::default_summary(bool success)
-{
-    return success ? tr("Download completed") : tr("Download stopped with an error");
-}
-
-QString VtdlDesktopIntegration::default_body(bool success, const QString& save_folder)
-{
-    if (save_folder.isEmpty())
-        return QString();
-    const QString folder = QDir::toNativeSeparators(save_folder);
-    return success ? tr("The files are in %1.").arg(folder) : tr("The files downloaded so far are in %1.").arg(folder);
 }
 
 }  // namespace vtdl

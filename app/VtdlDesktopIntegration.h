@@ -34,11 +34,6 @@ public:
     // Overall bytes; a total that is not known yet is not shown.
     void progress(qint64 done, qint64 total);
     void progress_cleared();
-    // The download has completed (success) or stopped with an error: ends the
-    // transfer state and the launcher bar, and notifies unless the window is
-    // the active one. An empty summary or body takes the standard text.
-    void finished(bool success, const QString& summary, const QString& body, const QString& save_folder,
-                  bool window_active);
     // The download has stopped, for any reason: the sleep lock is given back,
     // the launcher bar ends (full at completion) and the notice goes out
     // unless the window is the active one or it is the user's own doing.
@@ -54,9 +49,6 @@ public:
     void set_free_space_source(VtdlFreeSpaceCheck::Source source);
     // Free bytes of the folder's file system; negative when unknown.
     qint64 free_space(const QString& folder) const { return free_space_.freeBytes(folder); }
-
-    static QString default_summary(bool success);
-    static QString default_body(bool success, const QString& save_folder);
 
     VtdlDesktopSleepInhibitor* sleep_inhibitor() const { return inhibitor_; }
     VtdlDesktopLauncherProgress* launcher_progress() const { return launcher_; }

@@ -81,6 +81,15 @@ QVariant applicationImage()
 
 }  // namespace
 
+QString VtdlDesktopNotifier::busText(const QString& text)
+{
+    static const QChar kLineBreakHints[] = {QChar(0x00AD), QChar(0x200B), QChar(0x2060), QChar(0xFEFF)};
+    QString plain = text;
+    for (const QChar hint : kLineBreakHints)
+        plain.remove(hint);
+    return plain;
+}
+
 VtdlDesktopNotifier::VtdlDesktopNotifier(const QDBusConnection& session, QObject* parent)
     : QObject(parent), session_(session), opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
@@ -108,7 +117,8 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
     listen();
     QStringList actions;
     if (!folder.isEmpty())
-        actions << QStringLiteral("default") << tr("Open folder") << kOpenFolderAction << tr("Open folder");
+        actions << QStringLiteral("default") << busText(tr("Open folder")) << kOpenFolderAction
+                << busText(tr("Open folder"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
     // The urgency hint is a byte on the bus.
@@ -122,7 +132,7 @@ void VtdlDesktopNotifier::notify(const QString& summary, const QString& body, co
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // The installed theme icon by name; the image hint covers a run from the
     // build tree and daemons that prefer pixels.
-    call << QStringLiteral("Vormel Tessaly downloader") << last_id_ << kDesktopEntry << summary << body << actions
+    call << QStringLiteral("Vormel Tessaly downloader") << last_id_ << kDesktopEntry << busText(summary) << busText(body) << actions
          << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](QDBusPendingCallWatcher* w) {

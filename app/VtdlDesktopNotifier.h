@@ -35,6 +35,11 @@ public:
     // notification categories ("transfer.complete").
     void notify(const QString& summary, const QString& body, const QString& folder, int urgency = 1,
                 const QString& category = QString());
+    // The text as it goes onto the bus: without the invisible format
+    // characters that only steer line breaking in our own labels (word
+    // joiners, zero-width spaces, soft hyphens); notification daemons would
+    // show them as boxes or count them against their line length.
+    static QString busText(const QString& text);
     // The notification of ours that is still up; 0 when none is.
     uint currentId() const { return last_id_; }
 

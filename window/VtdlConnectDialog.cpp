@@ -4,9 +4,14 @@
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QtGlobal>
 
@@ -49,6 +54,59 @@ QString key_type_name(const QString& algorithm)
     }
     return algorithm.trimmed();
 }
+
+// The host-key question: its fingerprint lines are read character by
+// character against what the administrator gives, so the box is made wide
+// enough for each to stay on one line (QMessageBox would wrap them at its
+// own width limit, inside the token when that is small), and its text can be
+// selected and copied.
+class HostKeyBox : public VtqwMessageBox {
+public:
+    HostKeyBox(const QString& title, const QString& text, const QStringList& unbroken_lines, QWidget* parent)
+        : VtqwMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent),
+          unbroken_lines_(unbroken_lines)
+    {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = VtqwMessageBox::event(event);
+        if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest ||
+            event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange)
+            widen_for_unbroken_lines();
+        return handled;
+    }
+
+private:
+    void widen_for_unbroken_lines()
+    {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout())
+            return;
+        const QFontMetrics metrics(label->font());
+        int needed = 0;
+        for (const QString& line : unbroken_lines_)
+            needed = qMax(needed, metrics.horizontalAdvance(line));
+        // A little slack: the label's text document adds a margin of its own.
+        needed += 2 * metrics.averageCharWidth();
+        layout()->activate();
+        const int missing = needed - label->contentsRect().width();
+        if (missing <= 0)
+            return;
+        int wanted = width() + missing;
+        if (const QScreen* shown_on = screen())
+            wanted = qMin(wanted, shown_on->availableGeometry().width());
+        if (wanted <= width())
+            return;
+        label->setMinimumWidth(label->width() + (wanted - width()));
+        setFixedSize(wanted, qMax(height(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(wanted)
+                                                                          : layout()->totalMinimumSize().height()));
+    }
+
+    QStringList unbroken_lines_;
+};
 
 }  // namespace
 
@@ -126,19 +184,21 @@ void VtdlConnectDialog::onKnownHostRequested(QString hostname, QString fingerPri
         return;
     }
     const QString key_type = key_type_name(fingerPrintAlg);
+    QStringList fingerprint_lines{fingerPrintAlg + u' ' + fingerPrint};
     text += QStringLiteral("\n\n") + tr("host : ") + hostname + u'\n' +
             (key_type.isEmpty() ? tr("The server key fingerprint :")
                                 : tr("The server %1 key fingerprint :").arg(key_type)) +
-            u'\n' + fingerPrintAlg + u' ' + fingerPrint;
-    if (!newUnknownHostKey && !known_fingerprint_.isEmpty())
+            u'\n' + fingerprint_lines.first();
+    if (!newUnknownHostKey && !known_fingerprint_.isEmpty()) {
         text += u'\n' + tr("The fingerprint accepted before :") + u'\n' + known_fingerprint_;
+        fingerprint_lines << known_fingerprint_;
+    }
     known_fingerprint_.clear();
     text += QStringLiteral("\n\n") + tr("Are you sure you want to continue connecting ?");
     log_box("on_known_host_requested", title, text);
 
     QPointer<VtdlConnectDialog> self(this);
-    QPointer<VtqwMessageBox> box(new VtqwMessageBox(QMessageBox::Warning, title, text,
-                                                    QMessageBox::Ok | QMessageBox::Cancel, this));
+    QPointer<VtqwMessageBox> box(new HostKeyBox(title, text, fingerprint_lines, this));
     box->button(QMessageBox::Ok)->setText(tr("OK"));
     box->button(QMessageBox::Cancel)->setText(tr("Cancel"));
     // A changed key may mean an attacker in between: Enter must not accept it.

@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(answerer.buttons, (QStringList{QStringLiteral("キャンセル"), QStringLiteral("続ける")}));
         QVERIFY2(answerer.text.startsWith(QStringLiteral("ダウンロードには")), qPrintable(answerer.text));
         QVERIFY(QCoreApplication::installTranslator(&translator));
-        const QString summary = vtdl::VtdlDesktopIntegration::default_summary(true);
+        const QString summary = vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Completed, QString()).summary();
         QCoreApplication::removeTranslator(&translator);
         QCOMPARE(summary, QStringLiteral("ダウンロードが完了しました"));
     }

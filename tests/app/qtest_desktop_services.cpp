@@ -6,6 +6,7 @@
 #include "app/VtdlDesktopSleepInhibitor.h"
 #include "app/VtdlEndNotice.h"
 #include "support_private_bus.h"
+#include "widgets/VtqwTranslator.h"
 
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QVariantMap>
 
 #include <poll.h>
@@ -207,10 +209,10 @@ private:
             desktop->transfer_active(false);
             break;
         case ByCompletion:
-            desktop->finished(true, QString(), QString(), QString(), true);
+            desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, QString()), true);
             break;
         case ByFailure:
-            desktop->finished(false, QString(), QString(), QString(), true);
+            desktop->ended(VtdlEndNotice(VtdlEndNotice::Interrupted, QString()), true);
             break;
         case ByShutdown:
             desktop->shutdown();
@@ -365,7 +367,7 @@ private slots:
         QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
         desktop->transfer_active(true);
         desktop->progress(10, 100);
-        desktop->finished(true, QString(), QString(), QDir::tempPath(), false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, QDir::tempPath()), false);
         // Both calls fail fast on the bus: no such name, nothing activated.
         QTest::qWait(300);
         QCOMPARE(held.count(), 0);
@@ -377,7 +379,7 @@ private slots:
                                        QDBusConnection(QStringLiteral("no-such-connection")));
         offline.transfer_active(true);
         offline.progress(1, 2);
-        offline.finished(false, QString(), QString(), QDir::tempPath(), false);
+        offline.ended(VtdlEndNotice(VtdlEndNotice::DiskFull, QDir::tempPath()), false);
         offline.shutdown();
         QVERIFY(!offline.sleep_inhibitor()->isHeld());
     }
@@ -492,6 +494,71 @@ private slots:
         QCOMPARE(sent.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
     }
 
+    // The Japanese texts carry word joiners inside katakana words for our
+    // labels; what goes onto the bus is the plain text.
+    void japaneseNotificationsCarryNoLineBreakHints_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("completed") << int(VtdlEndNotice::Completed);
+        QTest::newRow("interrupted") << int(VtdlEndNotice::Interrupted);
+        QTest::newRow("disk full") << int(VtdlEndNotice::DiskFull);
+    }
+    void japaneseNotificationsCarryNoLineBreakHints()
+    {
+        QFETCH(int, kind);
+        VtqwTranslator translator;
+        const QString qm = qEnvironmentVariable("VTDL_INSTALL_DIR") + QStringLiteral("/i18n/vtdl_ja.qm");
+        QVERIFY2(translator.load(qm), qPrintable(qm));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        struct Uninstall {
+            QTranslator* t;
+            ~Uninstall() { QCoreApplication::removeTranslator(t); }
+        } uninstall{&translator};
+
+        FakeNotifications service;
+        QVERIFY(serve(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"), &service));
+        auto desktop = makeIntegration();
+        const QString folder = QDir::tempPath() + QStringLiteral("/ダウンロード");
+        const VtdlEndNotice notice(VtdlEndNotice::Kind(kind), folder, true, 30);
+        // The catalogue's text as the window's labels get it, joiners and all.
+        QVERIFY2(notice.summary().contains(QChar(0x2060)), qPrintable(notice.summary()));
+        desktop->ended(notice, false);
+        QTRY_COMPARE(service.sent.size(), 1);
+        const FakeNotifications::Sent sent = service.sent.at(0);
+        QString joined = notice.summary();
+        QCOMPARE(sent.summary, joined.remove(QChar(0x2060)));
+        joined = notice.body();
+        QCOMPARE(sent.body, joined.remove(QChar(0x2060)));
+        QCOMPARE(sent.actions.size(), 4);
+        QCOMPARE(sent.actions.at(1), QStringLiteral("フォルダーを開く"));
+        for (const QString& text : QStringList{sent.summary, sent.body} + sent.actions) {
+            for (const QChar c : text)
+                QVERIFY2(c.category() != QChar::Other_Format, qPrintable(text));
+        }
+        // The folder, the file names and the catalogue's own texts are kept.
+        QVERIFY2(kind != VtdlEndNotice::DiskFull || sent.body.contains(QDir::toNativeSeparators(folder)),
+                 qPrintable(sent.body));
+    }
+
+    // The invisible hints go, every other character stays.
+    void busTextDropsOnlyLineBreakHints_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("word joiners") << QString::fromUtf8("サ\u2060ー\u2060バ\u2060ー") << QStringLiteral("サーバー");
+        QTest::newRow("zero width space and soft hyphen")
+            << QString::fromUtf8("down\u00ADload\u200Bed\uFEFF") << QStringLiteral("downloaded");
+        QTest::newRow("plain text untouched") << QStringLiteral("/tmp/a b\tc") << QStringLiteral("/tmp/a b\tc");
+        QTest::newRow("joiners of emoji kept") << QString::fromUtf8("\U0001F469\u200D\U0001F4BB")
+                                               << QString::fromUtf8("\U0001F469\u200D\U0001F4BB");
+    }
+    void busTextDropsOnlyLineBreakHints()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        QCOMPARE(vtdl::VtdlDesktopNotifier::busText(text), plain);
+    }
+
     // logind says no: the lock is not asked for again with every block, only
     // after the transfer state has changed.
     void refusedLockIsAskedOncePerState()
@@ -530,25 +597,25 @@ private slots:
         QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
         const QString folder = QDir::tempPath() + QStringLiteral("/Downloads here");
 
-        desktop->finished(true, QStringLiteral("active"), QStringLiteral("body"), folder, true);
-        desktop->finished(false, QString(), QString(), folder, false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, folder), true);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::DiskFull, folder), false);
         // Calls arrive in order, so the first would have been seen by now.
         QTRY_COMPARE(shown.count(), 1);
         QCOMPARE(service.sent.size(), 1);
         const FakeNotifications::Sent failed = service.sent.at(0);
         QCOMPARE(failed.replaces, 0u);
-        QCOMPARE(failed.summary, VtdlDesktopIntegration::default_summary(false));
+        QCOMPARE(failed.summary, VtdlEndNotice(VtdlEndNotice::DiskFull, folder).summary());
         QVERIFY(failed.body.contains(QDir::toNativeSeparators(folder)));
 
         // Completed after a resume: in place of the failure.
-        desktop->finished(true, QStringLiteral("Done"), QStringLiteral("All there"), folder, false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, folder), false);
         QTRY_COMPARE(shown.count(), 2);
         const FakeNotifications::Sent done = service.sent.at(1);
         QCOMPARE(done.replaces, shown.at(0).at(0).toUInt());
         QCOMPARE(done.app, QStringLiteral("Vormel Tessaly downloader"));
         QCOMPARE(done.icon, QStringLiteral("vormel-tessaly-downloader"));
-        QCOMPARE(done.summary, QStringLiteral("Done"));
-        QCOMPARE(done.body, QStringLiteral("All there"));
+        QCOMPARE(done.summary, QStringLiteral("Download completed"));
+        QCOMPARE(done.body, QStringLiteral("The files are in %1.").arg(QDir::toNativeSeparators(folder)));
         QCOMPARE(done.actions.size(), 4);
         QCOMPARE(done.actions.at(0), QStringLiteral("default"));
         QCOMPARE(done.actions.at(2), QStringLiteral("open-folder"));
@@ -584,7 +651,7 @@ private slots:
         QTRY_COMPARE(desktop->notifier()->currentId(), 0u);
         invoke(doneId, QStringLiteral("default"));
         const QString other = QDir::tempPath() + QStringLiteral("/other");
-        desktop->finished(true, QString(), QString(), other, false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, other), false);
         QTRY_COMPARE(shown.count(), 3);
         QCOMPARE(service.sent.at(2).replaces, 0u);
         invoke(shown.at(2).at(0).toUInt(), QStringLiteral("default"));
@@ -612,7 +679,7 @@ private slots:
         });
         QSignalSpy shown(desktop->notifier(), &vtdl::VtdlDesktopNotifier::shown);
         const QString folder = QDir::tempPath();
-        desktop->finished(true, QString(), QString(), folder, false);
+        desktop->ended(VtdlEndNotice(VtdlEndNotice::Completed, folder), false);
         QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
 
         const QString service = QStringLiteral("org.freedesktop.Notifications");

@@ -1,15 +1,18 @@
 // The connect dialog driven through its slots as the open operation drives
 // it; its message boxes are answered as a user would, once they run modally.
 #include "widgets/VtqwLabel.h"
+#include "widgets/VtqwTranslator.h"
 #include "window/VtdlConnectDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTranslator>
 #include <functional>
@@ -328,6 +331,83 @@ private slots:
                                             QStringLiteral("\nThe fingerprint accepted before :\n") + before + tail);
         QCOMPARE(answerer.seen[1].text, kAltText + host_key_tail(ed25519, QStringLiteral("ssh-ed25519"), now));
         QCOMPARE(answerer.seen[2].text, kUnknownText + host_key_tail(ed25519, QStringLiteral("ssh-ed25519"), now));
+    }
+
+    // Each fingerprint line fits the box's text on one line, whatever the
+    // language and the width limit of message boxes, and can be selected.
+    void hostKeyFingerprintsStayOnOneLine_data()
+    {
+        QTest::addColumn<bool>("japanese");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("English, unknown") << false << false;
+        QTest::newRow("English, changed") << false << true;
+        QTest::newRow("Japanese, unknown") << true << false;
+        QTest::newRow("Japanese, changed") << true << true;
+    }
+    void hostKeyFingerprintsStayOnOneLine()
+    {
+        QFETCH(bool, japanese);
+        QFETCH(bool, changed);
+        VtqwTranslator translator;
+        if (japanese) {
+            const QString qm = qEnvironmentVariable("VTDL_INSTALL_DIR") + QStringLiteral("/i18n/vtdl_ja.qm");
+            QVERIFY2(translator.load(qm), qPrintable(qm));
+            QVERIFY(QCoreApplication::installTranslator(&translator));
+        }
+        auto remove = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+        // Slashes and plus signs are where line breaking would cut the token.
+        const QString now = QStringLiteral("ecdsa-sha2-nistp256 SHA256:9mN2+kT4/uVx8QwE1rY6bZ3cP0aS5dF7gH2jK4l/M8nB1v");
+        const QString before = QStringLiteral("SHA256:OLD+oldOLDold/OLDoldOLDoldOLDoldOLDoldOLDold12");
+        const QStringList fingerprints = changed ? QStringList{now, before} : QStringList{now};
+
+        VtdlConnectDialog dialog;
+        dialog.open();
+        QStringList problems;
+        bool looked = false;
+        BoxAnswerer answerer([&](QMessageBox* box) {
+            looked = true;
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (!label) {
+                problems << QStringLiteral("no text label");
+            } else {
+                if (!(label->textInteractionFlags() & Qt::TextSelectableByMouse))
+                    problems << QStringLiteral("text not selectable");
+                const int width = label->contentsRect().width();
+                for (const QString& line : fingerprints) {
+                    if (!label->text().split(u'\n').contains(line))
+                        problems << QStringLiteral("not a line of its own: ") + line;
+                    // Laid out as the label would at its width, breaking
+                    // anywhere where a line does not fit.
+                    QTextLayout layout(line, label->font());
+                    QTextOption option;
+                    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                    layout.setTextOption(option);
+                    layout.beginLayout();
+                    int lines = 0;
+                    for (QTextLine text_line = layout.createLine(); text_line.isValid(); text_line = layout.createLine()) {
+                        text_line.setLineWidth(width);
+                        ++lines;
+                    }
+                    layout.endLayout();
+                    if (lines != 1)
+                        problems << QStringLiteral("%1 lines in %2 px: %3").arg(lines).arg(width).arg(line);
+                }
+                if (box->width() > box->screen()->availableGeometry().width())
+                    problems << QStringLiteral("wider than the screen");
+            }
+            const QString dir = QStringLiteral(VTDL_SCREENSHOT_DIR);
+            QDir().mkpath(dir);
+            box->grab().save(dir + QStringLiteral("/host_key_fingerprint_%1_%2.png")
+                                       .arg(japanese ? QStringLiteral("ja") : QStringLiteral("en"),
+                                            changed ? QStringLiteral("changed") : QStringLiteral("unknown")));
+            box->reject();
+        });
+        if (changed)
+            dialog.setKnownFingerprint(before);
+        const qsizetype space = now.indexOf(u' ');
+        dialog.onKnownHostRequested(kHost, now.left(space), now.mid(space + 1), !changed, changed);
+        QVERIFY(looked);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
     void hostKeyNeitherNewNorAlternativeIsRefusedWithoutAsking()
