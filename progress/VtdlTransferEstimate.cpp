@@ -2,26 +2,15 @@
 
 #include <cmath>
 
-void VtdlTransferEstimate::sample(qint64 bytesDone, qint64 elapsedMs)
+void VtdlTransferEstimate::sampleRate(double bytesPerSecond)
 {
-    if (last_bytes_ < 0 || bytesDone < last_bytes_) {
-        last_bytes_ = bytesDone;
-        last_ms_ = elapsedMs;
-        return;
-    }
-    const qint64 span = elapsedMs - last_ms_;
-    if (span < kSampleMs)
-        return;
-    const double current = double(bytesDone - last_bytes_) * 1000.0 / double(span);
+    const double current = qMax(0.0, bytesPerSecond);
     rate_ = rate_ < 0 ? current : kSmoothing * current + (1.0 - kSmoothing) * rate_;
-    last_bytes_ = bytesDone;
-    last_ms_ = elapsedMs;
 }
 
 void VtdlTransferEstimate::pause()
 {
     rate_ = -1.0;
-    last_bytes_ = -1;
 }
 
 qint64 VtdlTransferEstimate::secondsLeft(qint64 bytesDone, qint64 bytesTotal) const

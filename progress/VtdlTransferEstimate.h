@@ -1,6 +1,8 @@
 // Overall percentage and time left of a download, from a smoothed rate of
-// the bytes done: the rate is an exponential average over samples at least
-// half a second apart, so that bursts and pauses of single files do not make
+// the bytes that really arrive: the connection's statistics, once a second.
+// The bytes done are no measure of speed: files found complete (a continued
+// download, files already in the folder) count as done at once. An
+// exponential average keeps bursts and pauses of single files from making
 // the time left jump about.
 #pragma once
 
@@ -11,13 +13,13 @@
 class VtdlTransferEstimate {
     Q_DECLARE_TR_FUNCTIONS(VtdlTransferEstimate)
 public:
-    static constexpr qint64 kSampleMs = 500;
     // Weight of the newest sample in the average.
     static constexpr double kSmoothing = 0.3;
 
-    // bytesDone at an elapsed time in milliseconds (a clock of the caller's).
-    void sample(qint64 bytesDone, qint64 elapsedMs);
-    // Stops the rate: after a pause the next samples start it afresh.
+    // Bytes received in the last second.
+    void sampleRate(double bytesPerSecond);
+    // Forgets the rate (suspended, or no statistics any more): the time left
+    // is unknown until the next sample.
     void pause();
 
     // Bytes per second; negative while not known.
@@ -31,6 +33,4 @@ public:
 
 private:
     double rate_ = -1.0;
-    qint64 last_bytes_ = -1;
-    qint64 last_ms_ = 0;
 };

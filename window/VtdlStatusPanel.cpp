@@ -125,8 +125,7 @@ void VtdlStatusPanel::show_totals(const VtdlDownloadEntryModel::Totals& totals, 
     if (totals.anySizeOpen)
         data += VtdlDownloader::tr(" [Listing ...]");
     data_label_->setText(data);
-    if (running)
-        estimate_.sample(static_cast<qint64>(totals.bytesDone), download_started_.msecsTo(now_()));
+    estimating_ = running;
     estimate_label_->setText(idle || totals.anySizeOpen
                                  ? QString()
                                  : estimate_.text(static_cast<qint64>(totals.bytesDone),
@@ -211,10 +210,16 @@ void VtdlStatusPanel::show_stat(qulonglong tx, qulonglong rx)
     double rate = 0;
     const QString text = VtfsUtility::speedText(static_cast<qint64>(qMax(tx, rx)), 1000, true, rate);
     show_throughput(rate, text);
+    if (estimating_)
+        estimate_.sampleRate(static_cast<double>(rx));
 }
 
 void VtdlStatusPanel::throughput_timed_out()
 {
-    if (last_stat_time_.msecsTo(now_()) > kThroughputResetMs)
-        reset_throughput();
+    if (last_stat_time_.msecsTo(now_()) <= kThroughputResetMs)
+        return;
+    reset_throughput();
+    // Nothing is known to arrive (a proxy that stopped answering): no time left is shown.
+    estimate_.pause();
+    schedule_totals();
 }

@@ -58,6 +58,7 @@ private:
     QDateTime download_started_;
     QDateTime last_stat_time_;
     VtdlTransferEstimate estimate_;
+    bool estimating_ = false;  // a download runs: the statistics feed the estimate
     QTimer throughput_reset_timer_;
     QTimer totals_timer_;
     QTimer elapsed_timer_;

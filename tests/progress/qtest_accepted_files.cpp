@@ -231,17 +231,19 @@ private slots:
         VtdlTransferEstimate estimate;
         QCOMPARE(estimate.text(0, 1000), QStringLiteral("0%"));
         QCOMPARE(estimate.text(0, 0), QString());
-        estimate.sample(0, 0);
-        estimate.sample(100, 1000);  // 100 B/s
-        QCOMPARE(estimate.secondsLeft(100, 1000), 9);
-        QCOMPARE(estimate.text(100, 1000), QStringLiteral("10%, 00:09 left"));
-        estimate.sample(150, 1100);  // too close to the last sample: not taken
-        QCOMPARE(estimate.rate(), 100.0);
-        estimate.sample(400, 2000);  // 300 B/s burst, smoothed
+        // Most of it found complete at once: the time left follows what
+        // arrives, not the jump of the bytes done.
+        estimate.sampleRate(100);  // 100 B/s
+        QCOMPARE(estimate.secondsLeft(600, 1000), 4);
+        QCOMPARE(estimate.text(600, 1000), QStringLiteral("60%, 00:04 left"));
+        estimate.sampleRate(300);  // a burst, smoothed
         QCOMPARE(estimate.rate(), 0.3 * 300 + 0.7 * 100);
         QCOMPARE(estimate.text(400, 1000, true), QStringLiteral("40%, suspended"));
+        estimate.sampleRate(-5);  // never below nothing
+        QCOMPARE(estimate.rate(), 0.7 * (0.3 * 300 + 0.7 * 100));
         estimate.pause();
         QCOMPARE(estimate.secondsLeft(400, 1000), -1);
+        QCOMPARE(estimate.text(400, 1000), QStringLiteral("40%"));
         QCOMPARE(estimate.text(1000, 1000), QStringLiteral("100%"));
         QCOMPARE(VtdlTransferEstimate::durationText(3725), QStringLiteral("1:02:05"));
     }

@@ -8,6 +8,7 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "support_window_harness.h"
 #include "widgets/VtqwOverwriteDialog.h"
+#include "window_ui.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -143,8 +145,22 @@ private slots:
         QVERIFY(h.start());
         Reported again;
         QVERIFY(watch_entry(h, kBig, again));
-        QVERIFY2(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }),
+        // The bytes found on disk count as done at once; the time left still
+        // follows the limit (2 MB/s) for what is left to move.
+        const QRegularExpression left_text(QStringLiteral("(\\d+):(\\d\\d) left$"));
+        qint64 shown_left = -1, bytes_left = 0;
+        QVERIFY2(h.wait_for([&] {
+                     const auto m = left_text.match(wintest::label_text(*h.window, "estimateLabel"));
+                     if (m.hasMatch() && shown_left < 0) {
+                         shown_left = m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong();
+                         bytes_left = kBigSize - qMax(QFileInfo(part).size(), QFileInfo(h.destination() + "/" + kBig).size());
+                     }
+                     return h.window->is_completed() && !h.window->is_connected();
+                 }),
                  qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY2(shown_left >= 0, "no time left was shown");
+        QVERIFY2(shown_left + 1 >= bytes_left / 2000000 / 2,
+                 qPrintable(QStringLiteral("%1 s left shown for %2 bytes at 2 MB/s").arg(shown_left).arg(bytes_left)));
         QVERIFY(h.boxes.contains(kCompleted));
         QVERIFY(h.destination_matches());
         // The first report holds the bytes already there; what moved is the rest.

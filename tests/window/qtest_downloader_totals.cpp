@@ -24,6 +24,10 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <signal.h>
+
+#include <set>
+
 using wintest::WindowHarness;
 using State = VtdlDownloader::DlState;
 
@@ -285,6 +289,32 @@ private slots:
         h.close_window();
         if (japanese)
             QCoreApplication::removeTranslator(&translator);
+    }
+
+    // A proxy that stops answering in the middle: the time left goes (nothing
+    // is known to arrive) instead of keeping its last value, and comes back
+    // with the bytes.
+    void timeLeftGoesWhileNothingArrives()
+    {
+        WindowHarness h(QStringLiteral("speed=2M"));
+        h.server.sample_tree(16 * 1024 * 1024);
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        const auto shows_left = [&] { return label_text(*h.window, "estimateLabel").endsWith(QStringLiteral(" left")); };
+        QVERIFY(h.wait_for(shows_left));
+        const std::set<pid_t> proxies = wintest::child_proxies();
+        QVERIFY(!proxies.empty());
+        for (pid_t p : proxies)
+            kill(p, SIGSTOP);
+        const bool went = h.wait_for([&] { return !shows_left(); }, 5000);
+        const QString while_stopped = label_text(*h.window, "estimateLabel");
+        for (pid_t p : proxies)
+            kill(p, SIGCONT);
+        QVERIFY2(went, qPrintable(while_stopped));
+        QVERIFY(h.wait_for(shows_left));
+        QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
+        QVERIFY(h.destination_matches());
+        h.close_window();
     }
 
     // Through Qt's accessibility interface: the speed selector is named by
