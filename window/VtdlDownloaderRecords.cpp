@@ -5,6 +5,7 @@
 #include "app/VtdlServerConfiguration.h"
 #include "widgets/VtqwMessageBox.h"
 #include "widgets/VtqwOverwriteDialog.h"
+#include "window/VtdlProgressRouter.h"
 
 #include <QDir>
 
@@ -61,9 +62,14 @@ void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePat
     dialog->setFile(QDir::toNativeSeparators(name.startsWith(QLatin1String("..")) ? sourcePath : name), targetSize,
                     targetDateAndTime, sourceSize, sourceDateAndTime);
     QPointer<VtdlDownloadOperation> asking(op);
-    connect(dialog, &QDialog::finished, this, [dialog, asking](int) {
-        if (asking)
+    connect(dialog, &QDialog::finished, this, [this, dialog, asking, name](int) {
+        if (asking) {
+            // The proxy reports a skipped file as refused: the entry tells
+            // the user's choice instead.
+            if (dialog->choice() == VtqwOverwriteDialog::Choice::Skip && !closing_)
+                progress_router_->note_skipped(name, dialog->applyToAll());
             asking->onOverwriteResponded(int(dialog->choice()), dialog->applyToAll());
+        }
         dialog->deleteLater();
     });
     overwrite_dialog_ = dialog;
