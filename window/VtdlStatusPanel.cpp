@@ -105,6 +105,14 @@ void VtdlStatusPanel::create(QMainWindow* window)
     connect(&totals_timer_, &QTimer::timeout, this, &VtdlStatusPanel::totalsDue);
     elapsed_timer_.setInterval(1000);
     connect(&elapsed_timer_, &QTimer::timeout, this, &VtdlStatusPanel::update_elapsed);
+    // A stopped proxy sends no progress at all: the last time left would
+    // stay on show. The totals are shown again, without a rate.
+    estimate_stale_timer_.setSingleShot(true);
+    estimate_stale_timer_.setInterval(kEstimateStaleMs);
+    connect(&estimate_stale_timer_, &QTimer::timeout, this, [this] {
+        estimate_.pause();
+        emit totalsDue();
+    });
     reset_throughput();
 }
 
@@ -125,7 +133,14 @@ void VtdlStatusPanel::show_totals(const VtdlDownloadEntryModel::Totals& totals, 
     if (totals.anySizeOpen)
         data += VtdlDownloader::tr(" [Listing ...]");
     data_label_->setText(data);
-    if (running)
+    const bool advanced = totals.bytesDone != last_bytes_done_;
+    if (running && advanced) {
+        last_bytes_done_ = totals.bytesDone;
+        estimate_stale_timer_.start();
+    }
+    // Once stale, the rate starts afresh from the first new bytes, not from
+    // before the silence.
+    if (running && (advanced || estimate_stale_timer_.isActive()))
         estimate_.sample(static_cast<qint64>(totals.bytesDone), download_started_.msecsTo(now_()));
     estimate_label_->setText(idle || totals.anySizeOpen
                                  ? QString()
@@ -136,6 +151,8 @@ void VtdlStatusPanel::show_totals(const VtdlDownloadEntryModel::Totals& totals, 
 void VtdlStatusPanel::clear_totals()
 {
     totals_timer_.stop();
+    estimate_stale_timer_.stop();
+    last_bytes_done_ = kNoBytesSeen;
     files_label_->setText(VtdlDownloader::tr("Files -- / --"));
     data_label_->setText(VtdlDownloader::tr("Data --B / --B"));
     estimate_label_->clear();

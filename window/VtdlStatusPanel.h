@@ -21,6 +21,9 @@ class VtdlStatusPanel : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
     static constexpr int kThroughputResetMs = 1500;
+    // Without new bytes for this long the time left is no longer known.
+    static constexpr int kEstimateStaleMs = 3000;
+    static constexpr quint64 kNoBytesSeen = ~quint64(0);
 
     VtdlStatusPanel(Clock now, QObject* parent);
 
@@ -61,6 +64,9 @@ private:
     QTimer throughput_reset_timer_;
     QTimer totals_timer_;
     QTimer elapsed_timer_;
+    QTimer estimate_stale_timer_;
+    // None seen yet: the first totals count as new bytes.
+    quint64 last_bytes_done_ = kNoBytesSeen;
     VtqwLabel* files_label_ = nullptr;
     VtqwLabel* data_label_ = nullptr;
     VtqwLabel* estimate_label_ = nullptr;
