@@ -51,6 +51,8 @@ VtdlFileProgress* VtdlFileProgressModel::progressOf(const QModelIndex& index)
 
 QString VtdlFileProgressModel::reasonLine(quint16 reason)
 {
+    if (reason == kSkippedReason)
+        return tr("Skipped: the file exists in the folder.");
     QString text = fs::reasonText(reason, true);
     if (text.isEmpty())
         return QStringLiteral("0x%1").arg(reason, 4, 16, QLatin1Char('0'));

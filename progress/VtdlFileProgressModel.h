@@ -41,6 +41,9 @@ public:
 
     VtdlFileProgress* progressAt(int row) const;
     // The words of a failure reason on one line; the code where it has none.
+    // Not a proxy code: the user chose to keep the file in the folder, and
+    // the proxy's refusal to write it is no fault of the file.
+    static constexpr quint16 kSkippedReason = 0xAFFE;
     static QString reasonLine(quint16 reason);
     static VtdlFileProgress* progressOf(const QModelIndex& index);
 

@@ -7,9 +7,9 @@
 //   VtdlDownloader.cpp          construction, close event, menu, connect
 //   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar
 //   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
-//   VtdlDownloaderTeardown.cpp  teardown family, record files
+//   VtdlDownloaderTeardown.cpp  teardown family
 //   VtdlDownloaderEntries.cpp   listing to entries
-//   VtdlDownloaderRecords.cpp   records across launches, overwrite question
+//   VtdlDownloaderRecords.cpp   the record lock refused, overwrite question
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume
 //   VtdlDownloaderSpeed.cpp     speed limit changes
 //   VtdlDownloaderStatusBar.cpp what the status bar shows
@@ -17,6 +17,7 @@
 //   VtdlDownloaderState.cpp     the controller state, read in one place
 // and the parts it hands a concern to, each a class of its own:
 //   VtdlConnectionLifecycle     creating and releasing the facade
+//   VtdlDownloadRecords         record files and their index entry and lock
 //   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlEntriesArea             the entries' table or list
 //   VtdlSpeedSelector           the speed selector and the limit in force
@@ -29,7 +30,6 @@
 // VtdlQueueGate, and the teardown ends by an event, not by a wait.
 #pragma once
 
-#include "app/VtdlRecordIndex.h"
 #include "fs/base/VtfsSessionHandler.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlDownloadEntryModel.h"
@@ -40,6 +40,7 @@
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "seqop/VtdlOpenOperation.h"
 #include "window/VtdlConnectDialog.h"
+#include "window/VtdlDownloadRecords.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -144,8 +145,8 @@ public:
     bool is_torn_down() const { return torn_down_; }
     VtdlConnectionLifecycle* lifecycle() const { return lifecycle_.get(); }
     const QString& save_to() const { return save_to_; }
-    const QString& record_path() const { return record_path_; }
-    const QString& prev_record_path() const { return prev_record_path_; }
+    const QString& record_path() const { return records_.record_path(); }
+    const QString& prev_record_path() const { return records_.prev_record_path(); }
     const QString& speed_text() const;
     VtdlDownloadEntryModel* entry_model() const { return entry_model_; }
     fs::VtfsZrpFileSystem* file_system() const { return file_system_.get(); }
@@ -239,17 +240,10 @@ private:
     void teardown_connected();
     void teardown_dl();
     void teardown_interfaces();
-    void cleanup_prev_record_file();
-    void cleanup_record_file();
-    // Records kept across launches (VtdlDownloaderRecords.cpp): after the
-    // folder choice the lock and the record to continue from; false when
-    // another window runs this download (refused, the window ends).
+    // After the folder choice the lock and the record to continue from;
+    // false when another window runs this download (refused, the window ends).
     bool claim_record();
     void refuse_running_twice();
-    void note_record_path();
-    // At the end of the teardown: a completed download's records go, an
-    // incomplete one's last record stays in the index for the next launch.
-    void settle_record_files();
     // The open overwrite question is answered Skip: nobody will answer it.
     void close_overwrite_dialog();
     void connect_own_signals();
@@ -348,10 +342,7 @@ private:
     QPointer<QMessageBox> close_question_;
     QString save_to_;
     QString base_directory_;
-    QString record_path_;
-    QString prev_record_path_;
-    std::unique_ptr<vtdl::VtdlRecordIndex> record_index_;
-    QString record_key_;
+    VtdlDownloadRecords records_;
     bool refused_ = false;
     QPointer<VtqwOverwriteDialog> overwrite_dialog_;
     QString stat_recording_path_;

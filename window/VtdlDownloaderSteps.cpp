@@ -134,7 +134,7 @@ bool VtdlDownloader::setup_to_download()
     auto* op = new VtdlDownloadOperation(file_system_.get(), this);
     op->set_destination(save_to_);
     entry_model_->collectSources(op);
-    op->set_record_path(record_path_);
+    op->set_record_path(records_.record_path());
     connect_download_operation(op);
     // The previous download operation may still be leaving its queue.
     download_gate_->submit(op, "setup_to_download", [this](bool registered) {
@@ -179,10 +179,7 @@ void VtdlDownloader::_onDownloadRecordingPathNotified(QString path, VtdlDownload
         qDebug("vtdl::downloader::on_dl_recording_path_notified skipped [dlop_null].");
         return;
     }
-    cleanup_prev_record_file();
-    prev_record_path_ = record_path_;
-    record_path_ = path;
-    note_record_path();
+    records_.replace(path);
     qDebug("vtdl::downloader::on_dl_recording_path_notified done.");
 }
 

@@ -1,6 +1,5 @@
 // The teardown family: the download operation, the connection, the widgets,
-// the queues, and the record files (kept for the next launch while the
-// download is incomplete).
+// the queues, and at the end the record files.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
@@ -17,8 +16,6 @@
 #include "widgets/VtqwLabel.h"
 
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QToolButton>
 
 void VtdlDownloader::teardown_dl()
@@ -136,7 +133,7 @@ void VtdlDownloader::check_teardown_finished()
     // given up, and it must not outlive the program.
     lifecycle_->kill_all();
     // The record files only now: the proxy writes them until it has ended.
-    settle_record_files();
+    records_.settle(completed_);
     desktop_->shutdown();
     torn_down_ = true;
     qDebug("vtdl::downloader::teardown_app done.");
@@ -164,35 +161,8 @@ void VtdlDownloader::teardown_now()
     download_queue_.reset();
     session_queue_.reset();
     lifecycle_.reset();
-    settle_record_files();
+    records_.settle(completed_);
     desktop_->shutdown();
     torn_down_ = true;
     qDebug("vtdl::downloader::teardown_now done.");
-}
-
-namespace {
-
-void remove_record_file(const char* name, const char* empty_reason, QString& path)
-{
-    if (path.isEmpty()) {
-        qDebug("vtdl::downloader::%s skipped [%s].", name, empty_reason);
-        return;
-    }
-    const bool existed = QFileInfo::exists(path);
-    const bool removed = QFile::remove(path);
-    qDebug("vtdl::downloader::%s performed (path=%s removed=%d exists=%d).", name, qUtf8Printable(path),
-           removed ? 1 : 0, existed ? 1 : 0);
-    path.clear();
-}
-
-}  // namespace
-
-void VtdlDownloader::cleanup_prev_record_file()
-{
-    remove_record_file("cleanup_prev_record_file", "prev_record_path_empty", prev_record_path_);
-}
-
-void VtdlDownloader::cleanup_record_file()
-{
-    remove_record_file("cleanup_record_file", "record_path_empty", record_path_);
 }

@@ -1,8 +1,12 @@
 #include "window/VtdlProgressRouter.h"
 
+#include "fs/base/VtfsReasonCode.h"
 #include "progress/VtdlDownloadEntry.h"
 #include "progress/VtdlFileProgressModel.h"
 #include "seqop/VtdlDownloadOperation.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 VtdlProgressRouter::VtdlProgressRouter(VtdlDownloadEntryModel* model, QObject* parent)
     : QObject(parent), entry_model_(model), accepted_files_(model)
@@ -15,6 +19,8 @@ void VtdlProgressRouter::follow(VtdlDownloadOperation* operation)
         operation_->disconnect(this);
     operation_ = operation;
     failed_files_.clear();
+    skipped_.clear();
+    skip_all_ = false;
     data_flowing_ = false;
     accepted_files_.beginPass();
     using Op = VtdlDownloadOperation;
@@ -99,6 +105,9 @@ void VtdlProgressRouter::_onDownloadTransferFailed(QString fileName, ushort reas
         return;
     }
     qDebug("vtdl::downloader::on_dl_transfer_failed (%s reason=%04x).", qUtf8Printable(fileName), reason);
+    // The proxy refuses to write a file the user chose to keep.
+    if (reason == fs::reason::permission_denied && was_skipped(fileName))
+        reason = VtdlFileProgressModel::kSkippedReason;
     failed_files_.append({fileName, reason});
     if (VtdlDownloadEntry* entry = entry_for(fileName))
         emit entry->fileTransferFailed(fileName, reason);
@@ -156,4 +165,19 @@ void VtdlProgressRouter::complete_empty_directories()
             entry->fileProgressModel()->rowCount() == 0)
             emit entry->fileTransferCompleted(entry->name());
     }
+}
+
+void VtdlProgressRouter::note_skipped(const QString& name, bool to_all)
+{
+    skipped_.append(name);
+    skip_all_ = skip_all_ || to_all;
+}
+
+bool VtdlProgressRouter::was_skipped(const QString& fileName) const
+{
+    if (skipped_.contains(fileName))
+        return true;
+    // After "Apply to all" the proxy skips the rest without asking: those
+    // are the files already in the folder.
+    return skip_all_ && operation_ && QFileInfo::exists(QDir(operation_->destination()).filePath(fileName));
 }

@@ -34,6 +34,9 @@ public:
     VtdlDownloadEntryModel::Totals totals() const { return accepted_files_.totals(); }
     // The files of this pass that failed, with their reasons.
     const QList<QPair<QString, quint16>>& failed_files() const { return failed_files_; }
+    // The user answered Skip for `name` (relative to the destination);
+    // to_all: for every file of the pass that exists in the folder.
+    void note_skipped(const QString& name, bool to_all);
 
 signals:
     void dataFlowing();
@@ -54,11 +57,14 @@ private slots:
 private:
     VtdlDownloadEntry* entry_for(const QString& fileName);
     void complete_empty_directories();
+    bool was_skipped(const QString& fileName) const;
 
     VtdlDownloadEntryModel* entry_model_;
     VtdlAcceptedFiles accepted_files_;
     QPointer<VtdlDownloadOperation> operation_;
     QPointer<VtdlDownloadEntry> current_entry_;
     QList<QPair<QString, quint16>> failed_files_;
+    QStringList skipped_;
+    bool skip_all_ = false;
     bool data_flowing_ = false;
 };

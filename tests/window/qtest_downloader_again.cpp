@@ -274,10 +274,22 @@ private slots:
         QCOMPARE(top.size() + sub.size(), keptCopies ? 7 : 5);
         if (choice == Choice::Skip) {
             // Skipped files are failures of single files: a summary, no countdown.
-            QVERIFY2(std::any_of(h.boxes.cbegin(), h.boxes.cend(),
-                                 [](const QString& b) { return b.startsWith(QStringLiteral("Download incomplete|2 file(s)")); }),
-                     qPrintable(h.boxes.join(QLatin1Char('\n'))));
+            const auto summary = std::find_if(h.boxes.cbegin(), h.boxes.cend(), [](const QString& b) {
+                return b.startsWith(QStringLiteral("Download incomplete|2 file(s)"));
+            });
+            QVERIFY2(summary != h.boxes.cend(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
             QCOMPARE(h.window->dl_state(), State::Suspended);
+            // Both the summary and the entries name the user's choice, not
+            // the proxy's refusal to write over the kept file.
+            const QString skipped = QStringLiteral(": Skipped: the file exists in the folder.");
+            QString details;
+            for (int row = 0; row < h.window->entry_model()->rowCount(); ++row)
+                details += h.window->entry_model()->entryAt(row)->failureText() + QLatin1Char('\n');
+            for (const QString& text : {*summary, details}) {
+                QVERIFY2(text.contains(QStringLiteral("a.txt") + skipped) && text.contains(QStringLiteral("b.txt") + skipped),
+                         qPrintable(text));
+                QVERIFY2(!text.contains(QStringLiteral("Permission")), qPrintable(text));
+            }
         } else {
             QVERIFY(h.window->is_completed());
         }

@@ -1,0 +1,55 @@
+// The status bar's time left: from the bytes the connection's statistics say
+// arrive, not from the bytes done (which jump when files are found complete);
+// unknown once the statistics fall silent, known again when bytes come.
+#include "window/VtdlStatusPanel.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+
+class StatusPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void timeLeftFollowsTheBytesThatArrive()
+    {
+        QMainWindow window;
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        qint64 ms = 0;
+        VtdlStatusPanel panel([&] { return start.addMSecs(ms); }, &window);
+        panel.create(&window);
+        panel.download_started();
+        VtdlDownloadEntryModel::Totals totals;
+        totals.filesKnown = 1;
+        totals.bytesTotal = 10000;
+        connect(&panel, &VtdlStatusPanel::totalsDue, &panel, [&] { panel.show_totals(totals, true, false, false); });
+        const auto* label = window.findChild<QLabel*>(QStringLiteral("estimateLabel"));
+        QVERIFY(label);
+        const auto at = [&](qint64 when, quint64 done) {
+            ms = when;
+            totals.bytesDone = done;
+            panel.show_totals(totals, true, false, false);
+        };
+
+        at(0, 0);
+        QCOMPARE(label->text(), QStringLiteral("0%"));  // nothing known to arrive yet
+        // Most of it found on disk at once, 100 bytes a second on the wire.
+        ms = 1000;
+        panel.show_stat(0, 100);
+        at(1000, 6000);
+        QCOMPARE(label->text(), QStringLiteral("60%, 00:40 left"));
+
+        // The statistics fall silent (a proxy that stopped answering).
+        ms = 1000 + VtdlStatusPanel::kThroughputResetMs + 1;
+        panel.throughput_timed_out();
+        QTRY_COMPARE(label->text(), QStringLiteral("60%"));
+
+        ms = 60000;
+        panel.show_stat(0, 200);
+        at(60000, 7000);
+        QCOMPARE(label->text(), QStringLiteral("70%, 00:15 left"));
+    }
+};
+
+QTEST_MAIN(StatusPanelTest)
+#include "qtest_status_panel.moc"
