@@ -18,14 +18,15 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-// What a loaded machine may leave of the limit; a limiter that takes more
-// than it lets through shows far below it (an eighth). Under
+// What a loaded machine may leave of the limit (under a load of 15-30 on
+// this kind of machine a good limiter was seen at a third of it); a limiter
+// that takes more than it lets through shows far below it (an eighth). Under
 // ThreadSanitizer each small file costs many times its round trips, so only
 // the upper bound is held there.
 #if defined(__SANITIZE_THREAD__)
 constexpr double kSlowest = 0.0;
 #else
-constexpr double kSlowest = 0.5;
+constexpr double kSlowest = 0.2;
 #endif
 
 // Bytes reported per arrival time.
