@@ -594,6 +594,14 @@ Please verify the correct directory name was given.</source>
         <source>Fix the cause, then press &quot;Re-start transfer&quot;.</source>
         <translation>原因を取り除いてから「転送を再開」を押してください。</translation>
     </message>
+    <message>
+        <source>Download already running</source>
+        <translation>ダウンロードは実行中です</translation>
+    </message>
+    <message>
+        <source>This download into &quot;%1&quot; is already running in another window. This window closes without downloading.</source>
+        <translation>「%1」へのこのダウンロードは別のウィンドウで既に実行中です。このウィンドウはダウンロードせずに閉じます。</translation>
+    </message>
 </context>
 <context>
     <name>VtdlFileProgress</name>
@@ -631,6 +639,10 @@ Please verify the correct directory name was given.</source>
     <message>
         <source>Progress: %1%</source>
         <translation>進捗：%1%</translation>
+    </message>
+    <message>
+        <source>Skipped: the file exists in the folder.</source>
+        <translation>スキップしました：ファイルはフォルダー内に既に存在します。</translation>
     </message>
 </context>
 <context>
@@ -1446,6 +1458,53 @@ Please verify the correct directory name was given.</source>
     <message>
         <source>Disk full: free some space on the drive of %1, then press &quot;Re-start transfer&quot;</source>
         <translation>ディスクがいっぱいです：%1 のドライブの空きを増やしてから「転送を再開」を押してください</translation>
+    </message>
+</context>
+<context>
+    <name>VtqwOverwriteDialog</name>
+    <message>
+        <source>File exists</source>
+        <translation>ファイルが存在します</translation>
+    </message>
+    <message>
+        <source>In the folder</source>
+        <translation>フォルダー内</translation>
+    </message>
+    <message>
+        <source>On the server</source>
+        <translation>サーバー上</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>サイズ</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>更新日時</translation>
+    </message>
+    <message>
+        <source>Apply to all</source>
+        <translation>すべてに適用</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>上書き</translation>
+    </message>
+    <message>
+        <source>Keep both</source>
+        <translation>両方を残す</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; exists in the folder and differs from the file on the server.</source>
+        <translation>「%1」はフォルダーに既に存在し、サーバー上のファイルと異なります。</translation>
+    </message>
+    <message>
+        <source>%1 (%2 bytes)</source>
+        <translation>%1（%2 バイト）</translation>
     </message>
 </context>
 </TS>
