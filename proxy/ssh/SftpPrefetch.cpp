@@ -393,7 +393,8 @@ void SftpPrefetch::run() {
                 std::lock_guard<std::mutex> g(lock_);
                 if (stop_) return;
                 next_ = std::max(next_, floor_);
-                while (next_ < wanted_.size() && in_flight_ < kFilesInFlight && ahead_ < kBytesAhead) {
+                while (next_ < wanted_.size() && in_flight_ < kFilesInFlight && ahead_ < kBytesAhead &&
+                       next_ - floor_ < kFilesAhead) {
                     File& f = files_[next_];
                     f.fetched.data.resize(wanted_[next_]->size);
                     ahead_ += wanted_[next_]->size;

@@ -39,6 +39,10 @@ public:
     static constexpr std::uint64_t kLargest = 256 * 1024;  // bigger files are read on their own
     static constexpr std::size_t kFilesInFlight = 64;
     static constexpr std::uint64_t kBytesAhead = 32u << 20;
+    // Files fetched and not yet taken: each costs its bookkeeping beside its
+    // bytes, so a tree of tiny files is held back by their count, not by
+    // kBytesAhead.
+    static constexpr std::size_t kFilesAhead = 2048;
 
     // Opens the channel and starts fetching `files` in order; check ok().
     // `root`: the real path of the session folder, below which each file's
