@@ -2,6 +2,7 @@
 
 #include "proxy/SafePath.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <openssl/evp.h>
@@ -43,9 +44,11 @@ PartName::PartName(const TransferPlan& plan, std::string prefix) : prefix_(std::
     names_.reserve(plan.files.size() + plan.folders.size());
     // A file's own folder and name come from its name: the plan of a large
     // folder leaves the parts of its files out.
-    for (const auto& f : plan.files) names_.insert(key(f.folder(), f.leaf()));
+    for (const auto& f : plan.files) names_.push_back(key(f.folder(), f.leaf()));
     for (const auto& parts : plan.folders)
-        if (!parts.empty()) names_.insert(key(folder_of(parts), parts.back()));
+        if (!parts.empty()) names_.push_back(key(folder_of(parts), parts.back()));
+    std::sort(names_.begin(), names_.end());
+    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
 
 std::uint64_t PartName::key(std::string_view folder, std::string_view name) {
@@ -56,7 +59,7 @@ std::uint64_t PartName::key(std::string_view folder, std::string_view name) {
 }
 
 bool PartName::taken(const std::string& folder, const std::string& name) const {
-    return names_.count(key(folder, name)) != 0;
+    return std::binary_search(names_.begin(), names_.end(), key(folder, name));
 }
 
 std::string PartName::for_file(int dir_fd, const PlannedFile& file) const {

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <string>
 #include <cstdint>
-#include <unordered_set>
+#include <vector>
 
 namespace proxy {
 
@@ -54,10 +54,11 @@ private:
     static std::uint64_t key(std::string_view folder, std::string_view name);
 
     std::string prefix_;
-    // The names the transfer writes, each with its folder, as hashes: a
-    // transfer of many files keeps little, and a hash that two names share
-    // only makes a partial name take its digest form where it need not.
-    std::unordered_set<std::uint64_t> names_;
+    // The names the transfer writes, each with its folder, as hashes (sorted,
+    // eight bytes a name): a transfer of many files keeps little, and a hash
+    // that two names share only makes a partial name take its digest form
+    // where it need not.
+    std::vector<std::uint64_t> names_;
 };
 
 }  // namespace proxy

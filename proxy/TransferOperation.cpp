@@ -215,14 +215,21 @@ void TransferOperation::run() {
     part_names_.emplace(plan, request_.part_prefix);
     find_present(plan);
     announce(plan);
-    read_ahead(plan);
-    for (const auto& folder : plan.folders) {
-        int fd = SafePath::make_dirs(destination_fd_, folder);
-        if (fd >= 0) close(fd);
-    }
     std::uint16_t first_failure = 0;
-    report(plan, first_failure);
-    server->end_read_ahead();
+    {
+        // What the server fetches ahead points into the plan: it ends
+        // before the plan does, whichever way the copy ends.
+        struct ReadAhead {
+            Server& server;
+            ~ReadAhead() { server.end_read_ahead(); }
+        } ahead{*server};
+        read_ahead(plan);
+        for (const auto& folder : plan.folders) {
+            int fd = SafePath::make_dirs(destination_fd_, folder);
+            if (fd >= 0) close(fd);
+        }
+        report(plan, first_failure);
+    }
     events_.flush();
     save_record(true);
     if (stop_requested()) {
@@ -322,6 +329,7 @@ void TransferOperation::read_ahead(const TransferPlan& plan) {
     // Under a speed limit the bytes are asked for as the limit allows, not ahead.
     if (context_.limiter.rate() != 0) return;
     std::vector<const PlannedFile*> files;
+    files.reserve(plan.files.size());
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         const PlannedFile& f = plan.files[i];
         const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;

@@ -59,12 +59,10 @@ std::optional<std::vector<std::string>> TransferPlan::source_parts(std::uint32_t
     return std::nullopt;
 }
 
-void TransferPlan::add_untransferable(std::uint32_t index, const std::string& folder, std::vector<std::string> parts,
-                                      const std::string& name) {
+void TransferPlan::add_untransferable(std::uint32_t index, const std::string& folder, const std::string& name) {
     PlannedFile f;
     f.source_index = index;
     f.name = folder + "/" + LogText::escaped(name);
-    f.parts = std::move(parts);
     f.failure = reason::kPermissionDenied;
     files.push_back(std::move(f));
 }
@@ -81,7 +79,6 @@ TransferPlan TransferPlan::build(int session_fd, const std::vector<std::string>&
 void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<std::string>& parts, int depth) {
     PlannedFile f;
     f.source_index = index;
-    f.parts = parts;
     f.name = SafePath::join(parts);
     std::string rel = f.name;
     // The entry itself first, then what a link names: both looked up beneath
@@ -122,20 +119,14 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
     std::sort(entries.begin(), entries.end());
     if (entries.empty()) ++empty_folders;
     for (const auto& [n, type] : entries) {
-        const auto child = [&] {
-            auto c = parts;
-            c.push_back(n);
-            return c;
-        };
         // A name that cannot be written beside the others: a separator, a
         // control character, bytes that are not UTF-8.
         if (!is_transferable_name(n)) {
-            add_untransferable(index, f.name, child(), n);
+            add_untransferable(index, f.name, n);
             continue;
         }
-        // A plain file is taken from the listing at the cost of one stat (its
-        // name alone, no parts of its own); any other entry is resolved again
-        // beneath the session.
+        // A plain file is taken from the listing at the cost of one stat; any
+        // other entry is resolved again beneath the session.
         struct stat cst;
         if ((type == DT_REG || type == DT_UNKNOWN) && fstatat(dirfd(d), n.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(cst.st_mode)) {
@@ -147,7 +138,9 @@ void TransferPlan::walk(int session_fd, std::uint32_t index, const std::vector<s
             c.mtime_ns = mtime_of(cst);
             continue;
         }
-        walk(session_fd, index, child(), depth + 1);
+        auto child = parts;
+        child.push_back(n);
+        walk(session_fd, index, child, depth + 1);
     }
     closedir(d);
 }

@@ -15,8 +15,9 @@
 namespace proxy {
 
 struct PlannedFile {
-    std::string name;                // below the working directory, parts joined with '/'
-    std::vector<std::string> parts;  // the parts, where a walk gives them (a folder's files may leave them out)
+    // Below the working directory, parts joined with '/': the one copy of
+    // the file's name, which its folder and leaf are taken from.
+    std::string name;
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;
     std::uint32_t source_index = 0;
@@ -58,8 +59,7 @@ struct TransferPlan {
     // Plans the entry `name` of `folder`, which cannot be written here, as a
     // failed file shown under its escaped name, so that the transfer does not
     // pass for complete.
-    void add_untransferable(std::uint32_t index, const std::string& folder, std::vector<std::string> parts,
-                            const std::string& name);
+    void add_untransferable(std::uint32_t index, const std::string& folder, const std::string& name);
 
 private:
     void walk(int session_fd, std::uint32_t index, const std::vector<std::string>& parts, int depth);

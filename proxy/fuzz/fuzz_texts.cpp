@@ -65,14 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 4; ++i) {
         if (f[i].empty() || f[i].find('/') != std::string::npos) continue;
         proxy::PlannedFile file;
-        file.parts = {"d", f[i]};
+        file.name = "d/" + f[i];
         plan.files.push_back(file);
     }
     const proxy::PartName parts(plan, ".part.");
     for (const auto& file : plan.files) {
         const std::string p = parts.for_file(-1, file);
         for (const auto& other : plan.files)
-            if (p == other.parts.back()) std::abort();
+            if (p == other.leaf()) std::abort();
     }
 
     const proxy::IniFile ini = proxy::IniFile::parse(rest);

@@ -36,8 +36,9 @@ public:
     virtual std::unique_ptr<ServerFile> open(const PlannedFile& file, std::uint16_t& failure) = 0;
 
     // The files the transfer is about to read, in its order: a backend with
-    // a round trip per file may fetch small ones ahead. Ends with
-    // end_read_ahead().
+    // a round trip per file may fetch small ones ahead, and keeps the
+    // pointers (the files outlive it). Ends with end_read_ahead(), and
+    // open() finds a fetched file by its address.
     virtual void read_ahead(const std::vector<const PlannedFile*>& files) { (void)files; }
     virtual void end_read_ahead() {}
 

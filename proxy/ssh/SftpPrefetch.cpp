@@ -84,12 +84,36 @@ std::uint16_t reason_of_status(std::uint32_t code) {
 
 }  // namespace
 
-SftpPrefetch::SftpPrefetch(SshConnection& connection, std::string root, std::vector<Wanted> files,
+SftpPrefetch::SftpPrefetch(SshConnection& connection, std::string root, std::vector<const PlannedFile*> files,
                            std::function<bool()> stop)
     : connection_(connection), root_(std::move(root)), wanted_(std::move(files)), stop_requested_(std::move(stop)) {
-    for (std::size_t i = 0; i < wanted_.size(); ++i) by_path_.emplace(wanted_[i].path, i);
+    wanted_.shrink_to_fit();
+    index_files();
     if (wanted_.empty() || !start_channel()) return;
     thread_ = std::thread([this] { run(); });
+}
+
+std::size_t SftpPrefetch::slot_of(const PlannedFile* file) const {
+    // Fibonacci hashing spreads the plan's evenly spaced addresses.
+    const auto mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(file)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
+}
+
+void SftpPrefetch::index_files() {
+    std::size_t size = 16;
+    while (size < 2 * wanted_.size()) size *= 2;  // at most half full: short probes
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < wanted_.size(); ++i) {
+        std::size_t at = slot_of(wanted_[i]);
+        while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+std::optional<std::size_t> SftpPrefetch::index_of(const PlannedFile* file) const {
+    for (std::size_t at = slot_of(file); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
+        if (wanted_[slots_[at] - 1] == file) return slots_[at] - 1;
+    return std::nullopt;
 }
 
 SftpPrefetch::~SftpPrefetch() {
@@ -159,7 +183,7 @@ bool SftpPrefetch::flush() {
 
 bool SftpPrefetch::send_path(std::uint8_t type, Wait kind, std::size_t index) {
     std::string body;
-    put_string(body, wanted_[index].path);
+    put_string(body, path_of(index));
     const std::uint32_t id = next_id_++;
     requests_[id] = Request{kind, index};
     return send(type, body, id);
@@ -167,7 +191,7 @@ bool SftpPrefetch::send_path(std::uint8_t type, Wait kind, std::size_t index) {
 
 bool SftpPrefetch::send_open(std::size_t index) {
     std::string body;
-    put_string(body, wanted_[index].path);
+    put_string(body, path_of(index));
     put32(body, kReadFlag);
     put32(body, 0);  // no attributes
     const std::uint32_t id = next_id_++;
@@ -199,7 +223,7 @@ std::uint16_t SftpPrefetch::check(Wait kind, std::size_t index, std::uint8_t typ
         // A link, a folder, a device: not the file that was planned.
         if ((a.permissions & kTypeMask) != kTypeRegular) return reason::kPermissionDenied;
         if (kind == Wait::Lstat) return 0;
-        const Wanted& w = wanted_[index];
+        const PlannedFile& w = *wanted_[index];
         const bool same = (a.flags & kAttrSize) && a.size == w.size && (a.flags & kAttrTimes) &&
                           static_cast<std::int64_t>(a.mtime) * 1000000000 == w.mtime_ns;
         return same ? 0 : reason::kReadError;
@@ -221,7 +245,7 @@ void SftpPrefetch::next_stage(std::size_t index) {
         return;
     }
     f.stage = Stage::Read;
-    const std::uint64_t total = wanted_[index].size;
+    const std::uint64_t total = wanted_[index]->size;
     for (std::uint64_t at = 0; at < total; at += kChunk)
         send_read(index, at, static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, total - at)));
     if (total == 0) finish(index, 0);
@@ -307,7 +331,7 @@ void SftpPrefetch::handle(std::uint8_t type, std::uint32_t id, const char* body,
             // A short reply: the rest is asked for again.
             if (length < r.length && length > 0) send_read(r.file, r.offset + length, r.length - length);
             else if (length == 0) finish(r.file, reason::kReadError);
-            if (f.received == wanted_[r.file].size) finish(r.file, 0);
+            if (f.received == wanted_[r.file]->size) finish(r.file, 0);
         } else {
             finish(r.file, type == kStatus && size >= 4 ? reason_of_status(get32(body)) : reason::kReadError);
         }
@@ -369,10 +393,11 @@ void SftpPrefetch::run() {
                 std::lock_guard<std::mutex> g(lock_);
                 if (stop_) return;
                 next_ = std::max(next_, floor_);
-                while (next_ < wanted_.size() && in_flight_ < kFilesInFlight && ahead_ < kBytesAhead) {
+                while (next_ < wanted_.size() && in_flight_ < kFilesInFlight && ahead_ < kBytesAhead &&
+                       next_ - floor_ < kFilesAhead) {
                     File& f = files_[next_];
-                    f.fetched.data.resize(wanted_[next_].size);
-                    ahead_ += wanted_[next_].size;
+                    f.fetched.data.resize(wanted_[next_]->size);
+                    ahead_ += wanted_[next_]->size;
                     ++in_flight_;
                     send_checks(next_++, false);
                 }
@@ -408,10 +433,10 @@ void SftpPrefetch::run() {
     }
 }
 
-std::optional<SftpPrefetch::Fetched> SftpPrefetch::take(const std::string& path) {
-    auto at = by_path_.find(path);
-    if (at == by_path_.end() || !channel_) return std::nullopt;
-    const std::size_t index = at->second;
+std::optional<SftpPrefetch::Fetched> SftpPrefetch::take(const PlannedFile& file) {
+    const std::optional<std::size_t> at = index_of(&file);
+    if (!at || !channel_) return std::nullopt;
+    const std::size_t index = *at;
     std::unique_lock<std::mutex> g(lock_);
     if (index < floor_) return std::nullopt;  // taken, or gone past
     floor_ = index;

@@ -13,6 +13,7 @@
 // file still to come as connection lost; a stop fails them at once.
 #pragma once
 
+#include "proxy/TransferPlan.h"
 #include "proxy/ssh/SshConnection.h"
 
 #include <condition_variable>
@@ -30,11 +31,6 @@ namespace proxy {
 
 class SftpPrefetch {
 public:
-    struct Wanted {
-        std::string path;  // full path on the server
-        std::uint64_t size = 0;
-        std::int64_t mtime_ns = 0;  // as planned
-    };
     struct Fetched {
         std::vector<char> data;
         std::uint16_t failure = 0;  // non-zero: the file could not be read (0xBFFC: connection lost)
@@ -43,11 +39,17 @@ public:
     static constexpr std::uint64_t kLargest = 256 * 1024;  // bigger files are read on their own
     static constexpr std::size_t kFilesInFlight = 64;
     static constexpr std::uint64_t kBytesAhead = 32u << 20;
+    // Files fetched and not yet taken: each costs its bookkeeping beside its
+    // bytes, so a tree of tiny files is held back by their count, not by
+    // kBytesAhead.
+    static constexpr std::size_t kFilesAhead = 2048;
 
     // Opens the channel and starts fetching `files` in order; check ok().
-    // `root`: the real path of the session folder. `stop` (may be empty)
-    // turns true when the transfer is to stop.
-    SftpPrefetch(SshConnection& connection, std::string root, std::vector<Wanted> files,
+    // `root`: the real path of the session folder, below which each file's
+    // name lies. The files are the plan's, which outlives the fetch (one
+    // pointer each: a tree of many files keeps no second copy of its
+    // names). `stop` (may be empty) turns true when the transfer is to stop.
+    SftpPrefetch(SshConnection& connection, std::string root, std::vector<const PlannedFile*> files,
                  std::function<bool()> stop = {});
     ~SftpPrefetch();
     SftpPrefetch(const SftpPrefetch&) = delete;
@@ -56,7 +58,7 @@ public:
     bool ok() const { return channel_ != nullptr; }
     // Waits for the file's bytes; nothing when the file is not one of those
     // fetched (or was taken already).
-    std::optional<Fetched> take(const std::string& path);
+    std::optional<Fetched> take(const PlannedFile& file);
 
 private:
     // Check: lstat and real path before the open; Verify: fstat, lstat and
@@ -79,6 +81,12 @@ private:
         std::uint32_t length = 0;
     };
 
+    // Where each file is in wanted_: an open-addressed table of index + 1
+    // (0: free), a few bytes a file instead of a node and a path.
+    void index_files();
+    std::optional<std::size_t> index_of(const PlannedFile* file) const;
+    std::size_t slot_of(const PlannedFile* file) const;
+    std::string path_of(std::size_t index) const { return root_ + "/" + wanted_[index]->name; }
     bool start_channel();
     void run();
     // Whether the server left a request unanswered past the deadline.
@@ -101,9 +109,9 @@ private:
 
     SshConnection& connection_;
     std::string root_;
-    std::vector<Wanted> wanted_;
+    std::vector<const PlannedFile*> wanted_;
     std::function<bool()> stop_requested_;
-    std::map<std::string, std::size_t> by_path_;
+    std::vector<std::uint32_t> slots_;
     ssh_channel channel_ = nullptr;
     std::thread thread_;
 

@@ -217,7 +217,6 @@ TransferPlan SshServer::plan(const std::vector<std::string>& sources, bool backs
 void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<std::string>& parts, int depth) {
     PlannedFile f;
     f.source_index = index;
-    f.parts = parts;
     f.name = SafePath::join(parts);
     const std::string path = full(f.name);
     Attributes st, lst;
@@ -307,36 +306,34 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
     if (entries.empty()) ++plan.empty_folders;
     for (const Found& e : entries) {
         const std::string& n = e.name;
-        auto child = parts;
-        child.push_back(n);
         // A name the server may give but that cannot be written here (a
         // separator, a control character, bytes that are not UTF-8) fails
         // under its escaped name, as for a folder server.
         if (!TransferPlan::is_transferable_name(n)) {
-            plan.add_untransferable(index, f.name, std::move(child), n);
+            plan.add_untransferable(index, f.name, n);
             continue;
         }
         // A plain file is taken from the directory entry: no request of its own.
         if (e.type == SSH_FILEXFER_TYPE_REGULAR) {
-            PlannedFile c;
+            PlannedFile& c = plan.files.emplace_back();
             c.source_index = index;
-            c.name = f.name + "/" + n;
-            c.parts = std::move(child);
+            c.name.reserve(f.name.size() + 1 + n.size());
+            c.name.append(f.name).append("/").append(n);
             c.size = e.size;
             c.mtime_ns = e.mtime_ns;
-            plan.files.push_back(std::move(c));
             continue;
         }
+        auto child = parts;
+        child.push_back(n);
         walk(plan, index, child, depth + 1);
         if (lost_) return;
     }
 }
 
 void SshServer::read_ahead(const std::vector<const PlannedFile*>& files) {
-    std::vector<SftpPrefetch::Wanted> wanted;
+    std::vector<const PlannedFile*> wanted;
     for (const PlannedFile* f : files)
-        if (!f->failure && f->size <= SftpPrefetch::kLargest && !linked_.count(f->name))
-            wanted.push_back({full(f->name), f->size, f->mtime_ns});
+        if (!f->failure && f->size <= SftpPrefetch::kLargest && !linked_.count(f->name)) wanted.push_back(f);
     prefetch_.reset();
     if (wanted.size() < 2) return;  // one file gains nothing
     prefetch_ = std::make_unique<SftpPrefetch>(*connection_, root_, std::move(wanted),
@@ -369,7 +366,7 @@ std::uint16_t SshServer::check_identity(sftp_attributes a, const PlannedFile& fi
 std::unique_ptr<ServerFile> SshServer::open(const PlannedFile& file, std::uint16_t& failure) {
     const std::string path = full(file.name);
     if (prefetch_)
-        if (auto fetched = prefetch_->take(path)) {
+        if (auto fetched = prefetch_->take(file)) {
             if (fetched->failure) {
                 failure = fetched->failure;
                 if (failure == reason::kConnectionLost) lost_ = true;

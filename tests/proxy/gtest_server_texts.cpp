@@ -84,7 +84,6 @@ proxy::PlannedFile planned(std::vector<std::string> parts) {
     proxy::PlannedFile f;
     f.name = parts.front();
     for (std::size_t i = 1; i < parts.size(); ++i) f.name += "/" + parts[i];
-    f.parts = std::move(parts);
     return f;
 }
 
@@ -105,7 +104,7 @@ TEST(PartName, NeverAFinalNameNorAnotherFilesPartialName) {
     const PartName parts(plan, ".part.");
     std::set<std::string> seen;
     for (const auto& f : plan.files) {
-        if (f.parts.front() != "top") continue;
+        if (f.folder() != "top") continue;
         const std::string p = parts.for_file(dir, f);
         EXPECT_EQ(p.rfind(".part.", 0), 0u) << p;
         EXPECT_TRUE(seen.insert(p).second) << "shared: " << p;
