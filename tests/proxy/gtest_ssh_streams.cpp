@@ -32,12 +32,6 @@ constexpr int kSlowWaitMs = 90000;
 
 std::uint64_t bits(std::uint64_t bytes_per_second) { return bytes_per_second * 8; }
 
-std::string record_of(const std::vector<TransferEvent>& events) {
-    for (const auto& e : events)
-        if (e.command == 20 && e.flags == 4) return e.path;
-    return {};
-}
-
 // Stops the transfer as the user does; the seconds until it has ended (a
 // large figure when it never did).
 double seconds_to_stop(ProxyPeer& peer, std::uint16_t term, std::uint16_t op) {
@@ -109,7 +103,7 @@ TEST(SshStreams, KilledOrStoppedInTheMiddleResumesByteIdentical) {
                 EXPECT_LT(seconds_to_stop(peer, term, op), 1.5);
                 EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0x9FFD}));
             }
-            record = record_of(peer.transfer_events(op));
+            record = record_path(peer.transfer_events(op));
             if (!killed) {
                 EXPECT_TRUE(peer.end());
             }

@@ -51,22 +51,8 @@ std::string local_time_of(const std::string& path) {
     return buf;
 }
 
-std::string record_of(const std::vector<TransferEvent>& events) {
-    for (const auto& e : events)
-        if (e.command == 20 && e.flags == 4) return e.path;
-    return {};
-}
-
 bool wait_working_false(ProxyPeer& peer, std::uint16_t term, std::uint16_t op, int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto w = peer.call(cmd::operation::is_working, term, op);
-        bool working = true;
-        if (w) w->get_bool("OW1", &working);
-        if (!working) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return wait_until([&] { return !working(peer, term, op); }, ms);
 }
 
 // Starts a transfer of `sources` and waits until `bytes` were reported.
@@ -200,7 +186,7 @@ TEST(SshTransfer, AbortThenResumeFromTheRecord) {
         }));
         ASSERT_TRUE(wait_working_false(peer, term, op, 3000));
         EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0x9FFD}));
-        record = record_of(peer.transfer_events(op));
+        record = record_path(peer.transfer_events(op));
         EXPECT_TRUE(std::filesystem::exists(s.dest + "/data/.part.big.bin"));
         EXPECT_FALSE(std::filesystem::exists(s.dest + "/data/big.bin"));
         EXPECT_TRUE(peer.end());
@@ -239,7 +225,7 @@ TEST(SshTransfer, KilledServerConnectionEndsWith0xBFFCAndTheNextProxyResumes) {
         s.sshd.kill_connections();
         ASSERT_TRUE(wait_working_false(peer, term, op, 10000));
         EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0xBFFC}));
-        record = record_of(peer.transfer_events(op));
+        record = record_path(peer.transfer_events(op));
         // The terminal is disconnected: a new operation is refused.
         EXPECT_EQ(peer.create_transfer(term, s.dest, {"/session/big.bin"}), 0);
         EXPECT_FALSE(std::filesystem::exists(s.dest + "/big.bin"));

@@ -4,6 +4,7 @@
 #include "proxy/PartName.h"
 
 #include "support_proxy_peer.h"
+#include "support_ssh_session.h"
 #include "support_server_tree.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +37,7 @@ std::vector<std::string> part_files(const std::string& dir) {
 }
 
 bool wait_working_false(ProxyPeer& peer, std::uint16_t term, std::uint16_t op, int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto w = peer.call(cmd::operation::is_working, term, op);
-        bool working = true;
-        if (w) w->get_bool("OW1", &working);
-        if (!working) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return wait_until([&] { return !working(peer, term, op); }, ms);
 }
 
 }  // namespace
@@ -80,8 +73,7 @@ TEST(Transfer, AbortThenResumeFromTheRecord) {
         EXPECT_TRUE(find_event(events, 64, "data/a.txt"));
         EXPECT_FALSE(find_event(events, 64, "data/big.bin"));
         EXPECT_FALSE(find_event(events, 128, "data/z.txt"));
-        for (const auto& e : events)
-            if (e.command == 20 && e.flags == 4) record = e.path;
+        record = record_path(events);
         ASSERT_FALSE(record.empty());
         EXPECT_TRUE(std::filesystem::exists(record));
         EXPECT_EQ(part_files(tree.dest), std::vector<std::string>{".part.big.bin"});
@@ -354,8 +346,7 @@ TEST(Transfer, LongNamesAreWrittenAndResumedThroughShortPartialNames) {
         auto events = peer.transfer_events(op);
         for (std::size_t i = 0; i + 1 < names.size(); ++i) EXPECT_TRUE(find_event(events, 64, names[i])) << i;
         EXPECT_FALSE(find_event(events, 2, big));
-        for (const auto& e : events)
-            if (e.command == 20 && e.flags == 4) record = e.path;
+        record = record_path(events);
         const std::vector<std::string> parts = part_files(tree.dest);
         ASSERT_EQ(parts.size(), 1u);
         EXPECT_EQ(parts[0], proxy::PartName::of(".part.", std::string(255, 'z'), 255));

@@ -2,6 +2,7 @@
 // size and time is taken as there, what differs is asked about with both
 // sides' size and time, and a transfer run again moves nothing.
 #include "support_proxy_peer.h"
+#include "support_ssh_session.h"
 #include "support_server_tree.h"
 
 #include <gtest/gtest.h>
@@ -58,15 +59,7 @@ void set_mtime(const std::string& path, struct timespec t) {
 }
 
 bool stopped(ProxyPeer& peer, std::uint16_t term, std::uint16_t op) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto w = peer.call(cmd::operation::is_working, term, op);
-        bool working = true;
-        if (w) w->get_bool("OW1", &working);
-        if (!working) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return wait_until([&] { return !working(peer, term, op); }, 5000);
 }
 
 std::time_t utc_seconds(const zrptpipc::tm_value& v) {
@@ -185,8 +178,7 @@ TEST(TransferExisting, RunAgainMovesNothing) {
             m.set_bool("OOA2", true);
         }));
         ASSERT_TRUE(stopped(peer, term, op));
-        for (const auto& e : peer.transfer_events(op))
-            if (e.command == 20 && e.flags == 4) record = e.path;
+        record = record_path(peer.transfer_events(op));
         ASSERT_FALSE(record.empty());
         EXPECT_FALSE(std::filesystem::exists(tree.dest + "/data/big.bin"));
         EXPECT_TRUE(peer.end());

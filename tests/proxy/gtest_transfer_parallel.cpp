@@ -238,8 +238,7 @@ TEST(ParallelTransfer, AProxyKilledMidTreeIsResumedByteForByte) {
         std::uint16_t op = peer.create_transfer(term, tree.dest, {"/session/tree"});
         peer.run(term, op, 20000);
         ASSERT_TRUE(peer.wait_closed(10000));
-        for (const auto& e : peer.transfer_events(op))
-            if (e.command == 20 && e.flags == 4) record = e.path;
+        record = record_path(peer.transfer_events(op));
         ASSERT_FALSE(record.empty());
         // Whatever holds a final name holds all of it.
         for (const auto& [n, s] : sizes)

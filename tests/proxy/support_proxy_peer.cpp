@@ -309,6 +309,12 @@ bool ProxyPeer::wait_closed(int timeout_ms) {
     return changed_.wait_for(g, std::chrono::milliseconds(timeout_ms), [this] { return closed_; });
 }
 
+std::string record_path(const std::vector<TransferEvent>& events) {
+    for (const auto& e : events)
+        if (e.command == 20 && e.flags == 4) return e.path;
+    return {};
+}
+
 std::uint64_t bytes_reported(const std::vector<TransferEvent>& events, const std::string& file) {
     std::uint64_t total = 0;
     std::string current;

@@ -122,6 +122,9 @@ std::vector<TransferEvent> assemble(const std::vector<DataValue>& values);
 std::uint64_t bytes_reported(const std::vector<TransferEvent>& events, const std::string& file = {});
 std::uint64_t bytes_reported(const std::vector<DataValue>& values, const std::string& file = {});
 
+// The record file the transfer announced; empty when it announced none.
+std::string record_path(const std::vector<TransferEvent>& events);
+
 // Test data helpers.
 std::string make_temp_dir(const std::string& tag);
 void remove_tree(const std::string& path);
