@@ -77,10 +77,10 @@ void VtdlAcceptedFiles::addSharedBatch(qint64 size, const std::vector<Group>& gr
         if (group.entry->isDirectory()) {
             for (const QString& name : group.names)
                 open_names_.insert(name, {batchIndex, int(batch.members.size())});
-            member.unknownNames = int(group.names.size());
+            member.unknown_names = int(group.names.size());
         } else {
             // A file item's size came with the listing.
-            member.knownBytes = qMax<qint64>(0, group.entry->totalSize());
+            member.known_bytes = qMax<qint64>(0, group.entry->totalSize());
         }
         batch.members.push_back(member);
     }
@@ -90,7 +90,7 @@ void VtdlAcceptedFiles::addSharedBatch(qint64 size, const std::vector<Group>& gr
 void VtdlAcceptedFiles::resolve(SharedBatch& batch, Member& member, qint64 bytes)
 {
     member.resolved = true;
-    batch.resolvedBytes += bytes;
+    batch.resolved_bytes += bytes;
     if (member.entry && member.entry->isDirectory())
         member.entry->resolveShare(bytes);
 }
@@ -104,15 +104,15 @@ void VtdlAcceptedFiles::settle(SharedBatch& batch)
     for (Member& member : batch.members) {
         if (member.resolved)
             continue;
-        if (member.unknownNames == 0) {
-            resolve(batch, member, member.knownBytes);
+        if (member.unknown_names == 0) {
+            resolve(batch, member, member.known_bytes);
             continue;
         }
         ++open;
         last = &member;
     }
     if (open == 1)
-        resolve(batch, *last, qMax<qint64>(0, batch.size - batch.resolvedBytes));
+        resolve(batch, *last, qMax<qint64>(0, batch.size - batch.resolved_bytes));
 }
 
 void VtdlAcceptedFiles::listed()
@@ -132,8 +132,8 @@ void VtdlAcceptedFiles::fileStarted(const QString& path, qint64 size, VtdlDownlo
         open_names_.erase(found);
         SharedBatch& batch = shared_batches_[size_t(batchIndex)];
         Member& member = batch.members[size_t(memberIndex)];
-        member.knownBytes += qMax<qint64>(0, size);
-        --member.unknownNames;
+        member.known_bytes += qMax<qint64>(0, size);
+        --member.unknown_names;
         if (!member.resolved)
             settle(batch);
     }
@@ -160,9 +160,9 @@ VtdlDownloadEntryModel::Totals VtdlAcceptedFiles::totals() const
         const bool open = std::any_of(batch.members.begin(), batch.members.end(),
                                       [](const Member& member) { return !member.resolved; });
         if (open)
-            totals.bytesTotal += quint64(qMax<qint64>(0, batch.size - batch.resolvedBytes));
+            totals.bytes_total += quint64(qMax<qint64>(0, batch.size - batch.resolved_bytes));
     }
     if (listed_)
-        totals.anySizeOpen = false;
+        totals.any_size_open = false;
     return totals;
 }

@@ -39,13 +39,13 @@ public:
 private:
     struct Member {
         QPointer<VtdlDownloadEntry> entry;
-        int unknownNames = 0;
-        qint64 knownBytes = 0;
+        int unknown_names = 0;
+        qint64 known_bytes = 0;
         bool resolved = false;
     };
     struct SharedBatch {
         qint64 size = 0;
-        qint64 resolvedBytes = 0;
+        qint64 resolved_bytes = 0;
         std::vector<Member> members;
     };
     struct Group {

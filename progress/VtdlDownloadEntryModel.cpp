@@ -180,12 +180,12 @@ VtdlDownloadEntryModel::Totals VtdlDownloadEntryModel::totals() const
     Totals totals;
     for (const VtdlDownloadEntry* entry : entries_) {
         const VtdlFileProgressModel* files = entry->fileProgressModel();
-        totals.filesDone += files->completedCount();
-        totals.filesKnown += static_cast<quint64>(files->rowCount());
-        totals.bytesDone += static_cast<quint64>(qMax<qint64>(0, entry->bytesDone()));
-        // An open size is reported by anySizeOpen; adding it would wrap the sum.
-        totals.bytesTotal += static_cast<quint64>(qMax<qint64>(0, entry->displayedSize()));
-        totals.anySizeOpen |= !entry->isSizeFixed();
+        totals.files_done += files->completedCount();
+        totals.files_known += static_cast<quint64>(files->rowCount());
+        totals.bytes_done += static_cast<quint64>(qMax<qint64>(0, entry->bytesDone()));
+        // An open size is reported by any_size_open; adding it would wrap the sum.
+        totals.bytes_total += static_cast<quint64>(qMax<qint64>(0, entry->displayedSize()));
+        totals.any_size_open |= !entry->isSizeFixed();
     }
     return totals;
 }

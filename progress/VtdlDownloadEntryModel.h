@@ -19,11 +19,11 @@ public:
     enum Column { NameColumn = 0, ProgressColumn = 1, SizeColumn = 2, CurrentFileColumn = 3, ColumnCount = 4 };
 
     struct Totals {
-        quint64 filesDone = 0;
-        quint64 filesKnown = 0;
-        quint64 bytesDone = 0;
-        quint64 bytesTotal = 0;
-        bool anySizeOpen = false;
+        quint64 files_done = 0;
+        quint64 files_known = 0;
+        quint64 bytes_done = 0;
+        quint64 bytes_total = 0;
+        bool any_size_open = false;
     };
 
     explicit VtdlDownloadEntryModel(QObject* parent = nullptr);

@@ -78,7 +78,7 @@ void VtdlDownloader::_onProgressesRendered()
     if (!preferences_->choose_folder_before_listing && connect_dialog_)
         connect_dialog_->accept();
     const VtdlDownloadEntryModel::Totals totals = update_files_and_progress();
-    const qint64 needed = static_cast<qint64>(totals.bytesTotal) - static_cast<qint64>(totals.bytesDone);
+    const qint64 needed = static_cast<qint64>(totals.bytes_total) - static_cast<qint64>(totals.bytes_done);
     if (!desktop_->check_free_space(needed, save_to_, this)) {
         abort();
         log.skipped("free_space_refused");

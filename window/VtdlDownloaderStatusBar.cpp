@@ -26,7 +26,7 @@ VtdlDownloadEntryModel::Totals VtdlDownloader::update_files_and_progress()
     const bool running = dl_state_ == DlState::Started || dl_state_ == DlState::Transferring;
     status_panel_->show_totals(totals, running, dl_state_ == DlState::Idle, dl_state_ == DlState::Suspended);
     if (running)
-        desktop_->progress(static_cast<qint64>(totals.bytesDone), static_cast<qint64>(totals.bytesTotal));
+        desktop_->progress(static_cast<qint64>(totals.bytes_done), static_cast<qint64>(totals.bytes_total));
     return totals;
 }
 

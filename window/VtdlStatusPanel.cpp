@@ -118,18 +118,18 @@ void VtdlStatusPanel::show_totals(const VtdlDownloadEntryModel::Totals& totals, 
                                   bool suspended)
 {
     totals_timer_.stop();
-    files_label_->setText(VtdlDownloader::tr("Files %1 / %2").arg(totals.filesDone).arg(totals.filesKnown));
+    files_label_->setText(VtdlDownloader::tr("Files %1 / %2").arg(totals.files_done).arg(totals.files_known));
     QString data = VtdlDownloader::tr("Data %1 / %2")
-                       .arg(VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytesDone)),
-                            VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytesTotal)));
-    if (totals.anySizeOpen)
+                       .arg(VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytes_done)),
+                            VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytes_total)));
+    if (totals.any_size_open)
         data += VtdlDownloader::tr(" [Listing ...]");
     data_label_->setText(data);
     estimating_ = running;
-    estimate_label_->setText(idle || totals.anySizeOpen
+    estimate_label_->setText(idle || totals.any_size_open
                                  ? QString()
-                                 : estimate_.text(static_cast<qint64>(totals.bytesDone),
-                                                  static_cast<qint64>(totals.bytesTotal), suspended));
+                                 : estimate_.text(static_cast<qint64>(totals.bytes_done),
+                                                  static_cast<qint64>(totals.bytes_total), suspended));
 }
 
 void VtdlStatusPanel::clear_totals()

@@ -125,8 +125,8 @@ void BM_TenThousandEntriesAndTotals(benchmark::State& state)
             emit entry->fileInformationDetermined(QStringLiteral("/srv/share"), name, 1000 + i, false);
         }
         const VtdlDownloadEntryModel::Totals totals = model->totals();
-        benchmark::DoNotOptimize(totals.bytesTotal);
-        if (totals.filesKnown != 10000)
+        benchmark::DoNotOptimize(totals.bytes_total);
+        if (totals.files_known != 10000)
             qFatal("wrong totals");
         state.PauseTiming();
         delete model;
@@ -144,7 +144,7 @@ void BM_TotalsOfTenThousandEntries(benchmark::State& state)
         emit entry->fileInformationDetermined(QStringLiteral("/srv/share"), name, 1000 + i, false);
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(model.totals().bytesTotal);
+        benchmark::DoNotOptimize(model.totals().bytes_total);
 }
 BENCHMARK(BM_TotalsOfTenThousandEntries)->Unit(benchmark::kMicrosecond);
 

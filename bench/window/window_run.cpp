@@ -214,9 +214,9 @@ private:
             mark("completed");
             figures_["cpu_at_completed_s"] = std::to_string(cpu_seconds(RUSAGE_SELF));
             const auto totals = window_->entry_model()->totals();
-            figures_["files_done"] = std::to_string(totals.filesDone);
-            figures_["files_known"] = std::to_string(totals.filesKnown);
-            figures_["bytes_done"] = std::to_string(totals.bytesDone);
+            figures_["files_done"] = std::to_string(totals.files_done);
+            figures_["files_known"] = std::to_string(totals.files_known);
+            figures_["bytes_done"] = std::to_string(totals.bytes_done);
             figures_["entries"] = std::to_string(window_->entry_model()->rowCount());
             figures_["save_to"] = window_->save_to().toStdString();
             figures_["status_bar"] = status_bar_text().toStdString();
@@ -246,8 +246,8 @@ private:
             // What the window shows once it has settled after the close.
             QTimer::singleShot(1600, this, [this] {
                 const auto totals = window_->entry_model()->totals();
-                figures_["bytes_done_end"] = std::to_string(totals.bytesDone);
-                figures_["bytes_total_end"] = std::to_string(totals.bytesTotal);
+                figures_["bytes_done_end"] = std::to_string(totals.bytes_done);
+                figures_["bytes_total_end"] = std::to_string(totals.bytes_total);
                 figures_["status_bar_end"] = status_bar_text().toStdString();
                 QCoreApplication::exit(0);
             });

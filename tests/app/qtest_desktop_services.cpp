@@ -33,26 +33,26 @@ class FakePortalRequest : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
 public:
-    FakePortalRequest(int* open, QObject* parent) : QObject(parent), m_open(open) { ++*m_open; }
+    FakePortalRequest(int* open, QObject* parent) : QObject(parent), open_(open) { ++*open_; }
 public slots:
     void Close()
     {
-        if (m_closed)
+        if (closed_)
             return;
-        m_closed = true;
-        --*m_open;
+        closed_ = true;
+        --*open_;
     }
 
 private:
-    int* m_open;
-    bool m_closed = false;
+    int* open_;
+    bool closed_ = false;
 };
 
 class FakePortal : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
 public:
-    explicit FakePortal(QDBusConnection connection) : m_connection(connection) {}
+    explicit FakePortal(QDBusConnection connection) : connection_(connection) {}
     int open = 0;
     int calls = 0;
     uint lastFlags = 0;
@@ -64,12 +64,12 @@ public slots:
         lastFlags = flags;
         lastReason = options.value(QStringLiteral("reason")).toString();
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/test/r%1").arg(calls);
-        m_connection.registerObject(path, new FakePortalRequest(&open, this), QDBusConnection::ExportAllSlots);
+        connection_.registerObject(path, new FakePortalRequest(&open, this), QDBusConnection::ExportAllSlots);
         return QDBusObjectPath(path);
     }
 
 private:
-    QDBusConnection m_connection;
+    QDBusConnection connection_;
 };
 
 // Hands out the write end of a pipe per lock; a lock is open while its read
@@ -80,7 +80,7 @@ class FakeLogind : public QObject, protected QDBusContext {
 public:
     ~FakeLogind() override
     {
-        for (int fd : m_readEnds)
+        for (int fd : read_ends_)
             ::close(fd);
     }
     int calls = 0;
@@ -93,7 +93,7 @@ public:
     int openLocks() const
     {
         int count = 0;
-        for (int fd : m_readEnds) {
+        for (int fd : read_ends_) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 0) == 0)
                 ++count;
@@ -113,13 +113,13 @@ public slots:
         int ends[2];
         if (::pipe(ends) != 0)
             return QDBusUnixFileDescriptor();
-        m_readEnds.push_back(ends[0]);
+        read_ends_.push_back(ends[0]);
         QDBusUnixFileDescriptor lock(ends[1]);  // takes a copy
         ::close(ends[1]);
         if (holdAnswer) {
             setDelayedReply(true);
-            m_held = message().createReply(QVariant::fromValue(lock));
-            m_heldOn = connection().name();
+            held_ = message().createReply(QVariant::fromValue(lock));
+            held_on_ = connection().name();
             return QDBusUnixFileDescriptor();
         }
         return lock;
@@ -128,14 +128,14 @@ public slots:
 public:
     void answerHeld()
     {
-        QDBusConnection(m_heldOn).send(m_held);
-        m_held = QDBusMessage();
+        QDBusConnection(held_on_).send(held_);
+        held_ = QDBusMessage();
     }
 
 private:
-    std::vector<int> m_readEnds;
-    QDBusMessage m_held;
-    QString m_heldOn;
+    std::vector<int> read_ends_;
+    QDBusMessage held_;
+    QString held_on_;
 };
 
 class FakeNotifications : public QObject {
@@ -183,24 +183,24 @@ class DesktopServicesTest : public QObject {
 
 private:
     enum Release { ByInactive, ByCompletion, ByFailure, ByShutdown, ByDestruction };
-    std::unique_ptr<VtdlTestPrivateBus> m_bus;
-    QDBusConnection m_client{QString()};
-    QDBusConnection m_services{QString()};
-    int m_round = 0;
-    QStringList m_names;
+    std::unique_ptr<VtdlTestPrivateBus> bus_;
+    QDBusConnection client_{QString()};
+    QDBusConnection services_{QString()};
+    int round_ = 0;
+    QStringList names_;
 
     // Serves object at path under a well-known name, released again in cleanup().
     bool serve(const QString& service, const QString& path, QObject* object)
     {
-        if (!m_services.registerObject(path, object, QDBusConnection::ExportAllSlots))
+        if (!services_.registerObject(path, object, QDBusConnection::ExportAllSlots))
             return false;
-        m_names.append(service);
-        return m_services.registerService(service);
+        names_.append(service);
+        return services_.registerService(service);
     }
 
     std::unique_ptr<VtdlDesktopIntegration> makeIntegration()
     {
-        return std::make_unique<VtdlDesktopIntegration>(m_client, m_client);
+        return std::make_unique<VtdlDesktopIntegration>(client_, client_);
     }
     static void releaseBy(Release how, std::unique_ptr<VtdlDesktopIntegration>& desktop)
     {
@@ -235,39 +235,39 @@ private:
 private slots:
     void initTestCase()
     {
-        m_bus = std::make_unique<VtdlTestPrivateBus>();
+        bus_ = std::make_unique<VtdlTestPrivateBus>();
         QString error;
-        QVERIFY2(m_bus->start(&error), qPrintable(error));
+        QVERIFY2(bus_->start(&error), qPrintable(error));
     }
 
     // Each test gets fresh connections, so no service of an earlier one is left.
     void init()
     {
-        ++m_round;
-        m_client = m_bus->connect(QStringLiteral("client%1").arg(m_round));
-        m_services = m_bus->connect(QStringLiteral("services%1").arg(m_round));
-        QVERIFY(m_client.isConnected());
-        QVERIFY(m_services.isConnected());
+        ++round_;
+        client_ = bus_->connect(QStringLiteral("client%1").arg(round_));
+        services_ = bus_->connect(QStringLiteral("services%1").arg(round_));
+        QVERIFY(client_.isConnected());
+        QVERIFY(services_.isConnected());
     }
 
     void cleanup()
     {
         // Released by hand: a closed connection's names are freed by the
         // daemon only a little later, too late for the next test.
-        for (const QString& name : std::as_const(m_names))
-            m_services.unregisterService(name);
-        m_names.clear();
-        QDBusConnection::disconnectFromBus(m_services.name());
-        QDBusConnection::disconnectFromBus(m_client.name());
+        for (const QString& name : std::as_const(names_))
+            services_.unregisterService(name);
+        names_.clear();
+        QDBusConnection::disconnectFromBus(services_.name());
+        QDBusConnection::disconnectFromBus(client_.name());
     }
 
-    void cleanupTestCase() { m_bus.reset(); }
+    void cleanupTestCase() { bus_.reset(); }
 
     void portalLockFollowsTheTransfer_data() { addReleaseRows(); }
     void portalLockFollowsTheTransfer()
     {
         QFETCH(int, release);
-        FakePortal portal(m_services);
+        FakePortal portal(services_);
         QVERIFY(serve(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
 
         auto desktop = makeIntegration();
@@ -296,7 +296,7 @@ private slots:
         QFETCH(int, release);
         FakeLogind logind;
         QVERIFY(serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind));
-        if (!(m_client.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
+        if (!(client_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
             QSKIP("this bus does not pass file descriptors");
 
         auto desktop = makeIntegration();
@@ -323,7 +323,7 @@ private slots:
     void lockGrantedAfterReleaseIsHandedBack()
     {
         QFETCH(bool, viaPortal);
-        FakePortal portal(m_services);
+        FakePortal portal(services_);
         FakeLogind logind;
         if (viaPortal)
             QVERIFY(serve(QStringLiteral("org.freedesktop.portal.Desktop"),
@@ -387,7 +387,7 @@ private slots:
     void launcherShowsRisingFractionsThenClears()
     {
         LauncherListener listener;
-        QVERIFY(m_services.connect(QString(), VtdlDesktopLauncherProgress::kObjectPath,
+        QVERIFY(services_.connect(QString(), VtdlDesktopLauncherProgress::kObjectPath,
                                    QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
                                    &listener, SLOT(onUpdate(QString, QVariantMap))));
         auto desktop = makeIntegration();
@@ -459,7 +459,7 @@ private slots:
         FakeNotifications service;
         QVERIFY(serve(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"), &service));
         LauncherListener listener;
-        QVERIFY(m_services.connect(QString(), VtdlDesktopLauncherProgress::kObjectPath,
+        QVERIFY(services_.connect(QString(), VtdlDesktopLauncherProgress::kObjectPath,
                                    QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
                                    &listener, SLOT(onUpdate(QString, QVariantMap))));
         auto desktop = makeIntegration();
@@ -630,7 +630,7 @@ private slots:
                                                              QStringLiteral("org.freedesktop.Notifications"),
                                                              QStringLiteral("ActionInvoked"));
             signal << id << action;
-            QVERIFY(m_services.send(signal));
+            QVERIFY(services_.send(signal));
         };
         invoke(doneId + 50, QStringLiteral("open-folder"));  // someone else's
         invoke(doneId, QStringLiteral("something-else"));
@@ -647,7 +647,7 @@ private slots:
                                                          QStringLiteral("org.freedesktop.Notifications"),
                                                          QStringLiteral("NotificationClosed"));
         closed << doneId << uint(2);
-        QVERIFY(m_services.send(closed));
+        QVERIFY(services_.send(closed));
         QTRY_COMPARE(desktop->notifier()->currentId(), 0u);
         invoke(doneId, QStringLiteral("default"));
         const QString other = QDir::tempPath() + QStringLiteral("/other");
@@ -669,7 +669,7 @@ private slots:
         }
         VtdlTestNotificationDaemon daemon;
         QString error;
-        QVERIFY2(daemon.start(*m_bus, &error), qPrintable(error));
+        QVERIFY2(daemon.start(*bus_, &error), qPrintable(error));
 
         auto desktop = makeIntegration();
         QList<QUrl> opened;
@@ -687,13 +687,13 @@ private slots:
         QDBusMessage count = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                             QStringLiteral("Get"));
         count << QStringLiteral("org.dunstproject.cmd0") << QStringLiteral("displayedLength");
-        QTRY_COMPARE(m_services.call(count).arguments().value(0).value<QDBusVariant>().variant().toUInt(), 1u);
+        QTRY_COMPARE(services_.call(count).arguments().value(0).value<QDBusVariant>().variant().toUInt(), 1u);
 
         // What a click on the bubble does: dunst runs the default action.
         QDBusMessage click = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.dunstproject.cmd0"),
                                                             QStringLiteral("NotificationAction"));
         click << uint(0);
-        const QDBusMessage answer = m_services.call(click);
+        const QDBusMessage answer = services_.call(click);
         QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
         QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 5000);
         QCOMPARE(opened.at(0), QUrl::fromLocalFile(folder));

@@ -48,30 +48,30 @@ QString readLine(QProcess& process, int timeoutMs)
 
 bool VtdlTestPrivateBus::start(QString* error)
 {
-    if (!m_dir.isValid()) {
+    if (!dir_.isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;
     }
-    const QString configPath = m_dir.filePath(QStringLiteral("bus.conf"));
+    const QString configPath = dir_.filePath(QStringLiteral("bus.conf"));
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("cannot write ") + configPath;
         return false;
     }
-    config.write(QString::fromLatin1(kBusConfig).arg(m_dir.path()).toUtf8());
+    config.write(QString::fromLatin1(kBusConfig).arg(dir_.path()).toUtf8());
     config.close();
 
-    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configPath,
+    daemon_.setProcessChannelMode(QProcess::SeparateChannels);
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configPath,
                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(5000)) {
-        *error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
+    if (!daemon_.waitForStarted(5000)) {
+        *error = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString();
         return false;
     }
-    m_address = readLine(m_daemon, 5000);
-    if (m_address.isEmpty()) {
-        *error = QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
-        endProcess(m_daemon);
+    address_ = readLine(daemon_, 5000);
+    if (address_.isEmpty()) {
+        *error = QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(daemon_.readAllStandardError());
+        endProcess(daemon_);
         return false;
     }
     return true;
@@ -79,17 +79,17 @@ bool VtdlTestPrivateBus::start(QString* error)
 
 void VtdlTestPrivateBus::stop()
 {
-    for (const QString& name : std::as_const(m_connections))
+    for (const QString& name : std::as_const(connections_))
         QDBusConnection::disconnectFromBus(name);
-    m_connections.clear();
-    endProcess(m_daemon);
-    m_address.clear();
+    connections_.clear();
+    endProcess(daemon_);
+    address_.clear();
 }
 
 QDBusConnection VtdlTestPrivateBus::connect(const QString& name)
 {
-    m_connections.append(name);
-    return QDBusConnection::connectToBus(m_address, name);
+    connections_.append(name);
+    return QDBusConnection::connectToBus(address_, name);
 }
 
 bool VtdlTestPrivateBus::waitForName(const QString& name, int timeoutMs)
@@ -117,18 +117,18 @@ QString VtdlTestNotificationDaemon::missingPrograms()
 bool VtdlTestNotificationDaemon::start(VtdlTestPrivateBus& bus, QString* error)
 {
     // Xvfb picks a free display itself and names it on standard output.
-    m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+    display_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                             QStringLiteral("640x480x24")});
-    const QString display = readLine(m_display, 10000);
+    const QString display = readLine(display_, 10000);
     if (display.isEmpty()) {
-        *error = QStringLiteral("Xvfb named no display: ") + QString::fromUtf8(m_display.readAllStandardError());
-        endProcess(m_display);
+        *error = QStringLiteral("Xvfb named no display: ") + QString::fromUtf8(display_.readAllStandardError());
+        endProcess(display_);
         return false;
     }
     // An empty configuration: dunst's built-in defaults, whatever the
     // machine's user has set up.
-    const QString configPath = m_dir.filePath(QStringLiteral("dunstrc"));
+    const QString configPath = dir_.filePath(QStringLiteral("dunstrc"));
     QFile config(configPath);
     config.open(QIODevice::WriteOnly);
     config.close();
@@ -137,11 +137,11 @@ bool VtdlTestNotificationDaemon::start(VtdlTestPrivateBus& bus, QString* error)
     environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    m_daemon.setProcessEnvironment(environment);
-    m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon.start(QStringLiteral("dunst"), {QStringLiteral("-conf"), configPath});
-    if (!m_daemon.waitForStarted(5000) || !bus.waitForName(QStringLiteral("org.freedesktop.Notifications"))) {
-        *error = QStringLiteral("dunst did not take the notification service: ") + QString::fromUtf8(m_daemon.readAll());
+    daemon_.setProcessEnvironment(environment);
+    daemon_.setProcessChannelMode(QProcess::MergedChannels);
+    daemon_.start(QStringLiteral("dunst"), {QStringLiteral("-conf"), configPath});
+    if (!daemon_.waitForStarted(5000) || !bus.waitForName(QStringLiteral("org.freedesktop.Notifications"))) {
+        *error = QStringLiteral("dunst did not take the notification service: ") + QString::fromUtf8(daemon_.readAll());
         stop();
         return false;
     }
@@ -150,6 +150,6 @@ bool VtdlTestNotificationDaemon::start(VtdlTestPrivateBus& bus, QString* error)
 
 void VtdlTestNotificationDaemon::stop()
 {
-    endProcess(m_daemon);
-    endProcess(m_display);
+    endProcess(daemon_);
+    endProcess(display_);
 }

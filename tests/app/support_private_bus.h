@@ -21,17 +21,17 @@ public:
     bool start(QString* error);
     void stop();
 
-    QString address() const { return m_address; }
+    QString address() const { return address_; }
     // A new connection under its own name, closed by stop().
     QDBusConnection connect(const QString& name);
     // Polls until a name has an owner on the bus or the time is up.
     bool waitForName(const QString& name, int timeoutMs = 5000);
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_connections;
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+    QStringList connections_;
 };
 
 class VtdlTestNotificationDaemon {
@@ -48,7 +48,7 @@ public:
     void stop();
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_display;
-    QProcess m_daemon;
+    QTemporaryDir dir_;
+    QProcess display_;
+    QProcess daemon_;
 };

@@ -59,25 +59,25 @@ private slots:
         Session s({QStringLiteral("a/"), QStringLiteral("f:100"), QStringLiteral("b/")});
         s.accepted.accept(1000, 4, {"a/1", "a/2", "f", "b/1"});
         // The whole batch counts from the start; no item claims bytes it may not have.
-        QCOMPARE(s.accepted.totals().bytesTotal, 1000u);
-        QCOMPARE(s.accepted.totals().filesKnown, 4u);
+        QCOMPARE(s.accepted.totals().bytes_total, 1000u);
+        QCOMPARE(s.accepted.totals().files_known, 4u);
         QCOMPARE(s.entry(0)->fileProgressModel()->rowCount(), 2);
         QVERIFY(!s.entry(0)->isMixed());
         QCOMPARE(s.entry(0)->openShares(), 1);
 
         s.accepted.listed();
-        QVERIFY(!s.accepted.totals().anySizeOpen);
+        QVERIFY(!s.accepted.totals().any_size_open);
         QVERIFY(!s.entry(0)->isSizeFixed());
         s.start(QStringLiteral("a/1"), 200);
         QVERIFY(!s.entry(0)->isSizeFixed());
-        QCOMPARE(s.accepted.totals().bytesTotal, 1000u);
+        QCOMPARE(s.accepted.totals().bytes_total, 1000u);
         s.start(QStringLiteral("a/2"), 300);
         // a's names have all started; b is what is left of the batch.
         QVERIFY(s.entry(0)->isSizeFixed());
         QCOMPARE(s.entry(0)->totalSize(), 500);
         QVERIFY(s.entry(2)->isSizeFixed());
         QCOMPARE(s.entry(2)->totalSize(), 400);
-        QCOMPARE(s.accepted.totals().bytesTotal, 1000u);
+        QCOMPARE(s.accepted.totals().bytes_total, 1000u);
         QCOMPARE(s.accepted.announcedBytes(), 1000);
     }
 
@@ -89,13 +89,13 @@ private slots:
         // Moving on to b ends a's acceptance: a's size is final at once.
         QVERIFY(s.entry(0)->isSizeFixed());
         QCOMPARE(s.entry(0)->totalSize(), 600);
-        QVERIFY(s.accepted.totals().anySizeOpen);
+        QVERIFY(s.accepted.totals().any_size_open);
         s.accepted.listed();
         QVERIFY(s.entry(1)->isSizeFixed());
         QCOMPARE(s.entry(1)->totalSize(), 400);
         const VtdlDownloadEntryModel::Totals totals = s.accepted.totals();
-        QCOMPARE(totals.bytesTotal, 1000u);
-        QVERIFY(!totals.anySizeOpen);
+        QCOMPARE(totals.bytes_total, 1000u);
+        QVERIFY(!totals.any_size_open);
         s.start(QStringLiteral("a/1"), 300);
         emit s.entry(0)->dataTransferred(150);
         QCOMPARE(s.entry(0)->statusText(), QStringLiteral("25%"));
@@ -125,8 +125,8 @@ private slots:
         s.accepted.listed();
         QCOMPARE(s.accepted.announcedBytes(), 100);
         QCOMPARE(s.accepted.announcedFiles(), 5u);
-        QCOMPARE(s.accepted.totals().bytesTotal, 100u);
-        QCOMPARE(s.accepted.totals().filesKnown, 5u);
+        QCOMPARE(s.accepted.totals().bytes_total, 100u);
+        QCOMPARE(s.accepted.totals().files_known, 5u);
     }
 
     void emptyFolderCompletesOnceThePassHasGoneBeyondIt()
@@ -176,8 +176,8 @@ private slots:
         QCOMPARE(a->fileProgressModel()->completedCount(), 2u);
         QCOMPARE(a->transferred(), 30);
         const VtdlDownloadEntryModel::Totals totals = s.accepted.totals();
-        QCOMPARE(totals.filesDone, 2u);
-        QCOMPARE(totals.bytesDone, 30u);
+        QCOMPARE(totals.files_done, 2u);
+        QCOMPARE(totals.bytes_done, 30u);
 
         // Within one pass a failure still sticks: the completion is refused.
         Session t({QStringLiteral("c:5")});

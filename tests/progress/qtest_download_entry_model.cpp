@@ -148,11 +148,11 @@ void DownloadEntryModelTest::totals()
 {
     VtdlDownloadEntryModel model;
     VtdlDownloadEntryModel::Totals t = model.totals();
-    QCOMPARE(t.filesDone, 0u);
-    QCOMPARE(t.filesKnown, 0u);
-    QCOMPARE(t.bytesDone, 0u);
-    QCOMPARE(t.bytesTotal, 0u);
-    QCOMPARE(t.anySizeOpen, false);
+    QCOMPARE(t.files_done, 0u);
+    QCOMPARE(t.files_known, 0u);
+    QCOMPARE(t.bytes_done, 0u);
+    QCOMPARE(t.bytes_total, 0u);
+    QCOMPARE(t.any_size_open, false);
 
     VtdlDownloadEntry* file = addItem(model, QStringLiteral("f"), 100, false);
     emit file->fileTransferStarted(QStringLiteral("f"), 100);
@@ -160,22 +160,22 @@ void DownloadEntryModelTest::totals()
     emit file->fileTransferCompleted(QStringLiteral("f"));
     VtdlDownloadEntry* dir = addItem(model, QStringLiteral("d"), -1, true);
     t = model.totals();
-    QCOMPARE(t.filesDone, 1u);
-    QCOMPARE(t.filesKnown, 1u);
-    QCOMPARE(t.bytesDone, 100u);
-    QCOMPARE(t.bytesTotal, 100u);  // the open size adds nothing
-    QCOMPARE(t.anySizeOpen, true);
+    QCOMPARE(t.files_done, 1u);
+    QCOMPARE(t.files_known, 1u);
+    QCOMPARE(t.bytes_done, 100u);
+    QCOMPARE(t.bytes_total, 100u);  // the open size adds nothing
+    QCOMPARE(t.any_size_open, true);
 
     emit dir->filesAccepted(0, 50, 2, QStringList{QStringLiteral("d/a"), QStringLiteral("d/b")});
     emit dir->fileTransferStarted(QStringLiteral("d/a"), 20);
     emit dir->dataTransferred(20);
     emit dir->fileTransferCompleted(QStringLiteral("d/a"));
     t = model.totals();
-    QCOMPARE(t.filesDone, 2u);
-    QCOMPARE(t.filesKnown, 3u);
-    QCOMPARE(t.bytesDone, 120u);
-    QCOMPARE(t.bytesTotal, 150u);
-    QCOMPARE(t.anySizeOpen, true);
+    QCOMPARE(t.files_done, 2u);
+    QCOMPARE(t.files_known, 3u);
+    QCOMPARE(t.bytes_done, 120u);
+    QCOMPARE(t.bytes_total, 150u);
+    QCOMPARE(t.any_size_open, true);
 }
 
 void DownloadEntryModelTest::filesListedReachesEveryEntry()
@@ -186,7 +186,7 @@ void DownloadEntryModelTest::filesListedReachesEveryEntry()
     emit model.filesListed(true);
     QVERIFY(a->isListed());
     QVERIFY(b->isListed());
-    QVERIFY(!model.totals().anySizeOpen);
+    QVERIFY(!model.totals().any_size_open);
 }
 
 void DownloadEntryModelTest::collectSources()

@@ -15,8 +15,8 @@ private slots:
     void initTestCase()
     {
         const QString qm = qEnvironmentVariable("VTDL_INSTALL_DIR") + QStringLiteral("/i18n/vtdl_ja.qm");
-        QVERIFY2(m_translator.load(qm), qPrintable(qm));
-        QVERIFY(QCoreApplication::installTranslator(&m_translator));
+        QVERIFY2(translator_.load(qm), qPrintable(qm));
+        QVERIFY(QCoreApplication::installTranslator(&translator_));
     }
 
     void textsAreJapanese()
@@ -44,7 +44,7 @@ private slots:
     }
 
 private:
-    QTranslator m_translator;
+    QTranslator translator_;
 };
 
 QTEST_MAIN(ProgressTranslationsTest)

@@ -13,13 +13,13 @@ VtdlTestXServer::VtdlTestXServer()
     if (xvfb.isEmpty())
         return;
     // Xvfb picks a free display itself and names it on standard output.
-    m_process.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    process_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     QByteArray number;
     vtdlTestWaitUntil(
         [&] {
-            m_process.waitForReadyRead(50);
-            number += m_process.readAllStandardOutput();
-            return number.contains('\n') || m_process.state() == QProcess::NotRunning;
+            process_.waitForReadyRead(50);
+            number += process_.readAllStandardOutput();
+            return number.contains('\n') || process_.state() == QProcess::NotRunning;
         },
         15000);
     if (number.contains('\n'))
@@ -28,12 +28,12 @@ VtdlTestXServer::VtdlTestXServer()
 
 VtdlTestXServer::~VtdlTestXServer()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (process_.state() == QProcess::NotRunning)
         return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished();
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished();
     }
 }
 

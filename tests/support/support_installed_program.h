@@ -24,7 +24,7 @@ public:
     QString display;  // ":N", empty when none could be started
 
 private:
-    QProcess m_process;
+    QProcess process_;
 };
 
 // Polls `done` every 50 ms until it holds or `timeoutMs` has passed.

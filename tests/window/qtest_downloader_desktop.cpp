@@ -72,16 +72,16 @@ class DownloaderDesktopTest : public QObject {
 public slots:
     void onLauncherUpdate(const QString&, const QVariantMap& properties)
     {
-        m_updates.append({properties.value(QStringLiteral("progress")).toDouble(),
+        updates_.append({properties.value(QStringLiteral("progress")).toDouble(),
                           properties.value(QStringLiteral("progress-visible")).toBool()});
     }
 
 private:
-    VtdlTestPrivateBus m_bus;
-    QDBusConnection m_services{QString()};
-    NotificationStandIn m_notifications;
-    RefusingLogind m_logind;
-    QList<Update> m_updates;
+    VtdlTestPrivateBus bus_;
+    QDBusConnection services_{QString()};
+    NotificationStandIn notifications_;
+    RefusingLogind logind_;
+    QList<Update> updates_;
 
     // The window is not the active one, as when the user looks elsewhere.
     static void look_elsewhere(QWidget& other)
@@ -93,9 +93,9 @@ private:
 
     void check_launcher_ended(bool completed)
     {
-        QTRY_VERIFY(!m_updates.isEmpty() && !m_updates.last().visible);
-        QVERIFY2(m_updates.size() >= 2, "the bar was shown before the end");
-        const Update before = m_updates.at(m_updates.size() - 2);
+        QTRY_VERIFY(!updates_.isEmpty() && !updates_.last().visible);
+        QVERIFY2(updates_.size() >= 2, "the bar was shown before the end");
+        const Update before = updates_.at(updates_.size() - 2);
         QVERIFY(before.visible);
         if (completed)
             QCOMPARE(before.progress, 1.0);
@@ -109,32 +109,32 @@ private slots:
         QVERIFY2(QFileInfo::exists(QStringLiteral(VTDL_STAGING_DIR_VALUE "/zrp-terminal-proxy")),
                  "the staged proxy is built with the tests");
         QString error;
-        QVERIFY2(m_bus.start(&error), qPrintable(error));
+        QVERIFY2(bus_.start(&error), qPrintable(error));
         // Read by Qt when the program first asks for either bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.address().toUtf8());
-        m_services = m_bus.connect(QStringLiteral("services"));
-        QVERIFY(m_services.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &m_notifications));
-        QVERIFY(m_services.registerService(QStringLiteral("org.freedesktop.Notifications")));
-        QVERIFY(m_services.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &m_logind));
-        QVERIFY(m_services.registerService(QStringLiteral("org.freedesktop.login1")));
-        QVERIFY(m_services.connect(QString(), QStringLiteral("/com/canonical/unity/launcherentry/vormel_tessaly_downloader"),
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().toUtf8());
+        services_ = bus_.connect(QStringLiteral("services"));
+        QVERIFY(services_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications_));
+        QVERIFY(services_.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        QVERIFY(services_.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind_));
+        QVERIFY(services_.registerService(QStringLiteral("org.freedesktop.login1")));
+        QVERIFY(services_.connect(QString(), QStringLiteral("/com/canonical/unity/launcherentry/vormel_tessaly_downloader"),
                                    QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"), this,
                                    SLOT(onLauncherUpdate(QString, QVariantMap))));
     }
 
     void init()
     {
-        m_updates.clear();
-        m_notifications.sent.clear();
-        m_logind.calls = 0;
+        updates_.clear();
+        notifications_.sent.clear();
+        logind_.calls = 0;
     }
 
     void cleanupTestCase()
     {
-        m_services.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        m_services.unregisterService(QStringLiteral("org.freedesktop.login1"));
-        m_bus.stop();
+        services_.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        services_.unregisterService(QStringLiteral("org.freedesktop.login1"));
+        bus_.stop();
     }
 
     void completion()
@@ -148,17 +148,17 @@ private slots:
         look_elsewhere(other);
         QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
         check_launcher_ended(true);
-        QTRY_COMPARE(m_notifications.sent.size(), 1);
-        const auto sent = m_notifications.sent.at(0);
+        QTRY_COMPARE(notifications_.sent.size(), 1);
+        const auto sent = notifications_.sent.at(0);
         QCOMPARE(sent.hints.value(QStringLiteral("category")).toString(), QStringLiteral("transfer.complete"));
         QCOMPARE(sent.hints.value(QStringLiteral("urgency")).toInt(), 1);
         QVERIFY2(sent.body.contains(QDir::toNativeSeparators(h.destination())) && !sent.body.contains(QLatin1Char('\n')),
                  qPrintable(sent.body));
         // One transfer state: the refused lock was asked for once.
-        QCOMPARE(m_logind.calls, 1);
+        QCOMPARE(logind_.calls, 1);
         h.close_window();
         QTest::qWait(100);
-        QCOMPARE(m_notifications.sent.size(), 1);
+        QCOMPARE(notifications_.sent.size(), 1);
     }
 
     void diskFull()
@@ -178,13 +178,13 @@ private slots:
         look_elsewhere(other);
         QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Suspended; }));
         check_launcher_ended(false);
-        QTRY_COMPARE(m_notifications.sent.size(), 1);
-        const auto sent = m_notifications.sent.at(0);
+        QTRY_COMPARE(notifications_.sent.size(), 1);
+        const auto sent = notifications_.sent.at(0);
         QVERIFY2(sent.body.startsWith(QStringLiteral("Disk full")), qPrintable(sent.body));
         QCOMPARE(sent.hints.value(QStringLiteral("category")).toString(), QStringLiteral("transfer.error"));
         QCOMPARE(sent.hints.value(QStringLiteral("urgency")).toInt(), 2);
         QTest::qWait(300);
-        QCOMPARE(m_notifications.sent.size(), 1);
+        QCOMPARE(notifications_.sent.size(), 1);
         QVERIFY(!h.window->is_in_auto_resume());
     }
 
@@ -203,21 +203,21 @@ private slots:
         look_elsewhere(other);
         QVERIFY(h.wait_for([&] { return h.window->is_in_auto_resume(); }));
         check_launcher_ended(false);
-        QTRY_COMPARE(m_notifications.sent.size(), 1);
-        QVERIFY2(m_notifications.sent.at(0).body.contains(QStringLiteral("Reconnecting in 180 s")),
-                 qPrintable(m_notifications.sent.at(0).body));
-        QCOMPARE(m_notifications.sent.at(0).hints.value(QStringLiteral("category")).toString(),
+        QTRY_COMPARE(notifications_.sent.size(), 1);
+        QVERIFY2(notifications_.sent.at(0).body.contains(QStringLiteral("Reconnecting in 180 s")),
+                 qPrintable(notifications_.sent.at(0).body));
+        QCOMPARE(notifications_.sent.at(0).hints.value(QStringLiteral("category")).toString(),
                  QStringLiteral("transfer.error"));
-        QCOMPARE(m_logind.calls, 1);
+        QCOMPARE(logind_.calls, 1);
 
-        m_updates.clear();
+        updates_.clear();
         h.advance_clock(VtdlDownloader::kAutoResumeSeconds + 1);
         QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
         check_launcher_ended(true);
-        QTRY_COMPARE(m_notifications.sent.size(), 2);
-        QCOMPARE(m_notifications.sent.at(1).hints.value(QStringLiteral("category")).toString(),
+        QTRY_COMPARE(notifications_.sent.size(), 2);
+        QCOMPARE(notifications_.sent.at(1).hints.value(QStringLiteral("category")).toString(),
                  QStringLiteral("transfer.complete"));
-        QCOMPARE(m_logind.calls, 2);
+        QCOMPARE(logind_.calls, 2);
         QVERIFY(h.destination_matches());
     }
 };

@@ -156,11 +156,11 @@ void ProgressRouterTest::acceptedBatchesAndListingReachEntries()
     emit f.op.filesAccepted(100, 100, 1, {QStringLiteral("a.bin")}, &f.op);
     emit f.op.filesAccepted(70, 70, 2, {QStringLiteral("docs/x.txt"), QStringLiteral("docs/y.txt")}, &f.op);
     const VtdlDownloadEntryModel::Totals before = f.router.totals();
-    QCOMPARE(before.bytesTotal, quint64(170));
+    QCOMPARE(before.bytes_total, quint64(170));
     emit f.op.listed(170, 170, &f.op);
     QVERIFY(!dirListed.isEmpty());
     QVERIFY(f.dir->isListed());
-    QVERIFY(!f.router.totals().anySizeOpen);
+    QVERIFY(!f.router.totals().any_size_open);
 }
 
 QTEST_MAIN(ProgressRouterTest)

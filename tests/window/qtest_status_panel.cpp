@@ -20,14 +20,14 @@ private slots:
         panel.create(&window);
         panel.download_started();
         VtdlDownloadEntryModel::Totals totals;
-        totals.filesKnown = 1;
-        totals.bytesTotal = 10000;
+        totals.files_known = 1;
+        totals.bytes_total = 10000;
         connect(&panel, &VtdlStatusPanel::totalsDue, &panel, [&] { panel.show_totals(totals, true, false, false); });
         const auto* label = window.findChild<QLabel*>(QStringLiteral("estimateLabel"));
         QVERIFY(label);
         const auto at = [&](qint64 when, quint64 done) {
             ms = when;
-            totals.bytesDone = done;
+            totals.bytes_done = done;
             panel.show_totals(totals, true, false, false);
         };
 
