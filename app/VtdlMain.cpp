@@ -7,6 +7,7 @@
 #include "app/VtdlServerConfiguration.h"
 #include "app/VtdlSystemTrayIcon.h"
 #include "app/VtdlTerminationSignals.h"
+#include "widgets/VtqwPlainWindowTitles.h"
 #include "widgets/VtqwTranslator.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlDownloader.h"
@@ -113,6 +114,8 @@ int run_main(int argc, char** argv)
     VtqwTranslator qt_translator;
     VtqwTranslator translator;
     install_translators(app, translator, qt_translator, launch.preferences->locale.locale);
+    VtqwPlainWindowTitles plain_titles;
+    app.installEventFilter(&plain_titles);
     // Docks and task managers match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("vormel-tessaly-downloader"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

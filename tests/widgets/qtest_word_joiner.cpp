@@ -1,10 +1,13 @@
 // Katakana words stay whole when Qt wraps Japanese text: the translator puts
 // word joiners into every translation, Qt's line breaking honours them, and
 // a text without translation still falls back to its source.
+#include "widgets/VtqwPlainWindowTitles.h"
 #include "widgets/VtqwTranslator.h"
 #include "widgets/VtqwUtility.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QTextBoundaryFinder>
 #include <QtTest>
 
@@ -76,6 +79,38 @@ private slots:
         // Not in the catalogue: the source text, as without any translator.
         QCOMPARE(QCoreApplication::translate("NoSuchContext", "Some text"), QStringLiteral("Some text"));
         QCoreApplication::removeTranslator(&translator);
+    }
+
+    // What the window manager receives is the QWindow's title; a child
+    // widget's title is never shown and stays as it was set.
+    void windowTitlesLoseTheJoinersChildrenKeepTheirs()
+    {
+        const QString joined = VtqwUtility::joinKatakanaWords(QString::fromUtf8("サーバーの設定"));
+        const QString plain = QString::fromUtf8("サーバーの設定");
+        QVERIFY(joined != plain);
+
+        QDialog before_filter;
+        before_filter.setWindowTitle(joined);
+        before_filter.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&before_filter));
+        QCOMPARE(before_filter.windowHandle()->title(), joined);  // Qt alone passes them on
+
+        VtqwPlainWindowTitles filter;
+        qApp->installEventFilter(&filter);
+        QDialog dialog;
+        QWidget child(&dialog);
+        dialog.setWindowTitle(joined);
+        child.setWindowTitle(joined);
+        QMessageBox box(QMessageBox::Warning, joined, QStringLiteral("text"), QMessageBox::Ok, &dialog);
+        dialog.show();
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(dialog.windowHandle()->title(), plain);
+        QCOMPARE(box.windowHandle()->title(), plain);
+        QCOMPARE(child.windowTitle(), joined);
+        dialog.setWindowTitle(joined + QStringLiteral(" 2"));  // a title changed while shown
+        QCOMPARE(dialog.windowHandle()->title(), plain + QStringLiteral(" 2"));
+        qApp->removeEventFilter(&filter);
     }
 };
 
