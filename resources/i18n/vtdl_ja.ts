@@ -604,6 +604,45 @@ Please verify the correct directory name was given.</source>
     </message>
 </context>
 <context>
+    <name>VtdlEndNotice</name>
+    <message>
+        <source>Download completed</source>
+        <translation>ダウンロードが完了しました</translation>
+    </message>
+    <message>
+        <source>Download interrupted</source>
+        <translation>ダウンロードが中断されました</translation>
+    </message>
+    <message>
+        <source>Download stopped: disk full</source>
+        <translation>ダウンロードを停止しました：ディスクがいっぱいです</translation>
+    </message>
+    <message>
+        <source>Download suspended</source>
+        <translation>ダウンロードを一時停止しました</translation>
+    </message>
+    <message>
+        <source>Download aborted</source>
+        <translation>ダウンロードを中止しました</translation>
+    </message>
+    <message>
+        <source>The files are in %1.</source>
+        <translation>ファイルは %1 にあります。</translation>
+    </message>
+    <message>
+        <source>Connection lost. Reconnecting in %1 s</source>
+        <translation>接続が切れました。%1 秒後に再接続します</translation>
+    </message>
+    <message>
+        <source>The transfer stopped. Resuming in %1 s</source>
+        <translation>転送が止まりました。%1 秒後に再開します</translation>
+    </message>
+    <message>
+        <source>Disk full: free some space on the drive of %1, then press &quot;Re-start transfer&quot;</source>
+        <translation>ディスクがいっぱいです：%1 のドライブの空きを増やしてから「転送を再開」を押してください</translation>
+    </message>
+</context>
+<context>
     <name>VtdlFileProgress</name>
     <message>
         <source>Completed</source>
@@ -691,6 +730,21 @@ Please verify the correct directory name was given.</source>
     <message>
         <source>Session error</source>
         <translation>セッションエラー</translation>
+    </message>
+</context>
+<context>
+    <name>VtdlTransferEstimate</name>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>%1%, %2 left</source>
+        <translation>%1%、残り %2</translation>
+    </message>
+    <message>
+        <source>%1%, suspended</source>
+        <translation>%1%、一時停止中</translation>
     </message>
 </context>
 <context>
@@ -814,6 +868,53 @@ Please verify the correct directory name was given.</source>
     <message>
         <source>Connection error or starting operation was failed.</source>
         <translation>接続エラーが発生したか、操作を開始できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>VtqwOverwriteDialog</name>
+    <message>
+        <source>File exists</source>
+        <translation>ファイルが存在します</translation>
+    </message>
+    <message>
+        <source>In the folder</source>
+        <translation>フォルダー内</translation>
+    </message>
+    <message>
+        <source>On the server</source>
+        <translation>サーバー上</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>サイズ</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>更新日時</translation>
+    </message>
+    <message>
+        <source>Apply to all</source>
+        <translation>すべてに適用</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>上書き</translation>
+    </message>
+    <message>
+        <source>Keep both</source>
+        <translation>両方を残す</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; exists in the folder and differs from the file on the server.</source>
+        <translation>「%1」はフォルダーに既に存在し、サーバー上のファイルと異なります。</translation>
+    </message>
+    <message>
+        <source>%1 (%2 bytes)</source>
+        <translation>%1（%2 バイト）</translation>
     </message>
 </context>
 <context>
@@ -1163,25 +1264,6 @@ Please verify the correct directory name was given.</source>
     </message>
 </context>
 <context>
-    <name>vtdl::VtdlDesktopIntegration</name>
-    <message>
-        <source>Download completed</source>
-        <translation>ダウンロードが完了しました</translation>
-    </message>
-    <message>
-        <source>Download stopped with an error</source>
-        <translation>ダウンロードがエラーで停止しました</translation>
-    </message>
-    <message>
-        <source>The files are in %1.</source>
-        <translation>ファイルは %1 にあります。</translation>
-    </message>
-    <message>
-        <source>The files downloaded so far are in %1.</source>
-        <translation>ここまでにダウンロードしたファイルは %1 にあります。</translation>
-    </message>
-</context>
-<context>
     <name>vtdl::VtdlDesktopNotifier</name>
     <message>
         <source>Open folder</source>
@@ -1404,107 +1486,6 @@ Please verify the correct directory name was given.</source>
     <message>
         <source>Exit</source>
         <translation>終了</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlTransferEstimate</name>
-    <message>
-        <source>%1%</source>
-        <translation>%1%</translation>
-    </message>
-    <message>
-        <source>%1%, %2 left</source>
-        <translation>%1%、残り %2</translation>
-    </message>
-    <message>
-        <source>%1%, suspended</source>
-        <translation>%1%、一時停止中</translation>
-    </message>
-</context>
-<context>
-    <name>VtdlEndNotice</name>
-    <message>
-        <source>Download completed</source>
-        <translation>ダウンロードが完了しました</translation>
-    </message>
-    <message>
-        <source>Download interrupted</source>
-        <translation>ダウンロードが中断されました</translation>
-    </message>
-    <message>
-        <source>Download stopped: disk full</source>
-        <translation>ダウンロードを停止しました：ディスクがいっぱいです</translation>
-    </message>
-    <message>
-        <source>Download suspended</source>
-        <translation>ダウンロードを一時停止しました</translation>
-    </message>
-    <message>
-        <source>Download aborted</source>
-        <translation>ダウンロードを中止しました</translation>
-    </message>
-    <message>
-        <source>The files are in %1.</source>
-        <translation>ファイルは %1 にあります。</translation>
-    </message>
-    <message>
-        <source>Connection lost. Reconnecting in %1 s</source>
-        <translation>接続が切れました。%1 秒後に再接続します</translation>
-    </message>
-    <message>
-        <source>The transfer stopped. Resuming in %1 s</source>
-        <translation>転送が止まりました。%1 秒後に再開します</translation>
-    </message>
-    <message>
-        <source>Disk full: free some space on the drive of %1, then press &quot;Re-start transfer&quot;</source>
-        <translation>ディスクがいっぱいです：%1 のドライブの空きを増やしてから「転送を再開」を押してください</translation>
-    </message>
-</context>
-<context>
-    <name>VtqwOverwriteDialog</name>
-    <message>
-        <source>File exists</source>
-        <translation>ファイルが存在します</translation>
-    </message>
-    <message>
-        <source>In the folder</source>
-        <translation>フォルダー内</translation>
-    </message>
-    <message>
-        <source>On the server</source>
-        <translation>サーバー上</translation>
-    </message>
-    <message>
-        <source>Size</source>
-        <translation>サイズ</translation>
-    </message>
-    <message>
-        <source>Modified</source>
-        <translation>更新日時</translation>
-    </message>
-    <message>
-        <source>Apply to all</source>
-        <translation>すべてに適用</translation>
-    </message>
-    <message>
-        <source>Overwrite</source>
-        <translation>上書き</translation>
-    </message>
-    <message>
-        <source>Keep both</source>
-        <translation>両方を残す</translation>
-    </message>
-    <message>
-        <source>Skip</source>
-        <translation>スキップ</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot; exists in the folder and differs from the file on the server.</source>
-        <translation>「%1」はフォルダーに既に存在し、サーバー上のファイルと異なります。</translation>
-    </message>
-    <message>
-        <source>%1 (%2 bytes)</source>
-        <translation>%1（%2 バイト）</translation>
     </message>
 </context>
 </TS>
