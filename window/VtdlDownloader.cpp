@@ -18,6 +18,7 @@
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlQueueGate.h"
+#include "window/VtdlSaveFolder.h"
 #include "window/VtdlScopedLog.h"
 #include "window/VtdlStateControls.h"
 #include "widgets/VtqwMessageBox.h"
@@ -57,6 +58,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     for (VtdlSessionSequentialOperationQueue* queue : {download_queue_.get(), session_queue_.get()})
         connect(queue, &QThread::finished, this, &VtdlDownloader::check_teardown_finished, Qt::QueuedConnection);
     close_deadline_.setSingleShot(true);
+    save_folder_ = new VtdlSaveFolder(this);
     entry_model_ = new VtdlDownloadEntryModel(this);
     entry_model_->setShowFullPath(preferences_ && preferences_->show_remote_path);
     progress_router_ = new VtdlProgressRouter(entry_model_, this);
@@ -66,6 +68,12 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
             dl_state_ = DlState::Transferring;
             schedule_refresh();
         }
+    });
+    // The proxy reports a skipped file as refused: the entry tells the
+    // user's choice instead.
+    connect(save_folder_, &VtdlSaveFolder::skipChosen, this, [this](const QString& name, bool to_all) {
+        if (!closing_)
+            progress_router_->note_skipped(name, to_all);
     });
     connect(progress_router_, &VtdlProgressRouter::fileFailed, this,
             [this](const QString&, quint16 reason) { check_disk_after_failure(reason); });

@@ -9,7 +9,7 @@
 //   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
 //   VtdlDownloaderTeardown.cpp  teardown family
 //   VtdlDownloaderEntries.cpp   listing to entries
-//   VtdlDownloaderRecords.cpp   the record lock refused, overwrite question
+//   VtdlDownloaderRecords.cpp   the save folder's lock, the overwrite question
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume
 //   VtdlDownloaderSpeed.cpp     speed limit changes
 //   VtdlDownloaderStatusBar.cpp what the status bar shows
@@ -17,7 +17,7 @@
 //   VtdlDownloaderState.cpp     the controller state, read in one place
 // and the parts it hands a concern to, each a class of its own:
 //   VtdlConnectionLifecycle     creating and releasing the facade
-//   VtdlDownloadRecords         record files and their index entry and lock
+//   VtdlSaveFolder              the folder chosen, its line, records, overwrites
 //   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlEntriesArea             the entries' table or list
 //   VtdlSpeedSelector           the speed selector and the limit in force
@@ -40,7 +40,6 @@
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "seqop/VtdlOpenOperation.h"
 #include "window/VtdlConnectDialog.h"
-#include "window/VtdlDownloadRecords.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -64,7 +63,6 @@ class VtdlSessionSequentialOperation;
 class VtdlSessionSequentialOperationQueue;
 class VtfsSessionConfigurationPropertiesLoaderImpl;
 class VtqwLabel;
-class VtqwOverwriteDialog;
 class VtqwWidget;
 
 namespace fs {
@@ -87,6 +85,7 @@ class VtdlStateControls;
 class VtdlAutoResumeCountdown;
 class VtdlEntriesArea;
 class VtdlQueueGate;
+class VtdlSaveFolder;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
     Q_OBJECT
@@ -144,9 +143,9 @@ public:
     // The connection's teardown has ended: no facade, queue or proxy is left.
     bool is_torn_down() const { return torn_down_; }
     VtdlConnectionLifecycle* lifecycle() const { return lifecycle_.get(); }
-    const QString& save_to() const { return save_to_; }
-    const QString& record_path() const { return records_.record_path(); }
-    const QString& prev_record_path() const { return records_.prev_record_path(); }
+    const QString& save_to() const;
+    const QString& record_path() const;
+    const QString& prev_record_path() const;
     const QString& speed_text() const;
     VtdlDownloadEntryModel* entry_model() const { return entry_model_; }
     fs::VtfsZrpFileSystem* file_system() const { return file_system_.get(); }
@@ -242,10 +241,7 @@ private:
     void teardown_interfaces();
     // After the folder choice the lock and the record to continue from;
     // false when another window runs this download (refused, the window ends).
-    bool claim_record();
-    void refuse_running_twice();
-    // The open overwrite question is answered Skip: nobody will answer it.
-    void close_overwrite_dialog();
+    bool claim_record(const QString& folder);
     void connect_own_signals();
     void on_facade_created();
     void on_facade_failed(int failure);
@@ -340,11 +336,8 @@ private:
     std::vector<std::function<void()>> teardown_waiters_;
     QTimer close_deadline_;
     QPointer<QMessageBox> close_question_;
-    QString save_to_;
-    QString base_directory_;
-    VtdlDownloadRecords records_;
+    VtdlSaveFolder* save_folder_ = nullptr;
     bool refused_ = false;
-    QPointer<VtqwOverwriteDialog> overwrite_dialog_;
     QString stat_recording_path_;
     QString op_stat_recording_path_;
     VtdlSpeedSelector* speed_selector_ = nullptr;
@@ -372,9 +365,6 @@ private:
     VtdlEntriesArea* entries_area_ = nullptr;
 
     // Central area.
-    VtqwLabel* folder_icon_label_ = nullptr;
-    VtqwLabel* saving_to_label_ = nullptr;
-    VtqwLabel* save_to_link_label_ = nullptr;
     QComboBox* speed_combo_ = nullptr;
     QPushButton* speed_apply_button_ = nullptr;
     QToolButton* suspend_button_ = nullptr;

@@ -8,6 +8,7 @@
 #include "widgets/VtqwUtility.h"
 #include "widgets/VtqwWidget.h"
 #include "window/VtdlEntriesArea.h"
+#include "window/VtdlSaveFolder.h"
 #include "window/VtdlScopedLog.h"
 
 #include <QAction>
@@ -92,24 +93,7 @@ QHBoxLayout* VtdlDownloader::create_top_row()
     top->setSpacing(0);
     top->setContentsMargins(0, 0, 0, 0);
 
-    auto* save_to = new QHBoxLayout;
-    save_to->setSpacing(4);
-    save_to->setContentsMargins(8, 4, 0, 0);
-    folder_icon_label_ = icon_label(QStringLiteral(":icons/Folder.svg"), this);
-    saving_to_label_ = new VtqwLabel(tr("Saving to : "), this);
-    save_to_link_label_ = new VtqwLabel(this);
-    save_to_link_label_->setObjectName(QStringLiteral("saveToLink"));
-    save_to_link_label_->setTextFormat(Qt::RichText);
-    save_to_link_label_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    save_to_link_label_->setOpenExternalLinks(true);
-    save_to_link_label_->setAccessibleName(tr("Saving to : "));
-    for (QWidget* widget : {static_cast<QWidget*>(folder_icon_label_), static_cast<QWidget*>(saving_to_label_),
-                            static_cast<QWidget*>(save_to_link_label_)}) {
-        widget->setVisible(false);
-        save_to->addWidget(widget);
-    }
-    save_to->addStretch();
-    top->addLayout(save_to);
+    top->addLayout(save_folder_->create_line());
     top->addStretch();
 
     auto* speed = new QHBoxLayout;

@@ -140,7 +140,7 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
         start_auto_resume();
     if (stopped_now || countdown_now) {
         using Notice = vtdl::VtdlEndNotice;
-        desktop_->ended(Notice(count_down ? Notice::Interrupted : Notice::Suspended, save_to_, disconnected,
+        desktop_->ended(Notice(count_down ? Notice::Interrupted : Notice::Suspended, save_to(), disconnected,
                                kAutoResumeSeconds),
                         isActiveWindow());
         if (stopped_now && !suspend_requested_ && !disconnected)
@@ -168,17 +168,17 @@ void VtdlDownloader::report_failed_files()
 // if resumed by itself: the user is told what to fix and resumes.
 bool VtdlDownloader::explain_stop_for_user(bool tell_desktop)
 {
-    const QFileInfo folder(save_to_);
+    const QFileInfo folder(save_to());
     QString title;
     QString text;
-    if (!save_to_.isEmpty() && (!folder.isDir() || !folder.isWritable())) {
+    if (!save_to().isEmpty() && (!folder.isDir() || !folder.isWritable())) {
         title = tr("Save folder unusable");
         text = tr("The folder \"%1\" cannot be written to or no longer exists. The files downloaded so far are kept.")
-                   .arg(QDir::toNativeSeparators(save_to_)) +
+                   .arg(QDir::toNativeSeparators(save_to())) +
                QStringLiteral("\n") + tr("Make the folder available again, then press \"Re-start transfer\".");
     } else if (disk_full_) {
         if (tell_desktop)
-            desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::DiskFull, save_to_), isActiveWindow());
+            desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::DiskFull, save_to()), isActiveWindow());
         title = tr("Disk full");
         text = tr("The disk of the save folder is full. The files downloaded so far are kept.") +
                QStringLiteral("\n") + tr("Free some space, then press \"Re-start transfer\".");

@@ -12,18 +12,16 @@
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
-#include "widgets/VtqwUtility.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlQueueGate.h"
+#include "window/VtdlSaveFolder.h"
 #include "window/VtdlStatusPanel.h"
 
 #include <QComboBox>
 #include <QPointer>
-#include <QDir>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -72,14 +70,14 @@ bool VtdlDownloader::setup_save_to()
         qDebug("vtdl::downloader::setup_save_to skipped [already_aborted].");
         return false;
     }
-    if (!save_to_.isEmpty()) {
+    if (save_folder_->is_chosen()) {
         qDebug("vtdl::downloader::setup_save_to skipped [already_chosen].");
         return true;
     }
     choosing_folder_ = true;
     schedule_refresh();
     QPointer<VtdlDownloader> self(this);
-    const QString folder = VtqwUtility::chooseFolder(this, tr("Choose a folder to save files"), QDir::homePath());
+    const QString folder = save_folder_->choose();
     if (!self)
         return false;
     choosing_folder_ = false;
@@ -93,18 +91,11 @@ bool VtdlDownloader::setup_save_to()
         qDebug("vtdl::downloader::setup_save_to skipped [choose_save_to_canceled].");
         return false;
     }
-    save_to_ = folder;
-    if (!claim_record()) {
+    if (!claim_record(folder)) {
         qDebug("vtdl::downloader::setup_save_to skipped [running_elsewhere].");
         return false;
     }
-    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
-    save_to_link_label_->setText(
-        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped()));
-    save_to_link_label_->setAccessibleName(tr("Saving to : ") + QDir::toNativeSeparators(folder));
-    folder_icon_label_->setVisible(true);
-    saving_to_label_->setVisible(true);
-    save_to_link_label_->setVisible(true);
+    save_folder_->show_line();
     if (preferences_->show_window_after_folder_chosen) {
         show();
         raise();
@@ -132,9 +123,9 @@ bool VtdlDownloader::setup_to_download()
     }
     teardown_dl();
     auto* op = new VtdlDownloadOperation(file_system_.get(), this);
-    op->set_destination(save_to_);
+    op->set_destination(save_to());
     entry_model_->collectSources(op);
-    op->set_record_path(records_.record_path());
+    op->set_record_path(record_path());
     connect_download_operation(op);
     // The previous download operation may still be leaving its queue.
     download_gate_->submit(op, "setup_to_download", [this](bool registered) {
@@ -179,7 +170,7 @@ void VtdlDownloader::_onDownloadRecordingPathNotified(QString path, VtdlDownload
         qDebug("vtdl::downloader::on_dl_recording_path_notified skipped [dlop_null].");
         return;
     }
-    records_.replace(path);
+    save_folder_->records().replace(path);
     qDebug("vtdl::downloader::on_dl_recording_path_notified done.");
 }
 
@@ -235,7 +226,7 @@ void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
     refresh_connection_indicator();
     if (completed_) {
         update_files_and_progress();
-        desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Completed, save_to_), isActiveWindow());
+        desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Completed, save_to()), isActiveWindow());
         VtqwMessageBox::information(this, tr("Confirmation"), tr("Download completed."), QMessageBox::Ok);
         setup_to_close();
     }
@@ -293,7 +284,7 @@ void VtdlDownloader::abort()
     }
     refresh_connection_indicator();
     teardown_interfaces();
-    desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Aborted, save_to_), isActiveWindow());
+    desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Aborted, save_to()), isActiveWindow());
     QPointer<VtdlDownloader> self(this);
     // A refused second launch has told the user already.
     if (!refused_)

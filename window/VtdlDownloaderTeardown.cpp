@@ -11,6 +11,7 @@
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlEntriesArea.h"
 #include "window/VtdlQueueGate.h"
+#include "window/VtdlSaveFolder.h"
 #include "window/VtdlSpeedSelector.h"
 #include "window/VtdlStatusPanel.h"
 #include "widgets/VtqwLabel.h"
@@ -25,7 +26,7 @@ void VtdlDownloader::teardown_dl()
         qDebug("vtdl::downloader::teardown_dl skipped [null_dlop].");
         return;
     }
-    close_overwrite_dialog();
+    save_folder_->close_overwrite_dialog();
     // Its end has been taken: the operation leaves its queue on its own
     // thread, and the next one waits for that in the queue's gate.
     download_operation_->onFinished();
@@ -66,7 +67,7 @@ void VtdlDownloader::teardown_connected()
         op->onKnownHostResponded(false);
     if (download_operation_ && file_system_)
         download_operation_->request_stop();
-    close_overwrite_dialog();
+    save_folder_->close_overwrite_dialog();
     lifecycle_->cancel_creation();
     if (file_system_)
         lifecycle_->release(std::move(file_system_), facade_users(), std::exchange(parked_, {}));
@@ -83,9 +84,7 @@ void VtdlDownloader::teardown_interfaces()
 {
     qDebug("vtdl::downloader::teardown_interfaces ...");
     entries_area_->hide_entries();
-    folder_icon_label_->setVisible(false);
-    saving_to_label_->setVisible(false);
-    save_to_link_label_->setVisible(false);
+    save_folder_->hide_line();
     status_label_->setVisible(false);
     status_panel_->clear_totals();
     schedule_refresh();
@@ -133,7 +132,7 @@ void VtdlDownloader::check_teardown_finished()
     // given up, and it must not outlive the program.
     lifecycle_->kill_all();
     // The record files only now: the proxy writes them until it has ended.
-    records_.settle(completed_);
+    save_folder_->records().settle(completed_);
     desktop_->shutdown();
     torn_down_ = true;
     qDebug("vtdl::downloader::teardown_app done.");
@@ -161,7 +160,7 @@ void VtdlDownloader::teardown_now()
     download_queue_.reset();
     session_queue_.reset();
     lifecycle_.reset();
-    records_.settle(completed_);
+    save_folder_->records().settle(completed_);
     desktop_->shutdown();
     torn_down_ = true;
     qDebug("vtdl::downloader::teardown_now done.");
