@@ -14,6 +14,7 @@
 #include "seqop/VtdlOpenOperation.h"
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlAutoResumeCountdown.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
@@ -24,12 +25,9 @@
 #include "widgets/VtqwMessageBox.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QFile>
 #include <QMenu>
-#include <QPushButton>
 #include <QVariant>
 
 VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const vtdl::VtdlServerConfiguration* server,
@@ -57,7 +55,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::idle, this, &VtdlDownloader::check_teardown_finished);
     for (VtdlSessionSequentialOperationQueue* queue : {download_queue_.get(), session_queue_.get()})
         connect(queue, &QThread::finished, this, &VtdlDownloader::check_teardown_finished, Qt::QueuedConnection);
-    close_deadline_.setSingleShot(true);
+    close_ = new VtdlClosing(this);
     save_folder_ = new VtdlSaveFolder(this);
     entry_model_ = new VtdlDownloadEntryModel(this);
     entry_model_->setShowFullPath(preferences_ && preferences_->show_remote_path);
@@ -72,7 +70,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     // The proxy reports a skipped file as refused: the entry tells the
     // user's choice instead.
     connect(save_folder_, &VtdlSaveFolder::skipChosen, this, [this](const QString& name, bool to_all) {
-        if (!closing_)
+        if (!close_->is_closing())
             progress_router_->note_skipped(name, to_all);
     });
     connect(progress_router_, &VtdlProgressRouter::fileFailed, this,
@@ -96,7 +94,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
 VtdlDownloader::~VtdlDownloader()
 {
     qDebug("vtdl::downloader::~downloader ...");
-    if (!torn_down_)
+    if (!close_->is_torn_down())
         teardown_now();
     qDebug("vtdl::downloader::~downloader done.");
 }
@@ -114,13 +112,6 @@ void VtdlDownloader::set_exit_handler(ExitHandler handler)
 QDateTime VtdlDownloader::now() const
 {
     return clock_();
-}
-
-void VtdlDownloader::end_event_loop(int code)
-{
-    qDebug("vtdl::downloader::end_event_loop (%d).", code);
-    // The loop ends once nothing is left running: no proxy outlives it.
-    begin_teardown([this, code] { exit_handler_(code); });
 }
 
 // Made once per window, so that a reconnect or a second listing never
@@ -151,83 +142,6 @@ void VtdlDownloader::hideEvent(QHideEvent* event)
         vtdl::VtdlPreferences::store_window_size(size());
     if (vtdl::VtdlSystemTrayIcon* tray = vtdl::VtdlSystemTrayIcon::instance())
         tray->_onDownloaderHidden();
-}
-
-// Every close, from the title bar or from the tray's Exit, ends the program
-// the same way: a download still under way is only given up when the user
-// says so; then the window goes at once, the teardown follows without
-// blocking, and the event loop ends when nothing is left running.
-void VtdlDownloader::closeEvent(QCloseEvent* event)
-{
-    qDebug("vtdl::downloader::close_event (spontaneous=%d) ...", event->spontaneous() ? 1 : 0);
-    if (torn_down_) {
-        event->accept();
-        qDebug("vtdl::downloader::close_event done.");
-        return;
-    }
-    event->ignore();
-    if (close_question_) {
-        close_question_->raise();
-        qDebug("vtdl::downloader::close_event skipped [already_asking].");
-        return;
-    }
-    if (download_running() && isVisible()) {
-        ask_before_close();
-        qDebug("vtdl::downloader::close_event done [asking].");
-        return;
-    }
-    close_for_good();
-    qDebug("vtdl::downloader::close_event done [teardown].");
-}
-
-bool VtdlDownloader::download_running() const
-{
-    if (completed_ || aborted_ || closing_)
-        return false;
-    return dl_state_ == DlState::Started || dl_state_ == DlState::Transferring || dl_state_ == DlState::Suspended;
-}
-
-void VtdlDownloader::ask_before_close()
-{
-    auto* box = new VtqwMessageBox(QMessageBox::Question, tr("Confirmation"),
-                                   tr("A download is in progress. Stop it and close the window?"),
-                                   QMessageBox::NoButton, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->addButton(QMessageBox::Yes)->setText(tr("Stop and close"));
-    QPushButton* keep = box->addButton(QMessageBox::No);
-    keep->setText(tr("Keep downloading"));
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    connect(box, &QMessageBox::finished, this, [this, box] {
-        const bool stop = box->clickedButton() && box->standardButton(box->clickedButton()) == QMessageBox::Yes;
-        qDebug("vtdl::downloader::close_question answered (stop=%d).", stop ? 1 : 0);
-        if (stop && !torn_down_)
-            close_for_good();
-    });
-    close_question_ = box;
-    if (isMinimized())
-        showNormal();
-    raise();
-    box->open();
-}
-
-void VtdlDownloader::close_for_good()
-{
-    hide();
-    // Boxes and dialogs still open (the folder dialog, a question) end
-    // unanswered, so that the steps waiting on them unwind.
-    for (QDialog* dialog : findChildren<QDialog*>())
-        if (dialog->isVisible())
-            dialog->reject();
-    begin_teardown([this] { exit_handler_(0); });
-}
-
-void VtdlDownloader::close_without_asking()
-{
-    qDebug("vtdl::downloader::close_without_asking (torn_down=%d).", torn_down_ ? 1 : 0);
-    if (!torn_down_)
-        close_for_good();
 }
 
 void VtdlDownloader::_onMenuActionTriggered(QAction* action)
@@ -341,7 +255,7 @@ void VtdlDownloader::on_facade_created()
 {
     qDebug("vtdl::downloader::setup_to_connect created ...");
     std::unique_ptr<fs::VtfsZrpFileSystem> facade = lifecycle_->take_created();
-    if (aborted_ || closing_ || !connect_dialog_ || file_system_) {
+    if (aborted_ || close_->is_closing() || !connect_dialog_ || file_system_) {
         // Nobody waits for this connection any more.
         lifecycle_->release(std::move(facade), {});
         qDebug("vtdl::downloader::setup_to_connect created skipped [not_wanted].");
@@ -357,7 +271,7 @@ void VtdlDownloader::on_facade_failed(int failure)
 {
     delete connect_dialog_;
     schedule_refresh();
-    if (aborted_ || closing_)
+    if (aborted_ || close_->is_closing())
         return;
     switch (VtdlConnectionLifecycle::Failure(failure)) {
     case VtdlConnectionLifecycle::Failure::FileSystem:

@@ -4,10 +4,10 @@
 // progress to them and keeps the window's widgets in step with its state.
 //
 // The definition is split by concern:
-//   VtdlDownloader.cpp          construction, close event, menu, connect
+//   VtdlDownloader.cpp          construction, menu, connect
 //   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar
 //   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
-//   VtdlDownloaderTeardown.cpp  teardown family
+//   VtdlDownloaderTeardown.cpp  close event, teardown family
 //   VtdlDownloaderEntries.cpp   listing to entries
 //   VtdlDownloaderRecords.cpp   the save folder's lock, the overwrite question
 //   VtdlDownloaderResume.cpp    suspend, resume, auto-resume
@@ -18,6 +18,7 @@
 // and the parts it hands a concern to, each a class of its own:
 //   VtdlConnectionLifecycle     creating and releasing the facade
 //   VtdlSaveFolder              the folder chosen, its line, records, overwrites
+//   VtdlClosing                 closing, torn down, the close question
 //   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlEntriesArea             the entries' table or list
 //   VtdlSpeedSelector           the speed selector and the limit in force
@@ -56,7 +57,6 @@
 class QAction;
 class QComboBox;
 class QHBoxLayout;
-class QMessageBox;
 class QPushButton;
 class QToolButton;
 class VtdlSessionSequentialOperation;
@@ -86,6 +86,7 @@ class VtdlAutoResumeCountdown;
 class VtdlEntriesArea;
 class VtdlQueueGate;
 class VtdlSaveFolder;
+class VtdlClosing;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
     Q_OBJECT
@@ -141,7 +142,7 @@ public:
     // The state the controls show now (refreshed once per event-loop turn).
     ControllerState state() const;
     // The connection's teardown has ended: no facade, queue or proxy is left.
-    bool is_torn_down() const { return torn_down_; }
+    bool is_torn_down() const;
     VtdlConnectionLifecycle* lifecycle() const { return lifecycle_.get(); }
     const QString& save_to() const;
     const QString& record_path() const;
@@ -258,8 +259,6 @@ private:
     // Closing now would cut a download short: one that moves data, or one
     // that has stopped before completing and waits to go on.
     bool download_running() const;
-    // The close question, open without blocking; "Stop and close" closes.
-    void ask_before_close();
     void close_for_good();
     QDateTime now() const;
 
@@ -331,11 +330,7 @@ private:
     // An error ended the step before the listing; Re-start tries it again.
     bool failed_ = false;
     bool choosing_folder_ = false;
-    bool closing_ = false;
-    bool torn_down_ = false;
-    std::vector<std::function<void()>> teardown_waiters_;
-    QTimer close_deadline_;
-    QPointer<QMessageBox> close_question_;
+    VtdlClosing* close_ = nullptr;
     VtdlSaveFolder* save_folder_ = nullptr;
     bool refused_ = false;
     QString stat_recording_path_;

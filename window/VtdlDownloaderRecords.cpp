@@ -2,6 +2,7 @@
 // another window runs this download, and the overwrite question.
 #include "window/VtdlDownloader.h"
 
+#include "window/VtdlClosing.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlSaveFolder.h"
 
@@ -40,7 +41,7 @@ void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePat
     qDebug("vtdl::downloader::on_dl_overwrite_confirmation_requested ...");
     if (!op)
         return;
-    if (op != download_operation_ || closing_) {
+    if (op != download_operation_ || close_->is_closing()) {
         op->onOverwriteResponded(int(VtdlDownloadOperation::OverwriteAnswer::Skip), false);
         qDebug("vtdl::downloader::on_dl_overwrite_confirmation_requested skipped [not_asking].");
         return;

@@ -7,6 +7,7 @@
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
 #include "window/VtdlAutoResumeCountdown.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlScopedLog.h"
 #include "window/VtdlStatusPanel.h"
@@ -41,7 +42,7 @@ void VtdlDownloader::suspend()
 bool VtdlDownloader::resume()
 {
     VtdlScopedLog log("vtdl::downloader::resume");
-    if (closing_) {
+    if (close_->is_closing()) {
         log.skipped("closing");
         return false;
     }

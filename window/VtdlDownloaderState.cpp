@@ -5,6 +5,7 @@
 
 #include "app/VtdlPreferences.h"
 #include "window/VtdlAutoResumeCountdown.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlStateControls.h"
@@ -33,7 +34,7 @@ void VtdlDownloader::create_state_controls()
 // runs while suspended, a reconnect starts while the download is suspended).
 VtdlDownloader::ControllerState VtdlDownloader::derive_state() const
 {
-    if (closing_ || aborted_)
+    if (close_->is_closing() || aborted_)
         return S::Closing;
     if (completed_ || dl_state_ == DlState::Completed)
         return S::Completed;

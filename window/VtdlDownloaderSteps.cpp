@@ -12,6 +12,7 @@
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
@@ -22,14 +23,6 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QToolButton>
-
-namespace {
-
-// How long a close that the user is waiting on may take before the program
-// ends without it (the teardown then stops the proxy).
-constexpr int kCloseDeadlineMs = 3000;
-
-}  // namespace
 
 bool VtdlDownloader::setup_to_list()
 {
@@ -82,7 +75,7 @@ bool VtdlDownloader::setup_save_to()
         return false;
     choosing_folder_ = false;
     schedule_refresh();
-    if (closing_) {
+    if (close_->is_closing()) {
         qDebug("vtdl::downloader::setup_save_to skipped [closing].");
         return false;
     }
@@ -253,7 +246,7 @@ bool VtdlDownloader::setup_to_close()
 void VtdlDownloader::_onClosed(VtdlCloseOperation*)
 {
     qDebug("vtdl::downloader::on_closed ...");
-    close_deadline_.stop();
+    close_->stop_deadline();
     teardown_connected();
     if (!completed_ && !aborted_ && dl_state_ != DlState::Suspended)
         failed_ = true;  // Re-start reconnects
@@ -291,13 +284,11 @@ void VtdlDownloader::abort()
         VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
     if (!self)
         return;
-    if (!connected_ || closing_ || !setup_to_close()) {
+    if (!connected_ || close_->is_closing() || !setup_to_close()) {
         end_event_loop(0);
     } else {
         // A proxy that no longer answers must not keep the program alive.
-        close_deadline_.disconnect(this);
-        connect(&close_deadline_, &QTimer::timeout, this, [this] { end_event_loop(0); });
-        close_deadline_.start(kCloseDeadlineMs);
+        close_->start_deadline([this] { end_event_loop(0); });
     }
     qDebug("vtdl::downloader::on_aborted done.");
 }
@@ -320,7 +311,7 @@ void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message
     schedule_refresh();
     QPointer<VtdlDownloader> self(this);
     VtqwMessageBox::warning(this, title, message, QMessageBox::Ok);
-    if (!self || closing_ || aborted_)
+    if (!self || close_->is_closing() || aborted_)
         return;
     if (listed_)
         setup_on_dl_suspended(disconnected || !connected_);

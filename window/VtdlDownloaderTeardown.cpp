@@ -1,5 +1,5 @@
-// The teardown family: the download operation, the connection, the widgets,
-// the queues, and at the end the record files.
+// The close event and the teardown family: the download operation, the
+// connection, the widgets, the queues, and at the end the record files.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
@@ -8,6 +8,7 @@
 #include "seqop/VtdlOpenOperation.h"
 #include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlAutoResumeCountdown.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlEntriesArea.h"
 #include "window/VtdlQueueGate.h"
@@ -16,8 +17,73 @@
 #include "window/VtdlStatusPanel.h"
 #include "widgets/VtqwLabel.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QToolButton>
+
+bool VtdlDownloader::is_torn_down() const
+{
+    return close_->is_torn_down();
+}
+
+void VtdlDownloader::end_event_loop(int code)
+{
+    qDebug("vtdl::downloader::end_event_loop (%d).", code);
+    // The loop ends once nothing is left running: no proxy outlives it.
+    begin_teardown([this, code] { exit_handler_(code); });
+}
+
+// Every close, from the title bar or from the tray's Exit, ends the program
+// the same way: a download still under way is only given up when the user
+// says so; then the window goes at once, the teardown follows without
+// blocking, and the event loop ends when nothing is left running.
+void VtdlDownloader::closeEvent(QCloseEvent* event)
+{
+    qDebug("vtdl::downloader::close_event (spontaneous=%d) ...", event->spontaneous() ? 1 : 0);
+    if (close_->is_torn_down()) {
+        event->accept();
+        qDebug("vtdl::downloader::close_event done.");
+        return;
+    }
+    event->ignore();
+    if (close_->raise_question()) {
+        qDebug("vtdl::downloader::close_event skipped [already_asking].");
+        return;
+    }
+    if (download_running() && isVisible()) {
+        close_->ask([this] { close_for_good(); });
+        qDebug("vtdl::downloader::close_event done [asking].");
+        return;
+    }
+    close_for_good();
+    qDebug("vtdl::downloader::close_event done [teardown].");
+}
+
+bool VtdlDownloader::download_running() const
+{
+    if (completed_ || aborted_ || close_->is_closing())
+        return false;
+    return dl_state_ == DlState::Started || dl_state_ == DlState::Transferring || dl_state_ == DlState::Suspended;
+}
+
+void VtdlDownloader::close_for_good()
+{
+    hide();
+    // Boxes and dialogs still open (the folder dialog, a question) end
+    // unanswered, so that the steps waiting on them unwind.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible())
+            dialog->reject();
+    begin_teardown([this] { exit_handler_(0); });
+}
+
+void VtdlDownloader::close_without_asking()
+{
+    qDebug("vtdl::downloader::close_without_asking (torn_down=%d).", close_->is_torn_down() ? 1 : 0);
+    if (!close_->is_torn_down())
+        close_for_good();
+}
 
 void VtdlDownloader::teardown_dl()
 {
@@ -98,16 +164,12 @@ void VtdlDownloader::teardown()
 
 void VtdlDownloader::begin_teardown(std::function<void()> then)
 {
-    if (then)
-        teardown_waiters_.push_back(std::move(then));
-    if (closing_) {
+    if (!close_->begin(std::move(then))) {
         check_teardown_finished();
         return;
     }
     qDebug("vtdl::downloader::teardown ...");
-    closing_ = true;
     countdown_->stop();
-    close_deadline_.stop();
     // The queues stop taking operations; one that is running is asked to
     // end at its next block, or ends when the proxy is stopped. Once the
     // facade has been handed over for release, the operation was asked
@@ -124,7 +186,7 @@ void VtdlDownloader::begin_teardown(std::function<void()> then)
 
 void VtdlDownloader::check_teardown_finished()
 {
-    if (!closing_ || torn_down_)
+    if (!close_->is_closing() || close_->is_torn_down())
         return;
     if (!download_queue_->has_finished() || !session_queue_->has_finished() || !lifecycle_->is_idle())
         return;
@@ -134,13 +196,9 @@ void VtdlDownloader::check_teardown_finished()
     // The record files only now: the proxy writes them until it has ended.
     save_folder_->records().settle(completed_);
     desktop_->shutdown();
-    torn_down_ = true;
     qDebug("vtdl::downloader::teardown_app done.");
     qDebug("vtdl::downloader::teardown done.");
-    std::vector<std::function<void()>> waiters;
-    waiters.swap(teardown_waiters_);
-    for (auto& waiter : waiters)
-        waiter();
+    close_->finish(true);
 }
 
 // Nothing is left to wait with: the proxies go first, which ends every call
@@ -148,7 +206,7 @@ void VtdlDownloader::check_teardown_finished()
 void VtdlDownloader::teardown_now()
 {
     qDebug("vtdl::downloader::teardown_now ...");
-    closing_ = true;
+    close_->begin({});
     countdown_->stop();
     if (download_operation_ && file_system_)
         download_operation_->request_stop();
@@ -162,6 +220,6 @@ void VtdlDownloader::teardown_now()
     lifecycle_.reset();
     save_folder_->records().settle(completed_);
     desktop_->shutdown();
-    torn_down_ = true;
+    close_->finish(false);
     qDebug("vtdl::downloader::teardown_now done.");
 }
