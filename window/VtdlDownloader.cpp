@@ -12,13 +12,12 @@
 #include "fs/base/VtfsZrpSessionConfiguration.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlOpenOperation.h"
-#include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlAutoResumeCountdown.h"
 #include "window/VtdlClosing.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
-#include "window/VtdlQueueGate.h"
+#include "window/VtdlOperationQueues.h"
 #include "window/VtdlSaveFolder.h"
 #include "window/VtdlScopedLog.h"
 #include "window/VtdlStateControls.h"
@@ -38,23 +37,15 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
       clock_([] { return QDateTime::currentDateTime(); }),
       exit_handler_([](int code) { QCoreApplication::exit(code); }),
       lifecycle_(std::make_unique<VtdlConnectionLifecycle>()),
-      download_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>()),
-      session_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>())
+      queues_(new VtdlOperationQueues(this))
 {
     VtdlScopedLog log("vtdl::downloader::downloader");
-    download_gate_ = new VtdlQueueGate(download_queue_.get(), "download_queue", this);
-    session_gate_ = new VtdlQueueGate(session_queue_.get(), "session_queue", this);
-    session_gate_->set_keep_alive([](QObject* op) { return qobject_cast<VtdlOpenOperation*>(op) != nullptr; });
-    connect(session_gate_, &VtdlQueueGate::parked, this, [this](QObject* op) {
-        parked_.append(op);
-        lifecycle_->users_changed();
-    });
+    connect(queues_, &VtdlOperationQueues::parked, lifecycle_.get(), &VtdlConnectionLifecycle::users_changed);
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::created, this, &VtdlDownloader::on_facade_created);
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::creationFailed, this,
             [this](VtdlConnectionLifecycle::Failure failure) { on_facade_failed(int(failure)); });
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::idle, this, &VtdlDownloader::check_teardown_finished);
-    for (VtdlSessionSequentialOperationQueue* queue : {download_queue_.get(), session_queue_.get()})
-        connect(queue, &QThread::finished, this, &VtdlDownloader::check_teardown_finished, Qt::QueuedConnection);
+    connect(queues_, &VtdlOperationQueues::finished, this, &VtdlDownloader::check_teardown_finished);
     close_ = new VtdlClosing(this);
     save_folder_ = new VtdlSaveFolder(this);
     entry_model_ = new VtdlDownloadEntryModel(this);
@@ -84,8 +75,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     desktop_ = new vtdl::VtdlDesktopIntegration(this);
     if (vtdl::VtdlSystemTrayIcon* tray = vtdl::VtdlSystemTrayIcon::instance())
         tray->set_downloader(this);
-    download_queue_->start();
-    session_queue_->start();
+    queues_->start();
     // The first connect runs from the event loop, once the caller has shown
     // (or deliberately not shown) the window.
     QTimer::singleShot(0, this, [this] { setup_to_connect(); });
@@ -291,7 +281,7 @@ void VtdlDownloader::on_facade_failed(int failure)
 
 void VtdlDownloader::start_open_operation()
 {
-    auto* op = new VtdlOpenOperation(file_system_.get(), preferences_->ignore_known_host, this);
+    auto* op = new VtdlOpenOperation(file_system_.get(), preferences_->ignore_known_host, queues_);
     connect(op, &VtdlOpenOperation::hostnameResolving, connect_dialog_, &VtdlConnectDialog::onHostnameResolving);
     connect(op, &VtdlOpenOperation::connecting, connect_dialog_, &VtdlConnectDialog::onConnecting);
     connect(op, &VtdlOpenOperation::connectionNegotiated, connect_dialog_,
@@ -313,7 +303,7 @@ void VtdlDownloader::start_open_operation()
     // Received by the controls themselves: an operation may go with the
     // window's children, when nothing of the window is left to refresh.
     connect(op, &QObject::destroyed, state_controls_, &VtdlStateControls::schedule_refresh);
-    session_gate_->submit(op, "setup_to_connect", [this](bool registered) {
+    queues_->submit_session(op, "setup_to_connect", [this](bool registered) {
         if (!registered) {
             emit _unrecoverableError();
             qDebug("vtdl::downloader::setup_to_connect open_op_reg failed.");

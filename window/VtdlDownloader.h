@@ -19,6 +19,7 @@
 //   VtdlConnectionLifecycle     creating and releasing the facade
 //   VtdlSaveFolder              the folder chosen, its line, records, overwrites
 //   VtdlClosing                 closing, torn down, the close question
+//   VtdlOperationQueues         the two queues, their gates, their operations
 //   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlEntriesArea             the entries' table or list
 //   VtdlSpeedSelector           the speed selector and the limit in force
@@ -27,8 +28,8 @@
 //   VtdlAutoResumeCountdown     the countdown to a resume
 //
 // Nothing here blocks the user-interface thread: facades are created and
-// released by VtdlConnectionLifecycle, operations wait for their queue in a
-// VtdlQueueGate, and the teardown ends by an event, not by a wait.
+// released by VtdlConnectionLifecycle, operations wait for their queue in
+// VtdlOperationQueues' gates, and the teardown ends by an event, not by a wait.
 #pragma once
 
 #include "fs/base/VtfsSessionHandler.h"
@@ -59,8 +60,6 @@ class QComboBox;
 class QHBoxLayout;
 class QPushButton;
 class QToolButton;
-class VtdlSessionSequentialOperation;
-class VtdlSessionSequentialOperationQueue;
 class VtfsSessionConfigurationPropertiesLoaderImpl;
 class VtqwLabel;
 class VtqwWidget;
@@ -84,7 +83,7 @@ class VtdlStatusPanel;
 class VtdlStateControls;
 class VtdlAutoResumeCountdown;
 class VtdlEntriesArea;
-class VtdlQueueGate;
+class VtdlOperationQueues;
 class VtdlSaveFolder;
 class VtdlClosing;
 
@@ -247,8 +246,6 @@ private:
     void on_facade_created();
     void on_facade_failed(int failure);
     void start_open_operation();
-    // The operations that may still call the facade being given up.
-    QList<QPointer<VtdlSessionSequentialOperation>> facade_users() const;
     bool connect_in_progress() const;
     void end_visibly();
     void connect_download_operation(VtdlDownloadOperation* operation);
@@ -343,13 +340,8 @@ private:
     QPointer<VtfsSessionConfigurationPropertiesLoaderImpl> settings_;
     QPointer<fs::VtfsZrpSessionConfiguration> session_configuration_;
     QPointer<VtdlDownloadOperation> download_operation_;
-    std::unique_ptr<VtdlSessionSequentialOperationQueue> download_queue_;
-    std::unique_ptr<VtdlSessionSequentialOperationQueue> session_queue_;
-    VtdlQueueGate* download_gate_ = nullptr;
-    VtdlQueueGate* session_gate_ = nullptr;
-    // Open operations that have left their queue: the proxy client keeps
-    // calling them as its connection handler until the facade is gone.
-    QList<QPointer<QObject>> parked_;
+    // The operations' queues, and the operations as its children.
+    VtdlOperationQueues* queues_ = nullptr;
     VtdlDownloadEntryModel* entry_model_ = nullptr;
     VtdlProgressRouter* progress_router_ = nullptr;
     vtdl::VtdlDesktopIntegration* desktop_ = nullptr;

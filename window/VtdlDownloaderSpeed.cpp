@@ -3,7 +3,7 @@
 #include "window/VtdlDownloader.h"
 
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
-#include "window/VtdlQueueGate.h"
+#include "window/VtdlOperationQueues.h"
 #include "window/VtdlSpeedSelector.h"
 
 #include <QComboBox>
@@ -49,12 +49,12 @@ void VtdlDownloader::_onSpeedLimitRequested(int64_t limit, QString limitAsFormat
     if (!file_system_ || !connected_)
         return;
     speed_selector_->sent_on_connection();
-    auto* op = new VtdlModifySpeedLimitOpeartion(file_system_.get(), limit, limitAsFormatted, this);
+    auto* op = new VtdlModifySpeedLimitOpeartion(file_system_.get(), limit, limitAsFormatted, queues_);
     connect(op, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed, this,
             &VtdlDownloader::_onSpeedLimitModified);
     // The session queue may still be releasing the list operation or an
     // earlier change; the limit shown must become the limit in force.
-    session_gate_->submit(op, "on_speed_limit_requested");
+    queues_->submit_session(op, "on_speed_limit_requested");
 }
 
 void VtdlDownloader::_onSpeedLimitModified(VtdlModifySpeedLimitOpeartion*) {}

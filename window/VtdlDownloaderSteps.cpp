@@ -9,14 +9,13 @@
 #include "seqop/VtdlCloseOperation.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlListOperation.h"
-#include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
 #include "window/VtdlClosing.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
-#include "window/VtdlQueueGate.h"
+#include "window/VtdlOperationQueues.h"
 #include "window/VtdlSaveFolder.h"
 #include "window/VtdlStatusPanel.h"
 
@@ -40,7 +39,7 @@ bool VtdlDownloader::setup_to_list()
         qDebug("vtdl::downloader::setup_to_list skipped [missing_connection].");
         return false;
     }
-    auto* op = new VtdlListOperation(file_system_.get(), this);
+    auto* op = new VtdlListOperation(file_system_.get(), queues_);
     connect(op, &VtdlListOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlListOperation::listPerformed, this, &VtdlDownloader::_onListed);
     connect(this, &VtdlDownloader::listedConsumed, op, &VtdlListOperation::onConfirmed);
@@ -50,7 +49,7 @@ bool VtdlDownloader::setup_to_list()
     failed_ = false;
     // The previous operation may still be leaving the queue: the gate
     // registers this one once it has.
-    session_gate_->submit(op, "setup_to_list");
+    queues_->submit_session(op, "setup_to_list");
     schedule_refresh();
     qDebug("vtdl::downloader::setup_to_list done.");
     return true;
@@ -115,13 +114,13 @@ bool VtdlDownloader::setup_to_download()
         return false;
     }
     teardown_dl();
-    auto* op = new VtdlDownloadOperation(file_system_.get(), this);
+    auto* op = new VtdlDownloadOperation(file_system_.get(), queues_);
     op->set_destination(save_to());
     entry_model_->collectSources(op);
     op->set_record_path(record_path());
     connect_download_operation(op);
     // The previous download operation may still be leaving its queue.
-    download_gate_->submit(op, "setup_to_download", [this](bool registered) {
+    queues_->submit_download(op, "setup_to_download", [this](bool registered) {
         if (!registered) {
             emit _unrecoverableError();
             qDebug("vtdl::downloader::setup_to_connect dl_op_reg failed.");
@@ -233,12 +232,12 @@ bool VtdlDownloader::setup_to_close()
         qDebug("vtdl::downloader::setup_to_close skipped[not_connected]");
         return false;
     }
-    auto* op = new VtdlCloseOperation(file_system_.get(), this);
+    auto* op = new VtdlCloseOperation(file_system_.get(), queues_);
     connect(op, &VtdlCloseOperation::fileSystemExceptionThrown, this,
             &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlCloseOperation::closePerformed, this, &VtdlDownloader::_onClosed);
     // A speed change may still be leaving the queue: the gate waits for it.
-    session_gate_->submit(op, "setup_to_close");
+    queues_->submit_session(op, "setup_to_close");
     qDebug("vtdl::downloader::setup_to_close done.");
     return true;
 }
@@ -270,7 +269,7 @@ void VtdlDownloader::abort()
     // The user has given up: a connect result arriving now must not put up
     // boxes of its own or abort a second time.
     if (connect_dialog_) {
-        for (VtdlOpenOperation* op : findChildren<VtdlOpenOperation*>(QString(), Qt::FindDirectChildrenOnly))
+        for (VtdlOpenOperation* op : queues_->open_operations())
             op->disconnect(connect_dialog_);
         connect_dialog_->disconnect(this);
         connect_dialog_->hide();

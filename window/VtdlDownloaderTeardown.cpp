@@ -6,12 +6,11 @@
 #include "fs/VtfsZrpFileSystem.h"
 #include "progress/VtdlDownloadEntryWidget.h"
 #include "seqop/VtdlOpenOperation.h"
-#include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlAutoResumeCountdown.h"
 #include "window/VtdlClosing.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlEntriesArea.h"
-#include "window/VtdlQueueGate.h"
+#include "window/VtdlOperationQueues.h"
 #include "window/VtdlSaveFolder.h"
 #include "window/VtdlSpeedSelector.h"
 #include "window/VtdlStatusPanel.h"
@@ -100,23 +99,9 @@ void VtdlDownloader::teardown_dl()
     qDebug("vtdl::downloader::teardown_dl done.");
 }
 
-QList<QPointer<VtdlSessionSequentialOperation>> VtdlDownloader::facade_users() const
-{
-    QList<QPointer<VtdlSessionSequentialOperation>> users;
-    for (VtdlSessionSequentialOperation* op :
-         findChildren<VtdlSessionSequentialOperation*>(QString(), Qt::FindDirectChildrenOnly))
-        users.append(op);
-    return users;
-}
-
 bool VtdlDownloader::connect_in_progress() const
 {
-    if (lifecycle_->is_creating())
-        return true;
-    for (const VtdlOpenOperation* op : findChildren<VtdlOpenOperation*>(QString(), Qt::FindDirectChildrenOnly))
-        if (op->is_in_use())
-            return true;
-    return false;
+    return lifecycle_->is_creating() || queues_->open_in_use();
 }
 
 // The facade is handed to the lifecycle, which deletes it once the
@@ -125,18 +110,17 @@ bool VtdlDownloader::connect_in_progress() const
 void VtdlDownloader::teardown_connected()
 {
     qDebug("vtdl::downloader::teardown_connected ...");
-    session_gate_->drop_pending();
-    download_gate_->drop_pending();
+    queues_->drop_pending();
     // A host-key question still open is answered "no", so that the proxy
     // client's dispatcher stops waiting for it.
-    for (VtdlOpenOperation* op : findChildren<VtdlOpenOperation*>(QString(), Qt::FindDirectChildrenOnly))
+    for (VtdlOpenOperation* op : queues_->open_operations())
         op->onKnownHostResponded(false);
     if (download_operation_ && file_system_)
         download_operation_->request_stop();
     save_folder_->close_overwrite_dialog();
     lifecycle_->cancel_creation();
     if (file_system_)
-        lifecycle_->release(std::move(file_system_), facade_users(), std::exchange(parked_, {}));
+        lifecycle_->release(std::move(file_system_), queues_->facade_users(), queues_->take_parked());
     delete connect_dialog_;
     connected_ = false;
     speed_selector_->connection_lost();
@@ -176,8 +160,7 @@ void VtdlDownloader::begin_teardown(std::function<void()> then)
     // already and its facade may be gone.
     if (download_operation_ && file_system_)
         download_operation_->request_stop();
-    download_queue_->stop();
-    session_queue_->stop();
+    queues_->stop();
     teardown_connected();
     qDebug("vtdl::downloader::teardown_app ...");
     teardown_interfaces();
@@ -188,7 +171,7 @@ void VtdlDownloader::check_teardown_finished()
 {
     if (!close_->is_closing() || close_->is_torn_down())
         return;
-    if (!download_queue_->has_finished() || !session_queue_->has_finished() || !lifecycle_->is_idle())
+    if (!queues_->has_finished() || !lifecycle_->is_idle())
         return;
     // Every facade is gone: a proxy still running is one whose start was
     // given up, and it must not outlive the program.
@@ -210,13 +193,11 @@ void VtdlDownloader::teardown_now()
     countdown_->stop();
     if (download_operation_ && file_system_)
         download_operation_->request_stop();
-    download_queue_->stop();
-    session_queue_->stop();
+    queues_->stop();
     lifecycle_->kill_all();
     teardown_connected();
     teardown_interfaces();
-    download_queue_.reset();
-    session_queue_.reset();
+    queues_->destroy();
     lifecycle_.reset();
     save_folder_->records().settle(completed_);
     desktop_->shutdown();
