@@ -53,8 +53,8 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     progress_router_ = new VtdlProgressRouter(entry_model_, this);
     connect(progress_router_, &VtdlProgressRouter::dataFlowing, this, [this] {
         desktop_->transfer_active(true);
-        if (dl_state_ == DlState::Started) {
-            dl_state_ = DlState::Transferring;
+        if (steps_.dl_state == DlState::Started) {
+            steps_.dl_state = DlState::Transferring;
             schedule_refresh();
         }
     });
@@ -191,7 +191,7 @@ void VtdlDownloader::on_op_stat_recording_path_notified(const std::u16string& pa
 bool VtdlDownloader::setup_to_connect()
 {
     VtdlScopedLog log("vtdl::downloader::setup_to_connect");
-    if (aborted_) {
+    if (steps_.aborted) {
         log.skipped("already_aborted");
         return false;
     }
@@ -200,7 +200,7 @@ bool VtdlDownloader::setup_to_connect()
         log.skipped("serv_conf_null");
         return false;
     }
-    if (file_system_ || connect_dialog_ || connected_ || lifecycle_->is_creating()) {
+    if (file_system_ || connect_dialog_ || steps_.connected || lifecycle_->is_creating()) {
         emit _unrecoverableError();
         log.skipped("already_connected");
         return false;
@@ -215,7 +215,7 @@ bool VtdlDownloader::setup_to_connect()
     session_configuration_->just_connect(*settings_, server_->host, QString(), password, key_file);
 
     // The dialog is on screen at once, with Cancel, while the proxy starts.
-    failed_ = false;
+    steps_.failed = false;
     connect_dialog_ = new VtdlConnectDialog(this);
     connect(connect_dialog_, &VtdlConnectDialog::connected, this, &VtdlDownloader::_onConnected);
     connect(connect_dialog_, &VtdlConnectDialog::canceled, this, &VtdlDownloader::_onAborted);
@@ -245,7 +245,7 @@ void VtdlDownloader::on_facade_created()
 {
     qDebug("vtdl::downloader::setup_to_connect created ...");
     std::unique_ptr<fs::VtfsZrpFileSystem> facade = lifecycle_->take_created();
-    if (aborted_ || close_->is_closing() || !connect_dialog_ || file_system_) {
+    if (steps_.aborted || close_->is_closing() || !connect_dialog_ || file_system_) {
         // Nobody waits for this connection any more.
         lifecycle_->release(std::move(facade), {});
         qDebug("vtdl::downloader::setup_to_connect created skipped [not_wanted].");
@@ -261,7 +261,7 @@ void VtdlDownloader::on_facade_failed(int failure)
 {
     delete connect_dialog_;
     schedule_refresh();
-    if (aborted_ || close_->is_closing())
+    if (steps_.aborted || close_->is_closing())
         return;
     switch (VtdlConnectionLifecycle::Failure(failure)) {
     case VtdlConnectionLifecycle::Failure::FileSystem:
@@ -325,7 +325,7 @@ void VtdlDownloader::end_visibly()
 void VtdlDownloader::_onConnected()
 {
     VtdlScopedLog log("vtdl::downloader::on_connected");
-    connected_ = true;
+    steps_.connected = true;
     refresh_connection_indicator();
     schedule_refresh();
 }
@@ -343,11 +343,11 @@ void VtdlDownloader::_onConnectFinished(VtdlOpenOperation* op)
     // own thread; nothing here waits for that.
     op->onConfirmed();
     schedule_refresh();
-    if (!connected_) {
+    if (!steps_.connected) {
         log.end("done [aborted].");
         return;
     }
-    if (listed_) {
+    if (steps_.listed) {
         if (connect_dialog_)
             connect_dialog_->accept();
         setup_to_download();

@@ -42,6 +42,7 @@
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "seqop/VtdlOpenOperation.h"
 #include "window/VtdlConnectDialog.h"
+#include "window/VtdlDownloadSteps.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -91,22 +92,11 @@ class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
     Q_OBJECT
 
 public:
-    enum class DlState { Idle = 0, Started = 1, Transferring = 2, Suspended = 3, Completed = 4 };
-    // What the window shows and allows; derived from the controller's fields
-    // in one place (derive_state) and applied to the controls from there.
-    enum class ControllerState {
-        Starting,
-        Connecting,
-        AskingHostKey,
-        ChoosingFolder,
-        Listing,
-        Downloading,
-        Suspended,
-        CountingDown,
-        Completed,
-        Failed,
-        Closing
-    };
+    using DlState = VtdlDownloadSteps::DlState;
+    // What the window shows and allows; derived from the steps' fields in
+    // one place (VtdlDownloadSteps::derive) and applied to the controls from
+    // there.
+    using ControllerState = VtdlDownloadSteps::State;
     static const char* state_name(ControllerState state);
 
     static constexpr int kAutoResumeSeconds = 180;
@@ -132,11 +122,11 @@ public:
     // question: for a termination request from outside (a signal).
     void close_without_asking();
 
-    DlState dl_state() const { return dl_state_; }
-    bool is_connected() const { return connected_; }
-    bool is_listed() const { return listed_; }
-    bool is_completed() const { return completed_; }
-    bool is_aborted() const { return aborted_; }
+    DlState dl_state() const { return steps_.dl_state; }
+    bool is_connected() const { return steps_.connected; }
+    bool is_listed() const { return steps_.listed; }
+    bool is_completed() const { return steps_.completed; }
+    bool is_aborted() const { return steps_.aborted; }
     bool is_in_auto_resume() const;
     // The state the controls show now (refreshed once per event-loop turn).
     ControllerState state() const;
@@ -313,23 +303,10 @@ private:
     Clock clock_;
     ExitHandler exit_handler_;
 
-    // Controller state.
-    bool aborted_ = false;
-    bool completed_ = false;
-    bool connected_ = false;
-    bool listed_ = false;
-    DlState dl_state_ = DlState::Idle;
-    bool suspend_requested_ = false;
-    bool resuming_ = false;
-    // A file failed to be written and the save folder's disk has no room:
-    // resuming by itself would only fail again.
-    bool disk_full_ = false;
-    // An error ended the step before the listing; Re-start tries it again.
-    bool failed_ = false;
-    bool choosing_folder_ = false;
+    // What the steps have left, the controller state's source.
+    VtdlDownloadSteps steps_;
     VtdlClosing* close_ = nullptr;
     VtdlSaveFolder* save_folder_ = nullptr;
-    bool refused_ = false;
     QString stat_recording_path_;
     QString op_stat_recording_path_;
     VtdlSpeedSelector* speed_selector_ = nullptr;

@@ -73,7 +73,7 @@ void VtdlDownloader::add_file_entry(const QString& directory, VtdlListedFile* fi
 void VtdlDownloader::_onProgressesRendered()
 {
     VtdlScopedLog log("vtdl::downloader::on_progresses_rendered");
-    listed_ = true;
+    steps_.listed = true;
     emit listedConsumed();
     schedule_refresh();
     if (!preferences_->choose_folder_before_listing && connect_dialog_)
@@ -92,9 +92,9 @@ void VtdlDownloader::_onProgressesRendered()
 
 void VtdlDownloader::check_disk_after_failure(quint16 reason)
 {
-    if (reason == fs::reason::write_error && !disk_full_) {
+    if (reason == fs::reason::write_error && !steps_.disk_full) {
         const qint64 free = desktop_->free_space(save_to());
-        disk_full_ = free >= 0 && free < kDiskFullBytes;
+        steps_.disk_full = free >= 0 && free < kDiskFullBytes;
     }
 }
 

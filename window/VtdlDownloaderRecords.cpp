@@ -25,7 +25,7 @@ bool VtdlDownloader::claim_record(const QString& folder)
 {
     if (save_folder_->claim(folder, *server_, now()))
         return true;
-    refused_ = true;
+    steps_.refused = true;
     QPointer<VtdlDownloader> self(this);
     save_folder_->refuse();
     if (self)

@@ -17,7 +17,7 @@
 
 void VtdlDownloader::set_started()
 {
-    dl_state_ = DlState::Started;
+    steps_.dl_state = DlState::Started;
     schedule_refresh();
 }
 
@@ -34,8 +34,8 @@ void VtdlDownloader::suspend()
         return;
     }
     download_operation_->request_stop();
-    suspend_requested_ = true;
-    resuming_ = false;
+    steps_.suspend_requested = true;
+    steps_.resuming = false;
     schedule_refresh();
 }
 
@@ -46,7 +46,7 @@ bool VtdlDownloader::resume()
         log.skipped("closing");
         return false;
     }
-    if (!connected_) {
+    if (!steps_.connected) {
         // A connect is already under way: starting a second one would tear
         // the first down.
         if (connect_in_progress()) {
@@ -61,22 +61,22 @@ bool VtdlDownloader::resume()
             log.skipped("setup_to_connect_failed");
             return false;
         }
-        resuming_ = true;
+        steps_.resuming = true;
         stop_auto_resume();
         log.end("done [connecting...].");
         return true;
     }
-    if (!listed_) {
+    if (!steps_.listed) {
         if (!setup_to_list()) {
             log.skipped("setup_to_lilst_failed");
             return false;
         }
-        resuming_ = true;
+        steps_.resuming = true;
         stop_auto_resume();
         log.end("done [listing...].");
         return true;
     }
-    if (dl_state_ != DlState::Suspended) {
+    if (steps_.dl_state != DlState::Suspended) {
         log.skipped("not_suspended");
         return false;
     }
@@ -84,16 +84,16 @@ bool VtdlDownloader::resume()
         log.skipped("setup_to_dl_failed");
         return false;
     }
-    suspend_requested_ = false;
-    disk_full_ = false;
-    resuming_ = true;
+    steps_.suspend_requested = false;
+    steps_.disk_full = false;
+    steps_.resuming = true;
     stop_auto_resume();
     return true;
 }
 
 void VtdlDownloader::set_suspended()
 {
-    switch (dl_state_) {
+    switch (steps_.dl_state) {
     case DlState::Idle:
         qDebug("vtdl::downloader::set_suspended skipped [init_unexpected].");
         return;
@@ -102,7 +102,7 @@ void VtdlDownloader::set_suspended()
         return;
     case DlState::Started:
     case DlState::Transferring:
-        dl_state_ = DlState::Suspended;
+        steps_.dl_state = DlState::Suspended;
         schedule_refresh();
         desktop_->transfer_active(false);
         entry_model_->setSuspended(true);
@@ -119,21 +119,21 @@ void VtdlDownloader::set_suspended()
 void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
 {
     VtdlScopedLog log("vtdl::downloader::setup_on_dl_suspended");
-    if (completed_ || dl_state_ == DlState::Completed) {
+    if (steps_.completed || steps_.dl_state == DlState::Completed) {
         log.skipped("completed");
         return;
     }
     // Only the first report of an end tells the desktop.
-    const bool stopped_now = dl_state_ == DlState::Started || dl_state_ == DlState::Transferring;
+    const bool stopped_now = steps_.in_transfer();
     set_suspended();
-    if (!suspend_requested_ && explain_stop_for_user(stopped_now)) {
+    if (!steps_.suspend_requested && explain_stop_for_user(stopped_now)) {
         log.end("done [needs_user].");
         return;
     }
     // Only a lost connection is worth trying again by itself: a file that
     // failed on its own (it exists, no permission, a name not allowed) would
     // fail again on every pass.
-    const bool count_down = !suspend_requested_ && disconnected;
+    const bool count_down = !steps_.suspend_requested && disconnected;
     // The loss of the connection may be reported after the end it caused:
     // the desktop, told of a plain stop then, now hears of the countdown.
     const bool countdown_now = count_down && !countdown_->is_running();
@@ -144,7 +144,7 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
         desktop_->ended(Notice(count_down ? Notice::Interrupted : Notice::Suspended, save_to(), disconnected,
                                kAutoResumeSeconds),
                         isActiveWindow());
-        if (stopped_now && !suspend_requested_ && !disconnected)
+        if (stopped_now && !steps_.suspend_requested && !disconnected)
             report_failed_files();
     }
 }
@@ -177,7 +177,7 @@ bool VtdlDownloader::explain_stop_for_user(bool tell_desktop)
         text = tr("The folder \"%1\" cannot be written to or no longer exists. The files downloaded so far are kept.")
                    .arg(QDir::toNativeSeparators(save_to())) +
                QStringLiteral("\n") + tr("Make the folder available again, then press \"Re-start transfer\".");
-    } else if (disk_full_) {
+    } else if (steps_.disk_full) {
         if (tell_desktop)
             desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::DiskFull, save_to()), isActiveWindow());
         title = tr("Disk full");

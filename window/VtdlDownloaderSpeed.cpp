@@ -46,7 +46,7 @@ void VtdlDownloader::change_speed_limit_on_op_entered()
 
 void VtdlDownloader::_onSpeedLimitRequested(int64_t limit, QString limitAsFormatted)
 {
-    if (!file_system_ || !connected_)
+    if (!file_system_ || !steps_.connected)
         return;
     speed_selector_->sent_on_connection();
     auto* op = new VtdlModifySpeedLimitOpeartion(file_system_.get(), limit, limitAsFormatted, queues_);

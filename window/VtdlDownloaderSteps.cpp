@@ -26,7 +26,7 @@
 bool VtdlDownloader::setup_to_list()
 {
     qDebug("vtdl::downloader::setup_to_list ...");
-    if (aborted_) {
+    if (steps_.aborted) {
         qDebug("vtdl::downloader::setup_to_list skipped [already_aborted].");
         return false;
     }
@@ -34,7 +34,7 @@ bool VtdlDownloader::setup_to_list()
         qDebug("vtdl::downloader::setup_to_list skipped [setup_save_to_failed].");
         return false;
     }
-    if (!file_system_ || !connected_) {
+    if (!file_system_ || !steps_.connected) {
         emit _unrecoverableError();
         qDebug("vtdl::downloader::setup_to_list skipped [missing_connection].");
         return false;
@@ -46,7 +46,7 @@ bool VtdlDownloader::setup_to_list()
     // The status line follows from the state (refresh_controls).
     if (!preferences_->choose_folder_before_listing && connect_dialog_)
         connect_dialog_->add_listing_line();
-    failed_ = false;
+    steps_.failed = false;
     // The previous operation may still be leaving the queue: the gate
     // registers this one once it has.
     queues_->submit_session(op, "setup_to_list");
@@ -58,7 +58,7 @@ bool VtdlDownloader::setup_to_list()
 bool VtdlDownloader::setup_save_to()
 {
     qDebug("vtdl::downloader::setup_save_to ...");
-    if (aborted_) {
+    if (steps_.aborted) {
         qDebug("vtdl::downloader::setup_save_to skipped [already_aborted].");
         return false;
     }
@@ -66,13 +66,13 @@ bool VtdlDownloader::setup_save_to()
         qDebug("vtdl::downloader::setup_save_to skipped [already_chosen].");
         return true;
     }
-    choosing_folder_ = true;
+    steps_.choosing_folder = true;
     schedule_refresh();
     QPointer<VtdlDownloader> self(this);
     const QString folder = save_folder_->choose();
     if (!self)
         return false;
-    choosing_folder_ = false;
+    steps_.choosing_folder = false;
     schedule_refresh();
     if (close_->is_closing()) {
         qDebug("vtdl::downloader::setup_save_to skipped [closing].");
@@ -100,7 +100,7 @@ bool VtdlDownloader::setup_save_to()
 bool VtdlDownloader::setup_to_download()
 {
     qDebug("vtdl::downloader::setup_to_download ...");
-    if (aborted_) {
+    if (steps_.aborted) {
         qDebug("vtdl::downloader::setup_to_download skipped [already_aborted].");
         return false;
     }
@@ -108,7 +108,7 @@ bool VtdlDownloader::setup_to_download()
         qDebug("vtdl::downloader::setup_to_download skipped [setup_save_to_canceled].");
         return false;
     }
-    if (!file_system_ || !connected_) {
+    if (!file_system_ || !steps_.connected) {
         emit _unrecoverableError();
         qDebug("vtdl::downloader::setup_to_download skipped [missing_connection].");
         return false;
@@ -173,8 +173,8 @@ void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
         qDebug("vtdl::downloader::on_dl_completed skipped [dlop_null].");
         return;
     }
-    dl_state_ = DlState::Completed;
-    completed_ = true;
+    steps_.dl_state = DlState::Completed;
+    steps_.completed = true;
     status_panel_->download_completed();
     teardown_dl();
     schedule_refresh();
@@ -216,7 +216,7 @@ void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
 {
     qDebug("vtdl::downloader::on_downloaded ...");
     refresh_connection_indicator();
-    if (completed_) {
+    if (steps_.completed) {
         update_files_and_progress();
         desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Completed, save_to()), isActiveWindow());
         VtqwMessageBox::information(this, tr("Confirmation"), tr("Download completed."), QMessageBox::Ok);
@@ -228,7 +228,7 @@ void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
 bool VtdlDownloader::setup_to_close()
 {
     qDebug("vtdl::downloader::setup_to_close ...");
-    if (!file_system_ || !connected_) {
+    if (!file_system_ || !steps_.connected) {
         qDebug("vtdl::downloader::setup_to_close skipped[not_connected]");
         return false;
     }
@@ -247,10 +247,10 @@ void VtdlDownloader::_onClosed(VtdlCloseOperation*)
     qDebug("vtdl::downloader::on_closed ...");
     close_->stop_deadline();
     teardown_connected();
-    if (!completed_ && !aborted_ && dl_state_ != DlState::Suspended)
-        failed_ = true;  // Re-start reconnects
+    if (!steps_.completed && !steps_.aborted && steps_.dl_state != DlState::Suspended)
+        steps_.failed = true;  // Re-start reconnects
     schedule_refresh();
-    if (aborted_)
+    if (steps_.aborted)
         end_event_loop(0);
     qDebug("vtdl::downloader::on_closed done.");
 }
@@ -258,11 +258,11 @@ void VtdlDownloader::_onClosed(VtdlCloseOperation*)
 void VtdlDownloader::abort()
 {
     qDebug("vtdl::downloader::on_aborted ...");
-    if (aborted_) {
+    if (steps_.aborted) {
         qDebug("vtdl::downloader::on_aborted skipped [already_aborted].");
         return;
     }
-    aborted_ = true;
+    steps_.aborted = true;
     schedule_refresh();
     // A proxy still starting is not waited for.
     lifecycle_->cancel_creation();
@@ -279,11 +279,11 @@ void VtdlDownloader::abort()
     desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Aborted, save_to()), isActiveWindow());
     QPointer<VtdlDownloader> self(this);
     // A refused second launch has told the user already.
-    if (!refused_)
+    if (!steps_.refused)
         VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
     if (!self)
         return;
-    if (!connected_ || close_->is_closing() || !setup_to_close()) {
+    if (!steps_.connected || close_->is_closing() || !setup_to_close()) {
         end_event_loop(0);
     } else {
         // A proxy that no longer answers must not keep the program alive.
@@ -296,24 +296,24 @@ void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message
 {
     qDebug("vtdl::downloader::on_file_system_exception_thrown (disconnected=%d) ...", disconnected ? 1 : 0);
     // The user has given up: an operation cut off by the close is no news.
-    if (aborted_) {
+    if (steps_.aborted) {
         qDebug("vtdl::downloader::on_file_system_exception_thrown skipped [aborted].");
         return;
     }
-    resuming_ = false;
+    steps_.resuming = false;
     // Only a lost connection is torn down here; any other error leaves the
     // connect dialog and the connection to the step that reported it.
     if (disconnected)
         teardown_connected();
-    if (!listed_ && preferences_->choose_folder_before_listing)
-        failed_ = true;
+    if (!steps_.listed && preferences_->choose_folder_before_listing)
+        steps_.failed = true;
     schedule_refresh();
     QPointer<VtdlDownloader> self(this);
     VtqwMessageBox::warning(this, title, message, QMessageBox::Ok);
-    if (!self || close_->is_closing() || aborted_)
+    if (!self || close_->is_closing() || steps_.aborted)
         return;
-    if (listed_)
-        setup_on_dl_suspended(disconnected || !connected_);
+    if (steps_.listed)
+        setup_on_dl_suspended(disconnected || !steps_.connected);
     // Whatever the step, the user is left with the window and its Re-start.
     end_visibly();
     schedule_refresh();

@@ -61,9 +61,9 @@ void VtdlDownloader::closeEvent(QCloseEvent* event)
 
 bool VtdlDownloader::download_running() const
 {
-    if (completed_ || aborted_ || close_->is_closing())
+    if (steps_.completed || steps_.aborted || close_->is_closing())
         return false;
-    return dl_state_ == DlState::Started || dl_state_ == DlState::Transferring || dl_state_ == DlState::Suspended;
+    return steps_.in_transfer() || steps_.dl_state == DlState::Suspended;
 }
 
 void VtdlDownloader::close_for_good()
@@ -122,7 +122,7 @@ void VtdlDownloader::teardown_connected()
     if (file_system_)
         lifecycle_->release(std::move(file_system_), queues_->facade_users(), queues_->take_parked());
     delete connect_dialog_;
-    connected_ = false;
+    steps_.connected = false;
     speed_selector_->connection_lost();
     update_throughput(0, QString());
     refresh_connection_indicator();
@@ -177,7 +177,7 @@ void VtdlDownloader::check_teardown_finished()
     // given up, and it must not outlive the program.
     lifecycle_->kill_all();
     // The record files only now: the proxy writes them until it has ended.
-    save_folder_->records().settle(completed_);
+    save_folder_->records().settle(steps_.completed);
     desktop_->shutdown();
     qDebug("vtdl::downloader::teardown_app done.");
     qDebug("vtdl::downloader::teardown done.");
@@ -199,7 +199,7 @@ void VtdlDownloader::teardown_now()
     teardown_interfaces();
     queues_->destroy();
     lifecycle_.reset();
-    save_folder_->records().settle(completed_);
+    save_folder_->records().settle(steps_.completed);
     desktop_->shutdown();
     close_->finish(false);
     qDebug("vtdl::downloader::teardown_now done.");
