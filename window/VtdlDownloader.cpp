@@ -23,11 +23,8 @@
 #include "window/VtdlStateControls.h"
 #include "widgets/VtqwMessageBox.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QMenu>
-#include <QVariant>
 
 VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const vtdl::VtdlServerConfiguration* server,
                                QWidget* parent)
@@ -132,26 +129,6 @@ void VtdlDownloader::hideEvent(QHideEvent* event)
         vtdl::VtdlPreferences::store_window_size(size());
     if (vtdl::VtdlSystemTrayIcon* tray = vtdl::VtdlSystemTrayIcon::instance())
         tray->_onDownloaderHidden();
-}
-
-void VtdlDownloader::_onMenuActionTriggered(QAction* action)
-{
-    if (!action)
-        return;
-    const QString text = action->text();
-    qDebug("vtdl::downloader::on_menu_action_triggered (%s) ...", qUtf8Printable(text));
-    if (text == tr("About...")) {
-        open_about();
-    } else if (text == tr("Application Diagnostic")) {
-        open_diagnostic();
-    } else {
-        const QString command = action->data().toString();
-        if (command == QLatin1String("control::suspend"))
-            suspend();
-        else if (command == QLatin1String("control::resume"))
-            resume();
-    }
-    qDebug("vtdl::downloader::on_menu_action_triggered done.");
 }
 
 // --- Session handler (proxy-client threads) ---------------------------------

@@ -4,13 +4,13 @@
 // progress to them and keeps the window's widgets in step with its state.
 //
 // The definition is split by concern:
-//   VtdlDownloader.cpp          construction, menu, connect
+//   VtdlDownloader.cpp          construction, connect
 //   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar
 //   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
 //   VtdlDownloaderTeardown.cpp  close event, teardown family
 //   VtdlDownloaderEntries.cpp   listing to entries
 //   VtdlDownloaderRecords.cpp   the save folder's lock, the overwrite question
-//   VtdlDownloaderResume.cpp    suspend, resume, auto-resume
+//   VtdlDownloaderResume.cpp    commands: suspend, resume, auto-resume, Help
 //   VtdlDownloaderSpeed.cpp     speed limit changes
 //   VtdlDownloaderStatusBar.cpp what the status bar shows
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
@@ -24,7 +24,7 @@
 //   VtdlEntriesArea             the entries' table or list
 //   VtdlSpeedSelector           the speed selector and the limit in force
 //   VtdlStatusPanel             the status bar's counters and indicators
-//   VtdlStateControls           the controls each state allows
+//   VtdlStateControls           the tool bar, status line, what each state allows
 //   VtdlAutoResumeCountdown     the countdown to a resume
 //
 // Nothing here blocks the user-interface thread: facades are created and
@@ -57,13 +57,8 @@
 #include <vector>
 
 class QAction;
-class QComboBox;
 class QHBoxLayout;
-class QPushButton;
-class QToolButton;
 class VtfsSessionConfigurationPropertiesLoaderImpl;
-class VtqwLabel;
-class VtqwWidget;
 
 namespace fs {
 class VtfsZrpFileSystem;
@@ -273,7 +268,8 @@ private:
     void schedule_refresh();
 
     // Speed limit.
-    void create_speed_selector();
+    // The selector's row: its icon, the selector, the unit and "Change".
+    QHBoxLayout* create_speed_selector();
     void change_speed_limit_on_op_entered();
 
     // Status bar (VtdlStatusPanel).
@@ -296,7 +292,6 @@ private:
     void create_menu_bar();
     void create_central();
     QHBoxLayout* create_top_row();
-    QToolButton* create_tool_button(const QString& icon, const QString& tooltip, const QString& command);
 
     const vtdl::VtdlPreferences* preferences_;
     const vtdl::VtdlServerConfiguration* server_;
@@ -327,11 +322,4 @@ private:
     VtdlStateControls* state_controls_ = nullptr;
     VtdlAutoResumeCountdown* countdown_ = nullptr;
     VtdlEntriesArea* entries_area_ = nullptr;
-
-    // Central area.
-    QComboBox* speed_combo_ = nullptr;
-    QPushButton* speed_apply_button_ = nullptr;
-    QToolButton* suspend_button_ = nullptr;
-    QToolButton* resume_button_ = nullptr;
-    VtqwLabel* status_label_ = nullptr;
 };

@@ -1,4 +1,5 @@
-// Suspend, resume and the auto-resume countdown.
+// The commands of the menu and the tool bar (VtdlStateControls' buttons):
+// suspend, resume and the auto-resume countdown, and the Help menu's.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
@@ -12,8 +13,29 @@
 #include "window/VtdlScopedLog.h"
 #include "window/VtdlStatusPanel.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
+
+void VtdlDownloader::_onMenuActionTriggered(QAction* action)
+{
+    if (!action)
+        return;
+    const QString text = action->text();
+    qDebug("vtdl::downloader::on_menu_action_triggered (%s) ...", qUtf8Printable(text));
+    if (text == tr("About...")) {
+        open_about();
+    } else if (text == tr("Application Diagnostic")) {
+        open_diagnostic();
+    } else {
+        const QString command = action->data().toString();
+        if (command == QLatin1String("control::suspend"))
+            suspend();
+        else if (command == QLatin1String("control::resume"))
+            resume();
+    }
+    qDebug("vtdl::downloader::on_menu_action_triggered done.");
+}
 
 void VtdlDownloader::set_started()
 {

@@ -28,8 +28,8 @@ void VtdlDownloader::create_state_controls()
         [this] {
             return VtdlStateControls::Reading{derive_state(), steps_.suspend_requested, countdown_->seconds_left()};
         },
-        {suspend_button_, resume_button_, speed_combo_, status_label_},
         preferences_->choose_folder_before_listing, this);
+    connect(state_controls_, &VtdlStateControls::commandTriggered, this, &VtdlDownloader::_onMenuActionTriggered);
 }
 
 // The other parts' side of the state, read together with the steps'.

@@ -13,6 +13,7 @@
 #include "window/VtdlOperationQueues.h"
 #include "window/VtdlSaveFolder.h"
 #include "window/VtdlSpeedSelector.h"
+#include "window/VtdlStateControls.h"
 #include "window/VtdlStatusPanel.h"
 #include "widgets/VtqwLabel.h"
 
@@ -135,7 +136,7 @@ void VtdlDownloader::teardown_interfaces()
     qDebug("vtdl::downloader::teardown_interfaces ...");
     entries_area_->hide_entries();
     save_folder_->hide_line();
-    status_label_->setVisible(false);
+    state_controls_->hide_status_line();
     status_panel_->clear_totals();
     schedule_refresh();
     qDebug("vtdl::downloader::teardown_interfaces done.");

@@ -1,9 +1,14 @@
 #include "window/VtdlStateControls.h"
 
 #include "widgets/VtqwLabel.h"
+#include "window/VtdlDownloader.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <utility>
 
 namespace {
@@ -46,9 +51,60 @@ const char* VtdlStateControls::state_name(State state)
     return "unknown";
 }
 
-VtdlStateControls::VtdlStateControls(Reader reader, Widgets widgets, bool listing_line, QObject* parent)
-    : QObject(parent), reader_(std::move(reader)), widgets_(widgets), listing_line_(listing_line)
+VtdlStateControls::VtdlStateControls(Reader reader, bool listing_line, QObject* parent)
+    : QObject(parent), reader_(std::move(reader)), listing_line_(listing_line)
 {
+}
+
+QToolButton* VtdlStateControls::create_tool_button(QWidget* window, const QString& icon, const QString& tooltip,
+                                                   const QString& command)
+{
+    auto* action = new QAction(QIcon(icon), tooltip, window);
+    action->setToolTip(tooltip);
+    action->setData(command);
+    auto* button = new QToolButton(window);
+    button->setDefaultAction(action);
+    button->setAccessibleName(tooltip);
+    button->setEnabled(false);
+    connect(button, &QToolButton::triggered, this, &VtdlStateControls::commandTriggered);
+    return button;
+}
+
+QToolBar* VtdlStateControls::create_tool_bar(QWidget* window)
+{
+    auto* tool_bar = new QToolBar(window);
+    tool_bar->setMovable(false);
+    tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tool_bar->setIconSize(QSize(16, 16));
+    tool_bar->addSeparator();
+    suspend_ = create_tool_button(window, QStringLiteral(":icons/SuspendTransfer.svg"),
+                                  VtdlDownloader::tr("Suspend transfer"), QStringLiteral("control::suspend"));
+    suspend_->setObjectName(QStringLiteral("suspendButton"));
+    resume_ = create_tool_button(window, QStringLiteral(":icons/ResumeTransfer.svg"),
+                                 VtdlDownloader::tr("Re-start transfer"), QStringLiteral("control::resume"));
+    resume_->setObjectName(QStringLiteral("resumeButton"));
+    tool_bar->addWidget(suspend_);
+    tool_bar->addWidget(resume_);
+    return tool_bar;
+}
+
+QLayout* VtdlStateControls::create_status_line(QWidget* window)
+{
+    auto* column = new QVBoxLayout;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->setContentsMargins(2, 2, 2, 2);
+    status_ = new VtqwLabel(window);
+    status_->setObjectName(QStringLiteral("statusLabel"));
+    status_->setVisible(false);
+    row->addWidget(status_);
+    column->addLayout(row);
+    return column;
+}
+
+void VtdlStateControls::hide_status_line()
+{
+    status_->setVisible(false);
 }
 
 void VtdlStateControls::schedule_refresh()
@@ -70,9 +126,9 @@ void VtdlStateControls::refresh()
         if (row.state != now.state)
             continue;
         // A suspension asked for is on its way: nothing more to suspend.
-        widgets_.suspend->setEnabled(row.suspend && !(now.state == S::Downloading && now.suspend_requested));
-        widgets_.resume->setEnabled(row.resume);
-        widgets_.speed->setEnabled(row.speed);
+        suspend_->setEnabled(row.suspend && !(now.state == S::Downloading && now.suspend_requested));
+        resume_->setEnabled(row.resume);
+        speed_->setEnabled(row.speed);
     }
     // The tray's one command, Exit, is offered in every state.
     show_status_line(now.state, now.countdown_left);
@@ -86,6 +142,6 @@ void VtdlStateControls::show_status_line(State state, qint64 countdown_left)
     else if (state == S::Listing && listing_line_)
         text = VtdlDownloader::tr("Listing download files ...");
     if (!text.isEmpty())
-        widgets_.status->setText(text);
-    widgets_.status->setVisible(!text.isEmpty());
+        status_->setText(text);
+    status_->setVisible(!text.isEmpty());
 }
