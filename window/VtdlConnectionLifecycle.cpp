@@ -115,6 +115,7 @@ VtdlConnectionLifecycle::~VtdlConnectionLifecycle()
         qInfo(LIFECYCLE "dtor threads still running.");
     // Facades that are still here have lost their proxy: deleting them is quick.
     created_.reset();
+    in_use_.reset();
     if (creating_)
         canceled_.push_back(creating_);
     for (const auto& job : canceled_) {
@@ -229,6 +230,16 @@ void VtdlConnectionLifecycle::on_created(const std::shared_ptr<Job>& job)
 VtdlConnectionLifecycle::Facade VtdlConnectionLifecycle::take_created()
 {
     return std::move(created_);
+}
+
+void VtdlConnectionLifecycle::use_created()
+{
+    in_use_ = take_created();
+}
+
+void VtdlConnectionLifecycle::release_in_use(const Users& users, const QList<QPointer<QObject>>& after)
+{
+    release(std::move(in_use_), users, after);
 }
 
 void VtdlConnectionLifecycle::cancel_creation()

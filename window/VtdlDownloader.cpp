@@ -177,7 +177,7 @@ bool VtdlDownloader::setup_to_connect()
         log.skipped("serv_conf_null");
         return false;
     }
-    if (file_system_ || connect_dialog_ || steps_.connected || lifecycle_->is_creating()) {
+    if (file_system() || connect_dialog_ || steps_.connected || lifecycle_->is_creating()) {
         emit _unrecoverableError();
         log.skipped("already_connected");
         return false;
@@ -185,11 +185,11 @@ bool VtdlDownloader::setup_to_connect()
 
     // The previous ones stay (children of the window) while a facade that
     // was made with them may still be on its way out.
-    settings_ = new VtfsSessionConfigurationPropertiesLoaderImpl(preferences_, server_, this);
-    session_configuration_ = new fs::VtfsZrpSessionConfiguration(this);
+    auto* settings = new VtfsSessionConfigurationPropertiesLoaderImpl(preferences_, server_, this);
+    auto* configuration = new fs::VtfsZrpSessionConfiguration(this);
     QString password;
     QFile key_file;
-    session_configuration_->just_connect(*settings_, server_->host, QString(), password, key_file);
+    configuration->just_connect(*settings, server_->host, QString(), password, key_file);
 
     // The dialog is on screen at once, with Cancel, while the proxy starts.
     steps_.failed = false;
@@ -208,7 +208,6 @@ bool VtdlDownloader::setup_to_connect()
     // makes them: off this thread. The configuration is not touched here
     // until the creation has reported back.
     const std::u16string proxy = vtdl::VtdlInstallation::proxy_path().toStdU16String();
-    fs::VtfsZrpSessionConfiguration* configuration = session_configuration_;
     VtfsSessionHandler* handler = this;
     lifecycle_->create([proxy, configuration, handler](const VtdlConnectionLifecycle::Start& start) {
         return fs::VtfsZrpFileSystem::create(proxy, u"VormelTessalyDownloader", u"Tessaly_Downloader",
@@ -221,14 +220,13 @@ bool VtdlDownloader::setup_to_connect()
 void VtdlDownloader::on_facade_created()
 {
     qDebug("vtdl::downloader::setup_to_connect created ...");
-    std::unique_ptr<fs::VtfsZrpFileSystem> facade = lifecycle_->take_created();
-    if (steps_.aborted || close_->is_closing() || !connect_dialog_ || file_system_) {
+    if (steps_.aborted || close_->is_closing() || !connect_dialog_ || file_system()) {
         // Nobody waits for this connection any more.
-        lifecycle_->release(std::move(facade), {});
+        lifecycle_->release(lifecycle_->take_created(), {});
         qDebug("vtdl::downloader::setup_to_connect created skipped [not_wanted].");
         return;
     }
-    file_system_ = std::move(facade);
+    lifecycle_->use_created();
     start_open_operation();
     schedule_refresh();
     qDebug("vtdl::downloader::setup_to_connect created done.");
@@ -258,7 +256,7 @@ void VtdlDownloader::on_facade_failed(int failure)
 
 void VtdlDownloader::start_open_operation()
 {
-    auto* op = new VtdlOpenOperation(file_system_.get(), preferences_->ignore_known_host, queues_);
+    auto* op = new VtdlOpenOperation(file_system(), preferences_->ignore_known_host, queues_);
     connect(op, &VtdlOpenOperation::hostnameResolving, connect_dialog_, &VtdlConnectDialog::onHostnameResolving);
     connect(op, &VtdlOpenOperation::connecting, connect_dialog_, &VtdlConnectDialog::onConnecting);
     connect(op, &VtdlOpenOperation::connectionNegotiated, connect_dialog_,

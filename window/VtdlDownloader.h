@@ -58,11 +58,9 @@
 
 class QAction;
 class QHBoxLayout;
-class VtfsSessionConfigurationPropertiesLoaderImpl;
 
 namespace fs {
 class VtfsZrpFileSystem;
-class VtfsZrpSessionConfiguration;
 }  // namespace fs
 
 namespace vtdl {
@@ -133,7 +131,7 @@ public:
     const QString& prev_record_path() const;
     const QString& speed_text() const;
     VtdlDownloadEntryModel* entry_model() const { return entry_model_; }
-    fs::VtfsZrpFileSystem* file_system() const { return file_system_.get(); }
+    fs::VtfsZrpFileSystem* file_system() const;
     vtdl::VtdlDesktopIntegration* desktop() const { return desktop_; }
 
 signals:
@@ -306,11 +304,9 @@ private:
     QString op_stat_recording_path_;
     VtdlSpeedSelector* speed_selector_ = nullptr;
 
+    // The facade in use is the lifecycle's (file_system()).
     std::unique_ptr<VtdlConnectionLifecycle> lifecycle_;
-    std::unique_ptr<fs::VtfsZrpFileSystem> file_system_;
     QPointer<VtdlConnectDialog> connect_dialog_;
-    QPointer<VtfsSessionConfigurationPropertiesLoaderImpl> settings_;
-    QPointer<fs::VtfsZrpSessionConfiguration> session_configuration_;
     QPointer<VtdlDownloadOperation> download_operation_;
     // The operations' queues, and the operations as its children.
     VtdlOperationQueues* queues_ = nullptr;

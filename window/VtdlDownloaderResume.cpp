@@ -77,7 +77,7 @@ bool VtdlDownloader::resume()
         }
         // What a failed connect left behind (its dialog, a facade that never
         // connected) goes before the new attempt.
-        if (file_system_ || connect_dialog_)
+        if (file_system() || connect_dialog_)
             teardown_connected();
         if (!setup_to_connect()) {
             log.skipped("setup_to_connect_failed");

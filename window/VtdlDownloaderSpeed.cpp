@@ -75,10 +75,10 @@ void VtdlDownloader::change_speed_limit_on_op_entered()
 
 void VtdlDownloader::_onSpeedLimitRequested(int64_t limit, QString limitAsFormatted)
 {
-    if (!file_system_ || !steps_.connected)
+    if (!file_system() || !steps_.connected)
         return;
     speed_selector_->sent_on_connection();
-    auto* op = new VtdlModifySpeedLimitOpeartion(file_system_.get(), limit, limitAsFormatted, queues_);
+    auto* op = new VtdlModifySpeedLimitOpeartion(file_system(), limit, limitAsFormatted, queues_);
     connect(op, &VtdlModifySpeedLimitOpeartion::modifySpeedLimitPerformed, this,
             &VtdlDownloader::_onSpeedLimitModified);
     // The session queue may still be releasing the list operation or an

@@ -53,10 +53,10 @@ QString VtdlDownloader::transport_name() const
 
 QString VtdlDownloader::security_description() const
 {
-    if (!server_ || !file_system_)
+    if (!server_ || !file_system())
         return QString();
     QString text;
-    if (!file_system_->get_cipher_name().empty())
+    if (!file_system()->get_cipher_name().empty())
         text = tr("Session layer security by ZRP");
     if (server_->transport == QLatin1String("wss")) {
         if (!text.isEmpty())

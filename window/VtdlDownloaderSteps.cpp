@@ -34,12 +34,12 @@ bool VtdlDownloader::setup_to_list()
         qDebug("vtdl::downloader::setup_to_list skipped [setup_save_to_failed].");
         return false;
     }
-    if (!file_system_ || !steps_.connected) {
+    if (!file_system() || !steps_.connected) {
         emit _unrecoverableError();
         qDebug("vtdl::downloader::setup_to_list skipped [missing_connection].");
         return false;
     }
-    auto* op = new VtdlListOperation(file_system_.get(), queues_);
+    auto* op = new VtdlListOperation(file_system(), queues_);
     connect(op, &VtdlListOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlListOperation::listPerformed, this, &VtdlDownloader::_onListed);
     connect(this, &VtdlDownloader::listedConsumed, op, &VtdlListOperation::onConfirmed);
@@ -108,13 +108,13 @@ bool VtdlDownloader::setup_to_download()
         qDebug("vtdl::downloader::setup_to_download skipped [setup_save_to_canceled].");
         return false;
     }
-    if (!file_system_ || !steps_.connected) {
+    if (!file_system() || !steps_.connected) {
         emit _unrecoverableError();
         qDebug("vtdl::downloader::setup_to_download skipped [missing_connection].");
         return false;
     }
     teardown_dl();
-    auto* op = new VtdlDownloadOperation(file_system_.get(), queues_);
+    auto* op = new VtdlDownloadOperation(file_system(), queues_);
     op->set_destination(save_to());
     entry_model_->collectSources(op);
     op->set_record_path(record_path());
@@ -228,11 +228,11 @@ void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
 bool VtdlDownloader::setup_to_close()
 {
     qDebug("vtdl::downloader::setup_to_close ...");
-    if (!file_system_ || !steps_.connected) {
+    if (!file_system() || !steps_.connected) {
         qDebug("vtdl::downloader::setup_to_close skipped[not_connected]");
         return false;
     }
-    auto* op = new VtdlCloseOperation(file_system_.get(), queues_);
+    auto* op = new VtdlCloseOperation(file_system(), queues_);
     connect(op, &VtdlCloseOperation::fileSystemExceptionThrown, this,
             &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlCloseOperation::closePerformed, this, &VtdlDownloader::_onClosed);

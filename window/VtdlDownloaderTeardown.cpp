@@ -22,6 +22,12 @@
 #include <QDialog>
 #include <QToolButton>
 
+fs::VtfsZrpFileSystem* VtdlDownloader::file_system() const
+{
+    // Gone with the lifecycle in the last-resort teardown.
+    return lifecycle_ ? lifecycle_->in_use() : nullptr;
+}
+
 bool VtdlDownloader::is_torn_down() const
 {
     return close_->is_torn_down();
@@ -116,12 +122,12 @@ void VtdlDownloader::teardown_connected()
     // client's dispatcher stops waiting for it.
     for (VtdlOpenOperation* op : queues_->open_operations())
         op->onKnownHostResponded(false);
-    if (download_operation_ && file_system_)
+    if (download_operation_ && file_system())
         download_operation_->request_stop();
     save_folder_->close_overwrite_dialog();
     lifecycle_->cancel_creation();
-    if (file_system_)
-        lifecycle_->release(std::move(file_system_), queues_->facade_users(), queues_->take_parked());
+    if (file_system())
+        lifecycle_->release_in_use(queues_->facade_users(), queues_->take_parked());
     delete connect_dialog_;
     steps_.connected = false;
     speed_selector_->connection_lost();
@@ -159,7 +165,7 @@ void VtdlDownloader::begin_teardown(std::function<void()> then)
     // end at its next block, or ends when the proxy is stopped. Once the
     // facade has been handed over for release, the operation was asked
     // already and its facade may be gone.
-    if (download_operation_ && file_system_)
+    if (download_operation_ && file_system())
         download_operation_->request_stop();
     queues_->stop();
     teardown_connected();
@@ -192,7 +198,7 @@ void VtdlDownloader::teardown_now()
     qDebug("vtdl::downloader::teardown_now ...");
     close_->begin({});
     countdown_->stop();
-    if (download_operation_ && file_system_)
+    if (download_operation_ && file_system())
         download_operation_->request_stop();
     queues_->stop();
     lifecycle_->kill_all();
