@@ -4,9 +4,10 @@
 // progress to them and keeps the window's widgets in step with its state.
 //
 // The definition is split by concern:
-//   VtdlDownloader.cpp          construction, connect
-//   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar
-//   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
+//   VtdlDownloader.cpp          construction, own signals, session handler
+//   VtdlDownloaderLayout.cpp    menu bar, central area
+//   VtdlDownloaderSteps.cpp     connect, list, save folder, download, close
+//   VtdlDownloaderEnds.cpp      the operations' ends, abort, errors
 //   VtdlDownloaderTeardown.cpp  close event, teardown family
 //   VtdlDownloaderEntries.cpp   listing to entries
 //   VtdlDownloaderRecords.cpp   the save folder's lock, the overwrite question

@@ -1,27 +1,187 @@
-// The steps after connecting: list, save folder, download, close, and what
-// the operations report at their end.
+// The steps: connect, list, save folder, download, close. What the
+// operations report at their end is in VtdlDownloaderEnds.cpp.
 #include "window/VtdlDownloader.h"
 
-#include "app/VtdlDesktopIntegration.h"
+#include "app/VtdlInstallation.h"
 #include "app/VtdlPreferences.h"
+#include "app/VtdlServerConfiguration.h"
+#include "app/VtfsSessionConfigurationPropertiesLoaderImpl.h"
 #include "fs/VtfsZrpFileSystem.h"
+#include "fs/base/VtfsZrpSessionConfiguration.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlCloseOperation.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlListOperation.h"
-#include "widgets/VtqwLabel.h"
-#include "widgets/VtqwMessageBox.h"
+#include "seqop/VtdlOpenOperation.h"
 #include "window/VtdlClosing.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
-#include "window/VtdlProgressRouter.h"
 #include "window/VtdlOperationQueues.h"
+#include "window/VtdlProgressRouter.h"
 #include "window/VtdlSaveFolder.h"
+#include "window/VtdlScopedLog.h"
+#include "window/VtdlStateControls.h"
 #include "window/VtdlStatusPanel.h"
 
-#include <QComboBox>
+#include <QFile>
 #include <QPointer>
-#include <QToolButton>
+
+bool VtdlDownloader::setup_to_connect()
+{
+    VtdlScopedLog log("vtdl::downloader::setup_to_connect");
+    if (steps_.aborted) {
+        log.skipped("already_aborted");
+        return false;
+    }
+    if (!server_) {
+        emit _unrecoverableError();
+        log.skipped("serv_conf_null");
+        return false;
+    }
+    if (file_system() || connect_dialog_ || steps_.connected || lifecycle_->is_creating()) {
+        emit _unrecoverableError();
+        log.skipped("already_connected");
+        return false;
+    }
+
+    // The previous ones stay (children of the window) while a facade that
+    // was made with them may still be on its way out.
+    auto* settings = new VtfsSessionConfigurationPropertiesLoaderImpl(preferences_, server_, this);
+    auto* configuration = new fs::VtfsZrpSessionConfiguration(this);
+    QString password;
+    QFile key_file;
+    configuration->just_connect(*settings, server_->host, QString(), password, key_file);
+
+    // The dialog is on screen at once, with Cancel, while the proxy starts.
+    steps_.failed = false;
+    connect_dialog_ = new VtdlConnectDialog(this);
+    connect(connect_dialog_, &VtdlConnectDialog::connected, this, &VtdlDownloader::_onConnected);
+    connect(connect_dialog_, &VtdlConnectDialog::canceled, this, &VtdlDownloader::_onAborted);
+    connect(connect_dialog_, &VtdlConnectDialog::aborted, this, &VtdlDownloader::_onAborted);
+    connect(connect_dialog_, &VtdlConnectDialog::hostKeyQuestionChanged, state_controls_,
+            &VtdlStateControls::schedule_refresh);
+    connect(connect_dialog_, &VtdlConnectDialog::diagnosticRequested, this,
+            [this] { open_diagnostic(connect_dialog_); });
+    connect_dialog_->add_starting_line();
+    connect_dialog_->open();
+
+    // Starting the proxy and waiting for its pipe take as long as the proxy
+    // makes them: off this thread. The configuration is not touched here
+    // until the creation has reported back.
+    const std::u16string proxy = vtdl::VtdlInstallation::proxy_path().toStdU16String();
+    VtfsSessionHandler* handler = this;
+    lifecycle_->create([proxy, configuration, handler](const VtdlConnectionLifecycle::Start& start) {
+        return fs::VtfsZrpFileSystem::create(proxy, u"VormelTessalyDownloader", u"Tessaly_Downloader",
+                                             configuration, handler, start);
+    });
+    schedule_refresh();
+    return true;
+}
+
+void VtdlDownloader::on_facade_created()
+{
+    qDebug("vtdl::downloader::setup_to_connect created ...");
+    if (steps_.aborted || close_->is_closing() || !connect_dialog_ || file_system()) {
+        // Nobody waits for this connection any more.
+        lifecycle_->release(lifecycle_->take_created(), {});
+        qDebug("vtdl::downloader::setup_to_connect created skipped [not_wanted].");
+        return;
+    }
+    lifecycle_->use_created();
+    start_open_operation();
+    schedule_refresh();
+    qDebug("vtdl::downloader::setup_to_connect created done.");
+}
+
+void VtdlDownloader::on_facade_failed(int failure)
+{
+    delete connect_dialog_;
+    schedule_refresh();
+    if (steps_.aborted || close_->is_closing())
+        return;
+    switch (VtdlConnectionLifecycle::Failure(failure)) {
+    case VtdlConnectionLifecycle::Failure::FileSystem:
+        _onFileSystemExceptionThrown(tr("Connect Error"), tr("Creating connect module failed."), false);
+        qDebug("vtdl::downloader::setup_to_connect vtfs exception.");
+        break;
+    case VtdlConnectionLifecycle::Failure::Standard:
+        qDebug("vtdl::downloader::setup_to_connect std exception.");
+        end_visibly();
+        break;
+    case VtdlConnectionLifecycle::Failure::Other:
+        qDebug("vtdl::downloader::setup_to_connect exception.");
+        end_visibly();
+        break;
+    }
+}
+
+void VtdlDownloader::start_open_operation()
+{
+    auto* op = new VtdlOpenOperation(file_system(), preferences_->ignore_known_host, queues_);
+    connect(op, &VtdlOpenOperation::hostnameResolving, connect_dialog_, &VtdlConnectDialog::onHostnameResolving);
+    connect(op, &VtdlOpenOperation::connecting, connect_dialog_, &VtdlConnectDialog::onConnecting);
+    connect(op, &VtdlOpenOperation::connectionNegotiated, connect_dialog_,
+            &VtdlConnectDialog::onConnectionNegotiated);
+    connect(op, &VtdlOpenOperation::knownHostFingerprintReported, connect_dialog_,
+            &VtdlConnectDialog::setKnownFingerprint);
+    connect(op, &VtdlOpenOperation::knownHostRequested, connect_dialog_, &VtdlConnectDialog::onKnownHostRequested);
+    connect(op, &VtdlOpenOperation::authenticating, connect_dialog_, &VtdlConnectDialog::onAuthenticating);
+    connect(op, &VtdlOpenOperation::usernameRequested, connect_dialog_, &VtdlConnectDialog::onUsernameRequested);
+    connect(op, &VtdlOpenOperation::passphraseRequested, connect_dialog_,
+            &VtdlConnectDialog::onPassphraseRequested);
+    connect(op, &VtdlOpenOperation::authenticationNegotiated, connect_dialog_,
+            &VtdlConnectDialog::onAuthenticationNegotiated);
+    connect(op, &VtdlOpenOperation::sessionNegotiated, connect_dialog_, &VtdlConnectDialog::onSessionNegotiated);
+    connect(op, &VtdlOpenOperation::finished, connect_dialog_, &VtdlConnectDialog::onFinished);
+    connect(op, &VtdlOpenOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
+    connect(op, &VtdlOpenOperation::openPerformed, this, &VtdlDownloader::_onConnectFinished);
+    connect(connect_dialog_, &VtdlConnectDialog::knownHostResponded, op, &VtdlOpenOperation::onKnownHostResponded);
+    // Received by the controls themselves: an operation may go with the
+    // window's children, when nothing of the window is left to refresh.
+    connect(op, &QObject::destroyed, state_controls_, &VtdlStateControls::schedule_refresh);
+    queues_->submit_session(op, "setup_to_connect", [this](bool registered) {
+        if (!registered) {
+            emit _unrecoverableError();
+            qDebug("vtdl::downloader::setup_to_connect open_op_reg failed.");
+        }
+    });
+}
+
+void VtdlDownloader::_onConnected()
+{
+    VtdlScopedLog log("vtdl::downloader::on_connected");
+    steps_.connected = true;
+    refresh_connection_indicator();
+    schedule_refresh();
+}
+
+void VtdlDownloader::_onConnectFinished(VtdlOpenOperation* op)
+{
+    VtdlScopedLog log("vtdl::downloader::on_connect_finished");
+    refresh_connection_indicator();
+    // The result has been taken: the operation leaves its queue now, on its
+    // own thread; nothing here waits for that.
+    op->onConfirmed();
+    schedule_refresh();
+    if (!steps_.connected) {
+        log.end("done [aborted].");
+        return;
+    }
+    if (steps_.listed) {
+        if (connect_dialog_)
+            connect_dialog_->accept();
+        setup_to_download();
+        return;
+    }
+    if (preferences_->choose_folder_before_listing && connect_dialog_)
+        connect_dialog_->accept();
+    if (!setup_to_list()) {
+        log.end("done [setup_to_list_failed].");
+        return;
+    }
+}
+
+// --- After connecting ----------------------------------------------------------
 
 bool VtdlDownloader::setup_to_list()
 {
@@ -153,78 +313,6 @@ void VtdlDownloader::connect_download_operation(VtdlDownloadOperation* op)
     connect(op, &Op::downloadPerformed, this, &Self::_onDownloaded);
 }
 
-// --- End notifications of the download operation ----------------------------
-
-void VtdlDownloader::_onDownloadRecordingPathNotified(QString path, VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_dl_recording_path_notified ...");
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_recording_path_notified skipped [dlop_null].");
-        return;
-    }
-    save_folder_->records().replace(path);
-    qDebug("vtdl::downloader::on_dl_recording_path_notified done.");
-}
-
-void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_dl_completed ...");
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_completed skipped [dlop_null].");
-        return;
-    }
-    steps_.dl_state = DlState::Completed;
-    steps_.completed = true;
-    status_panel_->download_completed();
-    teardown_dl();
-    schedule_refresh();
-    qDebug("vtdl::downloader::on_dl_completed done.");
-}
-
-// The three ways a download operation ends without completing: suspended,
-// counting down to a resume unless the user asked for the suspension.
-void VtdlDownloader::end_download_suspended(const char* step, bool disconnected)
-{
-    qDebug("vtdl::downloader::%s ...", step);
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::%s skipped [dlop_null].", step);
-        return;
-    }
-    setup_on_dl_suspended(disconnected);
-    teardown_dl();
-    if (disconnected)
-        teardown_connected();
-    qDebug("vtdl::downloader::%s done.", step);
-}
-
-void VtdlDownloader::_onDownloadAborted(VtdlDownloadOperation*)
-{
-    end_download_suspended("on_dl_aborted", false);
-}
-
-void VtdlDownloader::_onDownloadFailed(VtdlDownloadOperation*)
-{
-    end_download_suspended("on_dl_failed", false);
-}
-
-void VtdlDownloader::_onDownloadDisconnected(VtdlDownloadOperation*)
-{
-    end_download_suspended("on_dl_disconnected", true);
-}
-
-void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_downloaded ...");
-    refresh_connection_indicator();
-    if (steps_.completed) {
-        update_files_and_progress();
-        desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Completed, save_to()), isActiveWindow());
-        VtqwMessageBox::information(this, tr("Confirmation"), tr("Download completed."), QMessageBox::Ok);
-        setup_to_close();
-    }
-    qDebug("vtdl::downloader::on_downloaded done.");
-}
-
 bool VtdlDownloader::setup_to_close()
 {
     qDebug("vtdl::downloader::setup_to_close ...");
@@ -240,90 +328,4 @@ bool VtdlDownloader::setup_to_close()
     queues_->submit_session(op, "setup_to_close");
     qDebug("vtdl::downloader::setup_to_close done.");
     return true;
-}
-
-void VtdlDownloader::_onClosed(VtdlCloseOperation*)
-{
-    qDebug("vtdl::downloader::on_closed ...");
-    close_->stop_deadline();
-    teardown_connected();
-    if (!steps_.completed && !steps_.aborted && steps_.dl_state != DlState::Suspended)
-        steps_.failed = true;  // Re-start reconnects
-    schedule_refresh();
-    if (steps_.aborted)
-        end_event_loop(0);
-    qDebug("vtdl::downloader::on_closed done.");
-}
-
-void VtdlDownloader::abort()
-{
-    qDebug("vtdl::downloader::on_aborted ...");
-    if (steps_.aborted) {
-        qDebug("vtdl::downloader::on_aborted skipped [already_aborted].");
-        return;
-    }
-    steps_.aborted = true;
-    schedule_refresh();
-    // A proxy still starting is not waited for.
-    lifecycle_->cancel_creation();
-    // The user has given up: a connect result arriving now must not put up
-    // boxes of its own or abort a second time.
-    if (connect_dialog_) {
-        for (VtdlOpenOperation* op : queues_->open_operations())
-            op->disconnect(connect_dialog_);
-        connect_dialog_->disconnect(this);
-        connect_dialog_->hide();
-    }
-    refresh_connection_indicator();
-    teardown_interfaces();
-    desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Aborted, save_to()), isActiveWindow());
-    QPointer<VtdlDownloader> self(this);
-    // A refused second launch has told the user already.
-    if (!steps_.refused)
-        VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
-    if (!self)
-        return;
-    if (!steps_.connected || close_->is_closing() || !setup_to_close()) {
-        end_event_loop(0);
-    } else {
-        // A proxy that no longer answers must not keep the program alive.
-        close_->start_deadline([this] { end_event_loop(0); });
-    }
-    qDebug("vtdl::downloader::on_aborted done.");
-}
-
-void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message, bool disconnected)
-{
-    qDebug("vtdl::downloader::on_file_system_exception_thrown (disconnected=%d) ...", disconnected ? 1 : 0);
-    // The user has given up: an operation cut off by the close is no news.
-    if (steps_.aborted) {
-        qDebug("vtdl::downloader::on_file_system_exception_thrown skipped [aborted].");
-        return;
-    }
-    steps_.resuming = false;
-    // Only a lost connection is torn down here; any other error leaves the
-    // connect dialog and the connection to the step that reported it.
-    if (disconnected)
-        teardown_connected();
-    if (!steps_.listed && preferences_->choose_folder_before_listing)
-        steps_.failed = true;
-    schedule_refresh();
-    QPointer<VtdlDownloader> self(this);
-    VtqwMessageBox::warning(this, title, message, QMessageBox::Ok);
-    if (!self || close_->is_closing() || steps_.aborted)
-        return;
-    if (steps_.listed)
-        setup_on_dl_suspended(disconnected || !steps_.connected);
-    // Whatever the step, the user is left with the window and its Re-start.
-    end_visibly();
-    schedule_refresh();
-    qDebug("vtdl::downloader::on_file_system_exception_thrown done.");
-}
-
-void VtdlDownloader::_onUnrecoverableError()
-{
-    qDebug("vtdl::downloader::on_unrecoverable_error ...");
-    teardown();
-    end_visibly();
-    qDebug("vtdl::downloader::on_unrecoverable_error done.");
 }
