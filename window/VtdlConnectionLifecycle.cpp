@@ -360,22 +360,9 @@ bool VtdlConnectionLifecycle::is_idle() const
     return !creating_ && canceled_.empty() && retiring_.empty();
 }
 
-void VtdlConnectionLifecycle::when_idle(std::function<void()> done)
-{
-    if (is_idle()) {
-        done();
-        return;
-    }
-    idle_waiters_.push_back(std::move(done));
-}
-
 void VtdlConnectionLifecycle::check_idle()
 {
     if (!is_idle())
         return;
     emit idle();
-    std::vector<std::function<void()>> waiters;
-    waiters.swap(idle_waiters_);
-    for (auto& waiter : waiters)
-        waiter();
 }

@@ -9,9 +9,9 @@
 // deleted only once no operation calls it any more.
 //
 //   lifecycle.create([=](const auto& start) { return fs::VtfsZrpFileSystem::create(..., start); });
-//   connect(&lifecycle, &VtdlConnectionLifecycle::created, ...);   // take_created()
-//   lifecycle.release(std::move(facade), operations_still_using_it);
-//   lifecycle.when_idle([=] { quit(); });
+//   connect(&lifecycle, &VtdlConnectionLifecycle::created, ...);   // use_created()
+//   lifecycle.release_in_use(operations_still_using_it);
+//   connect(&lifecycle, &VtdlConnectionLifecycle::idle, ...);   // nothing left to end
 #pragma once
 
 #include <QList>
@@ -77,8 +77,6 @@ public:
     void users_changed();
     // Nothing is being created or released.
     bool is_idle() const;
-    // Runs `done` once idle (at once when idle already).
-    void when_idle(std::function<void()> done);
     // Kills every proxy this lifecycle started, for an end that cannot wait.
     void kill_all();
 
@@ -108,7 +106,6 @@ private:
     Facade created_;
     Facade in_use_;
     std::vector<std::unique_ptr<Retiring>> retiring_;
-    std::vector<std::function<void()>> idle_waiters_;
 };
 
 Q_DECLARE_METATYPE(VtdlConnectionLifecycle::Failure)
