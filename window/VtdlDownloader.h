@@ -15,8 +15,9 @@
 //   VtdlDownloaderSpeed.cpp     speed limit changes
 //   VtdlDownloaderStatusBar.cpp what the status bar shows
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
-//   VtdlDownloaderState.cpp     the controller state, read in one place
+//   VtdlDownloaderState.cpp     the controller state and its controls
 // and the parts it hands a concern to, each a class of its own:
+//   VtdlDownloadSteps           the steps' fields, the state derived from them
 //   VtdlConnectionLifecycle     creating and releasing the facade
 //   VtdlSaveFolder              the folder chosen, its line, records, overwrites
 //   VtdlClosing                 closing, torn down, the close question
