@@ -11,7 +11,7 @@
 //   VtdlDownloaderTeardown.cpp  close event, teardown family
 //   VtdlDownloaderEntries.cpp   listing to entries
 //   VtdlDownloaderRecords.cpp   the save folder's lock, the overwrite question
-//   VtdlDownloaderResume.cpp    commands: suspend, resume, auto-resume, Help
+//   VtdlDownloaderResume.cpp    tool bar, commands: suspend, resume, Help
 //   VtdlDownloaderSpeed.cpp     speed limit changes
 //   VtdlDownloaderStatusBar.cpp what the status bar shows
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
@@ -26,7 +26,7 @@
 //   VtdlEntriesArea             the entries' table or list
 //   VtdlSpeedSelector           the speed selector and the limit in force
 //   VtdlStatusPanel             the status bar's counters and indicators
-//   VtdlStateControls           the tool bar, status line, what each state allows
+//   VtdlStateControls           what each state allows, the status line
 //   VtdlAutoResumeCountdown     the countdown to a resume
 //
 // Nothing here blocks the user-interface thread: facades are created and
@@ -60,6 +60,8 @@
 
 class QAction;
 class QHBoxLayout;
+class QToolBar;
+class QToolButton;
 
 namespace fs {
 class VtfsZrpFileSystem;
@@ -248,6 +250,8 @@ private:
     void add_file_entry(const QString& directory, VtdlListedFile* file);
 
     // Suspend and resume.
+    QToolBar* create_tool_bar();
+    QToolButton* create_tool_button(const QString& icon, const QString& tooltip, const QString& command);
     void suspend();
     bool resume();
     void setup_on_dl_suspended(bool disconnected = false);

@@ -1,6 +1,8 @@
-// The window's frame, menu and central area, put together from the parts'
-// own widgets: the save folder's line, the speed selector, the tool bar and
-// status line (VtdlStateControls) and the entries' views (VtdlEntriesArea).
+// The window's frame, menu and central area, put together from the rows
+// made where they are handled: the save folder's line (VtdlSaveFolder), the
+// speed selector (VtdlDownloaderSpeed.cpp), the tool bar
+// (VtdlDownloaderResume.cpp), the status line (VtdlStateControls) and the
+// entries' views (VtdlEntriesArea).
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlPreferences.h"
@@ -68,7 +70,7 @@ QHBoxLayout* VtdlDownloader::create_top_row()
     top->addLayout(save_folder_->create_line());
     top->addStretch();
     top->addLayout(create_speed_selector());
-    top->addWidget(state_controls_->create_tool_bar(this));
+    top->addWidget(create_tool_bar());
     return top;
 }
 

@@ -1,5 +1,5 @@
-// The commands of the menu and the tool bar (VtdlStateControls' buttons):
-// suspend, resume and the auto-resume countdown, and the Help menu's.
+// The tool bar's commands and the menu's: suspend, resume and the
+// auto-resume countdown, and the Help menu's.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
@@ -11,11 +11,46 @@
 #include "window/VtdlClosing.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlScopedLog.h"
+#include "window/VtdlStateControls.h"
 #include "window/VtdlStatusPanel.h"
 
 #include <QAction>
+#include <QToolBar>
+#include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
+
+QToolButton* VtdlDownloader::create_tool_button(const QString& icon, const QString& tooltip, const QString& command)
+{
+    auto* action = new QAction(QIcon(icon), tooltip, this);
+    action->setToolTip(tooltip);
+    action->setData(command);
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setAccessibleName(tooltip);
+    connect(button, &QToolButton::triggered, this, &VtdlDownloader::_onMenuActionTriggered);
+    return button;
+}
+
+// Suspend and Re-start; VtdlStateControls enables them as the state allows.
+QToolBar* VtdlDownloader::create_tool_bar()
+{
+    auto* tool_bar = new QToolBar(this);
+    tool_bar->setMovable(false);
+    tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tool_bar->setIconSize(QSize(16, 16));
+    tool_bar->addSeparator();
+    QToolButton* suspend = create_tool_button(QStringLiteral(":icons/SuspendTransfer.svg"), tr("Suspend transfer"),
+                                              QStringLiteral("control::suspend"));
+    suspend->setObjectName(QStringLiteral("suspendButton"));
+    QToolButton* resume = create_tool_button(QStringLiteral(":icons/ResumeTransfer.svg"), tr("Re-start transfer"),
+                                             QStringLiteral("control::resume"));
+    resume->setObjectName(QStringLiteral("resumeButton"));
+    tool_bar->addWidget(suspend);
+    tool_bar->addWidget(resume);
+    state_controls_->control_commands(suspend, resume);
+    return tool_bar;
+}
 
 void VtdlDownloader::_onMenuActionTriggered(QAction* action)
 {

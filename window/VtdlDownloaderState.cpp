@@ -29,7 +29,6 @@ void VtdlDownloader::create_state_controls()
             return VtdlStateControls::Reading{derive_state(), steps_.suspend_requested, countdown_->seconds_left()};
         },
         preferences_->choose_folder_before_listing, this);
-    connect(state_controls_, &VtdlStateControls::commandTriggered, this, &VtdlDownloader::_onMenuActionTriggered);
 }
 
 // The other parts' side of the state, read together with the steps'.

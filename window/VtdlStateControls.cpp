@@ -3,10 +3,8 @@
 #include "widgets/VtqwLabel.h"
 #include "window/VtdlDownloader.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -56,36 +54,12 @@ VtdlStateControls::VtdlStateControls(Reader reader, bool listing_line, QObject* 
 {
 }
 
-QToolButton* VtdlStateControls::create_tool_button(QWidget* window, const QString& icon, const QString& tooltip,
-                                                   const QString& command)
+void VtdlStateControls::control_commands(QToolButton* suspend, QToolButton* resume)
 {
-    auto* action = new QAction(QIcon(icon), tooltip, window);
-    action->setToolTip(tooltip);
-    action->setData(command);
-    auto* button = new QToolButton(window);
-    button->setDefaultAction(action);
-    button->setAccessibleName(tooltip);
-    button->setEnabled(false);
-    connect(button, &QToolButton::triggered, this, &VtdlStateControls::commandTriggered);
-    return button;
-}
-
-QToolBar* VtdlStateControls::create_tool_bar(QWidget* window)
-{
-    auto* tool_bar = new QToolBar(window);
-    tool_bar->setMovable(false);
-    tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tool_bar->setIconSize(QSize(16, 16));
-    tool_bar->addSeparator();
-    suspend_ = create_tool_button(window, QStringLiteral(":icons/SuspendTransfer.svg"),
-                                  VtdlDownloader::tr("Suspend transfer"), QStringLiteral("control::suspend"));
-    suspend_->setObjectName(QStringLiteral("suspendButton"));
-    resume_ = create_tool_button(window, QStringLiteral(":icons/ResumeTransfer.svg"),
-                                 VtdlDownloader::tr("Re-start transfer"), QStringLiteral("control::resume"));
-    resume_->setObjectName(QStringLiteral("resumeButton"));
-    tool_bar->addWidget(suspend_);
-    tool_bar->addWidget(resume_);
-    return tool_bar;
+    suspend_ = suspend;
+    resume_ = resume;
+    suspend_->setEnabled(false);
+    resume_->setEnabled(false);
 }
 
 QLayout* VtdlStateControls::create_status_line(QWidget* window)

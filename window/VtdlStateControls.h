@@ -1,8 +1,8 @@
 // What the window's controls show for the controller's state: the tool
-// buttons and the status line, which it makes, and the speed selector, from
-// one table. Changes are coalesced: however many fields a step changes, the
+// buttons, the speed selector and the status line (which it makes), from one
+// table. Changes are coalesced: however many fields a step changes, the
 // controls are refreshed once, on the next event-loop turn, from the state
-// read then. A tool button's command leaves as commandTriggered.
+// read then.
 #pragma once
 
 #include "window/VtdlDownloadSteps.h"
@@ -10,10 +10,8 @@
 #include <QObject>
 #include <functional>
 
-class QAction;
 class QComboBox;
 class QLayout;
-class QToolBar;
 class QToolButton;
 class QWidget;
 class VtqwLabel;
@@ -34,10 +32,10 @@ public:
 
     VtdlStateControls(Reader reader, bool listing_line, QObject* parent);
 
-    // The Suspend and Re-start buttons, disabled until the first refresh.
-    QToolBar* create_tool_bar(QWidget* window);
     // The status line under the tool bar, hidden while it has nothing to say.
     QLayout* create_status_line(QWidget* window);
+    // The widgets each state enables; disabled until the first refresh.
+    void control_commands(QToolButton* suspend, QToolButton* resume);
     void control_speed(QComboBox* speed) { speed_ = speed; }
     void hide_status_line();
 
@@ -47,13 +45,7 @@ public:
     void schedule_refresh();
     void refresh();
 
-signals:
-    // Its action's data is the command ("control::suspend", "control::resume").
-    void commandTriggered(QAction* action);
-
 private:
-    QToolButton* create_tool_button(QWidget* window, const QString& icon, const QString& tooltip,
-                                    const QString& command);
     void show_status_line(State state, qint64 countdown_left);
 
     Reader reader_;
