@@ -1,8 +1,8 @@
 #include "window/VtdlClosing.h"
 
 #include "widgets/VtqwMessageBox.h"
-#include "window/VtdlDownloader.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 VtdlClosing::VtdlClosing(QWidget* window) : QObject(window), window_(window)
@@ -55,14 +55,16 @@ bool VtdlClosing::raise_question()
 
 void VtdlClosing::ask(std::function<void()> stop)
 {
-    auto* box = new VtqwMessageBox(QMessageBox::Question, VtdlDownloader::tr("Confirmation"),
-                                   VtdlDownloader::tr("A download is in progress. Stop it and close the window?"),
-                                   QMessageBox::NoButton, window_);
+    // The window's texts, translated in its context.
+    auto* box = new VtqwMessageBox(
+        QMessageBox::Question, QCoreApplication::translate("VtdlDownloader", "Confirmation"),
+        QCoreApplication::translate("VtdlDownloader", "A download is in progress. Stop it and close the window?"),
+        QMessageBox::NoButton, window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->addButton(QMessageBox::Yes)->setText(VtdlDownloader::tr("Stop and close"));
+    box->addButton(QMessageBox::Yes)->setText(QCoreApplication::translate("VtdlDownloader", "Stop and close"));
     QPushButton* keep = box->addButton(QMessageBox::No);
-    keep->setText(VtdlDownloader::tr("Keep downloading"));
+    keep->setText(QCoreApplication::translate("VtdlDownloader", "Keep downloading"));
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
     connect(box, &QMessageBox::finished, this, [this, box, stop = std::move(stop)] {

@@ -6,8 +6,8 @@
 #include "widgets/VtqwMessageBox.h"
 #include "widgets/VtqwOverwriteDialog.h"
 #include "widgets/VtqwUtility.h"
-#include "window/VtdlDownloader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -26,13 +26,13 @@ QHBoxLayout* VtdlSaveFolder::create_line()
     line->setContentsMargins(8, 4, 0, 0);
     folder_icon_label_ = new VtqwLabel(window_);
     folder_icon_label_->setPixmap(QIcon(QStringLiteral(":icons/Folder.svg")).pixmap(16, 16));
-    saving_to_label_ = new VtqwLabel(VtdlDownloader::tr("Saving to : "), window_);
+    saving_to_label_ = new VtqwLabel(QCoreApplication::translate("VtdlDownloader", "Saving to : "), window_);
     link_label_ = new VtqwLabel(window_);
     link_label_->setObjectName(QStringLiteral("saveToLink"));
     link_label_->setTextFormat(Qt::RichText);
     link_label_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link_label_->setOpenExternalLinks(true);
-    link_label_->setAccessibleName(VtdlDownloader::tr("Saving to : "));
+    link_label_->setAccessibleName(QCoreApplication::translate("VtdlDownloader", "Saving to : "));
     for (VtqwLabel* label : {folder_icon_label_, saving_to_label_, link_label_}) {
         label->setVisible(false);
         line->addWidget(label);
@@ -43,7 +43,8 @@ QHBoxLayout* VtdlSaveFolder::create_line()
 
 QString VtdlSaveFolder::choose()
 {
-    return VtqwUtility::chooseFolder(window_, VtdlDownloader::tr("Choose a folder to save files"), QDir::homePath());
+    return VtqwUtility::chooseFolder(
+        window_, QCoreApplication::translate("VtdlDownloader", "Choose a folder to save files"), QDir::homePath());
 }
 
 bool VtdlSaveFolder::claim(const QString& folder, const vtdl::VtdlServerConfiguration& server, const QDateTime& now)
@@ -55,11 +56,11 @@ bool VtdlSaveFolder::claim(const QString& folder, const vtdl::VtdlServerConfigur
 void VtdlSaveFolder::refuse()
 {
     QPointer<VtdlSaveFolder> self(this);
-    VtqwMessageBox::warning(window_, VtdlDownloader::tr("Download already running"),
-                            VtdlDownloader::tr("This download into \"%1\" is already running in another window. "
-                                               "This window closes without downloading.")
-                                .arg(QDir::toNativeSeparators(path_)),
-                            QMessageBox::Ok);
+    const QString text = QCoreApplication::translate("VtdlDownloader",
+                                                     "This download into \"%1\" is already running in another "
+                                                     "window. This window closes without downloading.");
+    VtqwMessageBox::warning(window_, QCoreApplication::translate("VtdlDownloader", "Download already running"),
+                            text.arg(QDir::toNativeSeparators(path_)), QMessageBox::Ok);
     if (!self)
         return;
     // Its index entry and records belong to the running window.
@@ -72,7 +73,8 @@ void VtdlSaveFolder::show_line()
     const QString url = QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded);
     link_label_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                              .arg(url.toHtmlEscaped(), QDir::toNativeSeparators(path_).toHtmlEscaped()));
-    link_label_->setAccessibleName(VtdlDownloader::tr("Saving to : ") + QDir::toNativeSeparators(path_));
+    link_label_->setAccessibleName(QCoreApplication::translate("VtdlDownloader", "Saving to : ") +
+                                   QDir::toNativeSeparators(path_));
     for (VtqwLabel* label : {folder_icon_label_, saving_to_label_, link_label_})
         label->setVisible(true);
 }

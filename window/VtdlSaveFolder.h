@@ -1,6 +1,7 @@
 // The save folder: the user's choice of it, the "Saving to" line that shows
 // it, the records a download keeps in it across launches, and the overwrite
-// question about a file already there. Its texts are the window's.
+// question about a file already there. Its texts are the window's (they are
+// translated in the window's context).
 #pragma once
 
 #include "window/VtdlDownloadRecords.h"

@@ -1,8 +1,8 @@
 #include "window/VtdlStateControls.h"
 
 #include "widgets/VtqwLabel.h"
-#include "window/VtdlDownloader.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -110,11 +110,12 @@ void VtdlStateControls::refresh()
 
 void VtdlStateControls::show_status_line(State state, qint64 countdown_left)
 {
+    // The window's texts, translated in its context.
     QString text;
     if (state == S::CountingDown)
-        text = VtdlDownloader::tr("Run auto-resume after %1 seconds.").arg(countdown_left);
+        text = QCoreApplication::translate("VtdlDownloader", "Run auto-resume after %1 seconds.").arg(countdown_left);
     else if (state == S::Listing && listing_line_)
-        text = VtdlDownloader::tr("Listing download files ...");
+        text = QCoreApplication::translate("VtdlDownloader", "Listing download files ...");
     if (!text.isEmpty())
         status_->setText(text);
     status_->setVisible(!text.isEmpty());
