@@ -115,6 +115,7 @@ VtdlConnectionLifecycle::~VtdlConnectionLifecycle()
         qInfo(LIFECYCLE "dtor threads still running.");
     // Facades that are still here have lost their proxy: deleting them is quick.
     created_.reset();
+    in_use_.reset();
     if (creating_)
         canceled_.push_back(creating_);
     for (const auto& job : canceled_) {
@@ -229,6 +230,16 @@ void VtdlConnectionLifecycle::on_created(const std::shared_ptr<Job>& job)
 VtdlConnectionLifecycle::Facade VtdlConnectionLifecycle::take_created()
 {
     return std::move(created_);
+}
+
+void VtdlConnectionLifecycle::use_created()
+{
+    in_use_ = take_created();
+}
+
+void VtdlConnectionLifecycle::release_in_use(const Users& users, const QList<QPointer<QObject>>& after)
+{
+    release(std::move(in_use_), users, after);
 }
 
 void VtdlConnectionLifecycle::cancel_creation()
@@ -349,22 +360,9 @@ bool VtdlConnectionLifecycle::is_idle() const
     return !creating_ && canceled_.empty() && retiring_.empty();
 }
 
-void VtdlConnectionLifecycle::when_idle(std::function<void()> done)
-{
-    if (is_idle()) {
-        done();
-        return;
-    }
-    idle_waiters_.push_back(std::move(done));
-}
-
 void VtdlConnectionLifecycle::check_idle()
 {
     if (!is_idle())
         return;
     emit idle();
-    std::vector<std::function<void()>> waiters;
-    waiters.swap(idle_waiters_);
-    for (auto& waiter : waiters)
-        waiter();
 }

@@ -1,16 +1,17 @@
-// Brings facades up and down off the user-interface thread. Creating a facade
-// starts the proxy and waits for its pipe; releasing one closes the terminal
-// and joins the proxy client's threads. Both can take as long as the proxy
-// makes them, so each runs on a thread of its own and reports back queued.
+// Brings facades up and down off the user-interface thread, and holds the one
+// in use between the two. Creating a facade starts the proxy and waits for
+// its pipe; releasing one closes the terminal and joins the proxy client's
+// threads. Both can take as long as the proxy makes them, so each runs on a
+// thread of its own and reports back queued.
 // A creation given up is cancelled through its start (the pipe wait ends,
 // the proxy is killed); a facade whose operations do not let go in time has
 // its link cut; its release kills the proxy after a deadline. A facade is
 // deleted only once no operation calls it any more.
 //
 //   lifecycle.create([=](const auto& start) { return fs::VtfsZrpFileSystem::create(..., start); });
-//   connect(&lifecycle, &VtdlConnectionLifecycle::created, ...);   // take_created()
-//   lifecycle.release(std::move(facade), operations_still_using_it);
-//   lifecycle.when_idle([=] { quit(); });
+//   connect(&lifecycle, &VtdlConnectionLifecycle::created, ...);   // use_created()
+//   lifecycle.release_in_use(operations_still_using_it);
+//   connect(&lifecycle, &VtdlConnectionLifecycle::idle, ...);   // nothing left to end
 #pragma once
 
 #include <QList>
@@ -63,6 +64,12 @@ public:
     // released. Idle again once the creation's thread has reported.
     void cancel_creation();
 
+    // The facade the window works with: the one created, once taken into
+    // use, until it is released.
+    fs::VtfsZrpFileSystem* in_use() const { return in_use_.get(); }
+    void use_created();
+    void release_in_use(const Users& users, const QList<QPointer<QObject>>& after = {});
+
     // Deletes the facade once none of `users` is in use, on a thread of its
     // own; then deletes `after` (objects the proxy client may still call).
     void release(Facade facade, const Users& users, const QList<QPointer<QObject>>& after = {});
@@ -70,8 +77,6 @@ public:
     void users_changed();
     // Nothing is being created or released.
     bool is_idle() const;
-    // Runs `done` once idle (at once when idle already).
-    void when_idle(std::function<void()> done);
     // Kills every proxy this lifecycle started, for an end that cannot wait.
     void kill_all();
 
@@ -99,8 +104,8 @@ private:
     std::shared_ptr<Job> creating_;
     std::vector<std::shared_ptr<Job>> canceled_;  // until their thread has reported
     Facade created_;
+    Facade in_use_;
     std::vector<std::unique_ptr<Retiring>> retiring_;
-    std::vector<std::function<void()>> idle_waiters_;
 };
 
 Q_DECLARE_METATYPE(VtdlConnectionLifecycle::Failure)

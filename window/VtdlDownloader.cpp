@@ -1,35 +1,23 @@
-// Construction, the close event, the menu, and the connect step.
+// Construction, the window's own signals, and the session handler.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
-#include "app/VtdlInstallation.h"
 #include "app/VtdlSystemTrayIcon.h"
 #include "app/VtdlPreferences.h"
 #include "app/VtdlServerConfiguration.h"
-#include "app/VtfsSessionConfigurationPropertiesLoaderImpl.h"
 #include "fs/VtfsZrpFileSystem.h"
-#include "fs/base/VtfsFileSystemException.h"
-#include "fs/base/VtfsZrpSessionConfiguration.h"
 #include "progress/VtdlDownloadEntryModel.h"
-#include "seqop/VtdlOpenOperation.h"
-#include "seqop/VtdlSessionSequentialOperationQueue.h"
 #include "window/VtdlAutoResumeCountdown.h"
-#include "window/VtdlConnectDialog.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlConnectionLifecycle.h"
 #include "window/VtdlProgressRouter.h"
-#include "window/VtdlQueueGate.h"
+#include "window/VtdlOperationQueues.h"
+#include "window/VtdlSaveFolder.h"
 #include "window/VtdlScopedLog.h"
 #include "window/VtdlStateControls.h"
 #include "widgets/VtqwMessageBox.h"
 
-#include <QAction>
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QFile>
-#include <QMenu>
-#include <QPushButton>
-#include <QVariant>
 
 VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const vtdl::VtdlServerConfiguration* server,
                                QWidget* parent)
@@ -39,33 +27,32 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
       clock_([] { return QDateTime::currentDateTime(); }),
       exit_handler_([](int code) { QCoreApplication::exit(code); }),
       lifecycle_(std::make_unique<VtdlConnectionLifecycle>()),
-      download_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>()),
-      session_queue_(std::make_unique<VtdlSessionSequentialOperationQueue>())
+      queues_(new VtdlOperationQueues(this))
 {
     VtdlScopedLog log("vtdl::downloader::downloader");
-    download_gate_ = new VtdlQueueGate(download_queue_.get(), "download_queue", this);
-    session_gate_ = new VtdlQueueGate(session_queue_.get(), "session_queue", this);
-    session_gate_->set_keep_alive([](QObject* op) { return qobject_cast<VtdlOpenOperation*>(op) != nullptr; });
-    connect(session_gate_, &VtdlQueueGate::parked, this, [this](QObject* op) {
-        parked_.append(op);
-        lifecycle_->users_changed();
-    });
+    connect(queues_, &VtdlOperationQueues::parked, lifecycle_.get(), &VtdlConnectionLifecycle::users_changed);
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::created, this, &VtdlDownloader::on_facade_created);
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::creationFailed, this,
             [this](VtdlConnectionLifecycle::Failure failure) { on_facade_failed(int(failure)); });
     connect(lifecycle_.get(), &VtdlConnectionLifecycle::idle, this, &VtdlDownloader::check_teardown_finished);
-    for (VtdlSessionSequentialOperationQueue* queue : {download_queue_.get(), session_queue_.get()})
-        connect(queue, &QThread::finished, this, &VtdlDownloader::check_teardown_finished, Qt::QueuedConnection);
-    close_deadline_.setSingleShot(true);
+    connect(queues_, &VtdlOperationQueues::finished, this, &VtdlDownloader::check_teardown_finished);
+    close_ = new VtdlClosing(this);
+    save_folder_ = new VtdlSaveFolder(this);
     entry_model_ = new VtdlDownloadEntryModel(this);
     entry_model_->setShowFullPath(preferences_ && preferences_->show_remote_path);
     progress_router_ = new VtdlProgressRouter(entry_model_, this);
     connect(progress_router_, &VtdlProgressRouter::dataFlowing, this, [this] {
         desktop_->transfer_active(true);
-        if (dl_state_ == DlState::Started) {
-            dl_state_ = DlState::Transferring;
+        if (steps_.dl_state == DlState::Started) {
+            steps_.dl_state = DlState::Transferring;
             schedule_refresh();
         }
+    });
+    // The proxy reports a skipped file as refused: the entry tells the
+    // user's choice instead.
+    connect(save_folder_, &VtdlSaveFolder::skipChosen, this, [this](const QString& name, bool to_all) {
+        if (!close_->is_closing())
+            progress_router_->note_skipped(name, to_all);
     });
     connect(progress_router_, &VtdlProgressRouter::fileFailed, this,
             [this](const QString&, quint16 reason) { check_disk_after_failure(reason); });
@@ -78,8 +65,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
     desktop_ = new vtdl::VtdlDesktopIntegration(this);
     if (vtdl::VtdlSystemTrayIcon* tray = vtdl::VtdlSystemTrayIcon::instance())
         tray->set_downloader(this);
-    download_queue_->start();
-    session_queue_->start();
+    queues_->start();
     // The first connect runs from the event loop, once the caller has shown
     // (or deliberately not shown) the window.
     QTimer::singleShot(0, this, [this] { setup_to_connect(); });
@@ -88,7 +74,7 @@ VtdlDownloader::VtdlDownloader(const vtdl::VtdlPreferences* preferences, const v
 VtdlDownloader::~VtdlDownloader()
 {
     qDebug("vtdl::downloader::~downloader ...");
-    if (!torn_down_)
+    if (!close_->is_torn_down())
         teardown_now();
     qDebug("vtdl::downloader::~downloader done.");
 }
@@ -106,13 +92,6 @@ void VtdlDownloader::set_exit_handler(ExitHandler handler)
 QDateTime VtdlDownloader::now() const
 {
     return clock_();
-}
-
-void VtdlDownloader::end_event_loop(int code)
-{
-    qDebug("vtdl::downloader::end_event_loop (%d).", code);
-    // The loop ends once nothing is left running: no proxy outlives it.
-    begin_teardown([this, code] { exit_handler_(code); });
 }
 
 // Made once per window, so that a reconnect or a second listing never
@@ -145,103 +124,6 @@ void VtdlDownloader::hideEvent(QHideEvent* event)
         tray->_onDownloaderHidden();
 }
 
-// Every close, from the title bar or from the tray's Exit, ends the program
-// the same way: a download still under way is only given up when the user
-// says so; then the window goes at once, the teardown follows without
-// blocking, and the event loop ends when nothing is left running.
-void VtdlDownloader::closeEvent(QCloseEvent* event)
-{
-    qDebug("vtdl::downloader::close_event (spontaneous=%d) ...", event->spontaneous() ? 1 : 0);
-    if (torn_down_) {
-        event->accept();
-        qDebug("vtdl::downloader::close_event done.");
-        return;
-    }
-    event->ignore();
-    if (close_question_) {
-        close_question_->raise();
-        qDebug("vtdl::downloader::close_event skipped [already_asking].");
-        return;
-    }
-    if (download_running() && isVisible()) {
-        ask_before_close();
-        qDebug("vtdl::downloader::close_event done [asking].");
-        return;
-    }
-    close_for_good();
-    qDebug("vtdl::downloader::close_event done [teardown].");
-}
-
-bool VtdlDownloader::download_running() const
-{
-    if (completed_ || aborted_ || closing_)
-        return false;
-    return dl_state_ == DlState::Started || dl_state_ == DlState::Transferring || dl_state_ == DlState::Suspended;
-}
-
-void VtdlDownloader::ask_before_close()
-{
-    auto* box = new VtqwMessageBox(QMessageBox::Question, tr("Confirmation"),
-                                   tr("A download is in progress. Stop it and close the window?"),
-                                   QMessageBox::NoButton, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->addButton(QMessageBox::Yes)->setText(tr("Stop and close"));
-    QPushButton* keep = box->addButton(QMessageBox::No);
-    keep->setText(tr("Keep downloading"));
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    connect(box, &QMessageBox::finished, this, [this, box] {
-        const bool stop = box->clickedButton() && box->standardButton(box->clickedButton()) == QMessageBox::Yes;
-        qDebug("vtdl::downloader::close_question answered (stop=%d).", stop ? 1 : 0);
-        if (stop && !torn_down_)
-            close_for_good();
-    });
-    close_question_ = box;
-    if (isMinimized())
-        showNormal();
-    raise();
-    box->open();
-}
-
-void VtdlDownloader::close_for_good()
-{
-    hide();
-    // Boxes and dialogs still open (the folder dialog, a question) end
-    // unanswered, so that the steps waiting on them unwind.
-    for (QDialog* dialog : findChildren<QDialog*>())
-        if (dialog->isVisible())
-            dialog->reject();
-    begin_teardown([this] { exit_handler_(0); });
-}
-
-void VtdlDownloader::close_without_asking()
-{
-    qDebug("vtdl::downloader::close_without_asking (torn_down=%d).", torn_down_ ? 1 : 0);
-    if (!torn_down_)
-        close_for_good();
-}
-
-void VtdlDownloader::_onMenuActionTriggered(QAction* action)
-{
-    if (!action)
-        return;
-    const QString text = action->text();
-    qDebug("vtdl::downloader::on_menu_action_triggered (%s) ...", qUtf8Printable(text));
-    if (text == tr("About...")) {
-        open_about();
-    } else if (text == tr("Application Diagnostic")) {
-        open_diagnostic();
-    } else {
-        const QString command = action->data().toString();
-        if (command == QLatin1String("control::suspend"))
-            suspend();
-        else if (command == QLatin1String("control::resume"))
-            resume();
-    }
-    qDebug("vtdl::downloader::on_menu_action_triggered done.");
-}
-
 // --- Session handler (proxy-client threads) ---------------------------------
 
 void VtdlDownloader::on_tcp_stat_notified(const std::u16string& date_time, std::uint64_t tx, std::uint64_t rx)
@@ -272,179 +154,4 @@ void VtdlDownloader::on_stat_recording_path_notified(const std::u16string& path)
 void VtdlDownloader::on_op_stat_recording_path_notified(const std::u16string& path)
 {
     op_stat_recording_path_ = QString::fromStdU16String(path);
-}
-
-// --- Connect -------------------------------------------------------------------
-
-bool VtdlDownloader::setup_to_connect()
-{
-    VtdlScopedLog log("vtdl::downloader::setup_to_connect");
-    if (aborted_) {
-        log.skipped("already_aborted");
-        return false;
-    }
-    if (!server_) {
-        emit _unrecoverableError();
-        log.skipped("serv_conf_null");
-        return false;
-    }
-    if (file_system_ || connect_dialog_ || connected_ || lifecycle_->is_creating()) {
-        emit _unrecoverableError();
-        log.skipped("already_connected");
-        return false;
-    }
-
-    // The previous ones stay (children of the window) while a facade that
-    // was made with them may still be on its way out.
-    settings_ = new VtfsSessionConfigurationPropertiesLoaderImpl(preferences_, server_, this);
-    session_configuration_ = new fs::VtfsZrpSessionConfiguration(this);
-    QString password;
-    QFile key_file;
-    session_configuration_->just_connect(*settings_, server_->host, QString(), password, key_file);
-
-    // The dialog is on screen at once, with Cancel, while the proxy starts.
-    failed_ = false;
-    connect_dialog_ = new VtdlConnectDialog(this);
-    connect(connect_dialog_, &VtdlConnectDialog::connected, this, &VtdlDownloader::_onConnected);
-    connect(connect_dialog_, &VtdlConnectDialog::canceled, this, &VtdlDownloader::_onAborted);
-    connect(connect_dialog_, &VtdlConnectDialog::aborted, this, &VtdlDownloader::_onAborted);
-    connect(connect_dialog_, &VtdlConnectDialog::hostKeyQuestionChanged, state_controls_,
-            &VtdlStateControls::schedule_refresh);
-    connect(connect_dialog_, &VtdlConnectDialog::diagnosticRequested, this,
-            [this] { open_diagnostic(connect_dialog_); });
-    connect_dialog_->add_starting_line();
-    connect_dialog_->open();
-
-    // Starting the proxy and waiting for its pipe take as long as the proxy
-    // makes them: off this thread. The configuration is not touched here
-    // until the creation has reported back.
-    const std::u16string proxy = vtdl::VtdlInstallation::proxy_path().toStdU16String();
-    fs::VtfsZrpSessionConfiguration* configuration = session_configuration_;
-    VtfsSessionHandler* handler = this;
-    lifecycle_->create([proxy, configuration, handler](const VtdlConnectionLifecycle::Start& start) {
-        return fs::VtfsZrpFileSystem::create(proxy, u"VormelTessalyDownloader", u"Tessaly_Downloader",
-                                             configuration, handler, start);
-    });
-    schedule_refresh();
-    return true;
-}
-
-void VtdlDownloader::on_facade_created()
-{
-    qDebug("vtdl::downloader::setup_to_connect created ...");
-    std::unique_ptr<fs::VtfsZrpFileSystem> facade = lifecycle_->take_created();
-    if (aborted_ || closing_ || !connect_dialog_ || file_system_) {
-        // Nobody waits for this connection any more.
-        lifecycle_->release(std::move(facade), {});
-        qDebug("vtdl::downloader::setup_to_connect created skipped [not_wanted].");
-        return;
-    }
-    file_system_ = std::move(facade);
-    start_open_operation();
-    schedule_refresh();
-    qDebug("vtdl::downloader::setup_to_connect created done.");
-}
-
-void VtdlDownloader::on_facade_failed(int failure)
-{
-    delete connect_dialog_;
-    schedule_refresh();
-    if (aborted_ || closing_)
-        return;
-    switch (VtdlConnectionLifecycle::Failure(failure)) {
-    case VtdlConnectionLifecycle::Failure::FileSystem:
-        _onFileSystemExceptionThrown(tr("Connect Error"), tr("Creating connect module failed."), false);
-        qDebug("vtdl::downloader::setup_to_connect vtfs exception.");
-        break;
-    case VtdlConnectionLifecycle::Failure::Standard:
-        qDebug("vtdl::downloader::setup_to_connect std exception.");
-        end_visibly();
-        break;
-    case VtdlConnectionLifecycle::Failure::Other:
-        qDebug("vtdl::downloader::setup_to_connect exception.");
-        end_visibly();
-        break;
-    }
-}
-
-void VtdlDownloader::start_open_operation()
-{
-    auto* op = new VtdlOpenOperation(file_system_.get(), preferences_->ignore_known_host, this);
-    connect(op, &VtdlOpenOperation::hostnameResolving, connect_dialog_, &VtdlConnectDialog::onHostnameResolving);
-    connect(op, &VtdlOpenOperation::connecting, connect_dialog_, &VtdlConnectDialog::onConnecting);
-    connect(op, &VtdlOpenOperation::connectionNegotiated, connect_dialog_,
-            &VtdlConnectDialog::onConnectionNegotiated);
-    connect(op, &VtdlOpenOperation::knownHostFingerprintReported, connect_dialog_,
-            &VtdlConnectDialog::setKnownFingerprint);
-    connect(op, &VtdlOpenOperation::knownHostRequested, connect_dialog_, &VtdlConnectDialog::onKnownHostRequested);
-    connect(op, &VtdlOpenOperation::authenticating, connect_dialog_, &VtdlConnectDialog::onAuthenticating);
-    connect(op, &VtdlOpenOperation::usernameRequested, connect_dialog_, &VtdlConnectDialog::onUsernameRequested);
-    connect(op, &VtdlOpenOperation::passphraseRequested, connect_dialog_,
-            &VtdlConnectDialog::onPassphraseRequested);
-    connect(op, &VtdlOpenOperation::authenticationNegotiated, connect_dialog_,
-            &VtdlConnectDialog::onAuthenticationNegotiated);
-    connect(op, &VtdlOpenOperation::sessionNegotiated, connect_dialog_, &VtdlConnectDialog::onSessionNegotiated);
-    connect(op, &VtdlOpenOperation::finished, connect_dialog_, &VtdlConnectDialog::onFinished);
-    connect(op, &VtdlOpenOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
-    connect(op, &VtdlOpenOperation::openPerformed, this, &VtdlDownloader::_onConnectFinished);
-    connect(connect_dialog_, &VtdlConnectDialog::knownHostResponded, op, &VtdlOpenOperation::onKnownHostResponded);
-    // Received by the controls themselves: an operation may go with the
-    // window's children, when nothing of the window is left to refresh.
-    connect(op, &QObject::destroyed, state_controls_, &VtdlStateControls::schedule_refresh);
-    session_gate_->submit(op, "setup_to_connect", [this](bool registered) {
-        if (!registered) {
-            emit _unrecoverableError();
-            qDebug("vtdl::downloader::setup_to_connect open_op_reg failed.");
-        }
-    });
-}
-
-// After a failure the window stays on screen, with Re-start where that can
-// help, so that the program never runs on unseen.
-void VtdlDownloader::end_visibly()
-{
-    if (isVisible())
-        return;
-    show();
-    raise();
-    activateWindow();
-}
-
-void VtdlDownloader::_onConnected()
-{
-    VtdlScopedLog log("vtdl::downloader::on_connected");
-    connected_ = true;
-    refresh_connection_indicator();
-    schedule_refresh();
-}
-
-void VtdlDownloader::_onAborted()
-{
-    abort();
-}
-
-void VtdlDownloader::_onConnectFinished(VtdlOpenOperation* op)
-{
-    VtdlScopedLog log("vtdl::downloader::on_connect_finished");
-    refresh_connection_indicator();
-    // The result has been taken: the operation leaves its queue now, on its
-    // own thread; nothing here waits for that.
-    op->onConfirmed();
-    schedule_refresh();
-    if (!connected_) {
-        log.end("done [aborted].");
-        return;
-    }
-    if (listed_) {
-        if (connect_dialog_)
-            connect_dialog_->accept();
-        setup_to_download();
-        return;
-    }
-    if (preferences_->choose_folder_before_listing && connect_dialog_)
-        connect_dialog_->accept();
-    if (!setup_to_list()) {
-        log.end("done [setup_to_list_failed].");
-        return;
-    }
 }

@@ -4,30 +4,34 @@
 // progress to them and keeps the window's widgets in step with its state.
 //
 // The definition is split by concern:
-//   VtdlDownloader.cpp          construction, close event, menu, connect
-//   VtdlDownloaderLayout.cpp    menu bar, central area, tool bar
-//   VtdlDownloaderSteps.cpp     list, save folder, download, close, errors
-//   VtdlDownloaderTeardown.cpp  teardown family
+//   VtdlDownloader.cpp          construction, own signals, session handler
+//   VtdlDownloaderLayout.cpp    menu bar, central area
+//   VtdlDownloaderSteps.cpp     connect, list, save folder, download, close
+//   VtdlDownloaderEnds.cpp      the operations' ends, abort, errors
+//   VtdlDownloaderTeardown.cpp  close event, teardown family
 //   VtdlDownloaderEntries.cpp   listing to entries
-//   VtdlDownloaderRecords.cpp   the record lock refused, overwrite question
-//   VtdlDownloaderResume.cpp    suspend, resume, auto-resume
+//   VtdlDownloaderRecords.cpp   the save folder's lock, the overwrite question
+//   VtdlDownloaderResume.cpp    tool bar, commands: suspend, resume, Help
 //   VtdlDownloaderSpeed.cpp     speed limit changes
 //   VtdlDownloaderStatusBar.cpp what the status bar shows
 //   VtdlDownloaderDialogs.cpp   about, diagnostic, protocol information
-//   VtdlDownloaderState.cpp     the controller state, read in one place
+//   VtdlDownloaderState.cpp     the controller state and its controls
 // and the parts it hands a concern to, each a class of its own:
+//   VtdlDownloadSteps           the steps' fields, the state derived from them
 //   VtdlConnectionLifecycle     creating and releasing the facade
-//   VtdlDownloadRecords         record files and their index entry and lock
+//   VtdlSaveFolder              the folder chosen, its line, records, overwrites
+//   VtdlClosing                 closing, torn down, the close question
+//   VtdlOperationQueues         the two queues, their gates, their operations
 //   VtdlProgressRouter          the transfer's progress into the entries
 //   VtdlEntriesArea             the entries' table or list
 //   VtdlSpeedSelector           the speed selector and the limit in force
 //   VtdlStatusPanel             the status bar's counters and indicators
-//   VtdlStateControls           the controls each state allows
+//   VtdlStateControls           what each state allows, the status line
 //   VtdlAutoResumeCountdown     the countdown to a resume
 //
 // Nothing here blocks the user-interface thread: facades are created and
-// released by VtdlConnectionLifecycle, operations wait for their queue in a
-// VtdlQueueGate, and the teardown ends by an event, not by a wait.
+// released by VtdlConnectionLifecycle, operations wait for their queue in
+// VtdlOperationQueues' gates, and the teardown ends by an event, not by a wait.
 #pragma once
 
 #include "fs/base/VtfsSessionHandler.h"
@@ -40,7 +44,7 @@
 #include "seqop/VtdlModifySpeedLimitOpeartion.h"
 #include "seqop/VtdlOpenOperation.h"
 #include "window/VtdlConnectDialog.h"
-#include "window/VtdlDownloadRecords.h"
+#include "window/VtdlDownloadSteps.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -55,21 +59,12 @@
 #include <vector>
 
 class QAction;
-class QComboBox;
 class QHBoxLayout;
-class QMessageBox;
-class QPushButton;
+class QToolBar;
 class QToolButton;
-class VtdlSessionSequentialOperation;
-class VtdlSessionSequentialOperationQueue;
-class VtfsSessionConfigurationPropertiesLoaderImpl;
-class VtqwLabel;
-class VtqwOverwriteDialog;
-class VtqwWidget;
 
 namespace fs {
 class VtfsZrpFileSystem;
-class VtfsZrpSessionConfiguration;
 }  // namespace fs
 
 namespace vtdl {
@@ -86,28 +81,19 @@ class VtdlStatusPanel;
 class VtdlStateControls;
 class VtdlAutoResumeCountdown;
 class VtdlEntriesArea;
-class VtdlQueueGate;
+class VtdlOperationQueues;
+class VtdlSaveFolder;
+class VtdlClosing;
 
 class VtdlDownloader : public QMainWindow, private VtfsSessionHandler {
     Q_OBJECT
 
 public:
-    enum class DlState { Idle = 0, Started = 1, Transferring = 2, Suspended = 3, Completed = 4 };
-    // What the window shows and allows; derived from the controller's fields
-    // in one place (derive_state) and applied to the controls from there.
-    enum class ControllerState {
-        Starting,
-        Connecting,
-        AskingHostKey,
-        ChoosingFolder,
-        Listing,
-        Downloading,
-        Suspended,
-        CountingDown,
-        Completed,
-        Failed,
-        Closing
-    };
+    using DlState = VtdlDownloadSteps::DlState;
+    // What the window shows and allows; derived from the steps' fields in
+    // one place (VtdlDownloadSteps::derive) and applied to the controls from
+    // there.
+    using ControllerState = VtdlDownloadSteps::State;
     static const char* state_name(ControllerState state);
 
     static constexpr int kAutoResumeSeconds = 180;
@@ -133,23 +119,23 @@ public:
     // question: for a termination request from outside (a signal).
     void close_without_asking();
 
-    DlState dl_state() const { return dl_state_; }
-    bool is_connected() const { return connected_; }
-    bool is_listed() const { return listed_; }
-    bool is_completed() const { return completed_; }
-    bool is_aborted() const { return aborted_; }
+    DlState dl_state() const { return steps_.dl_state; }
+    bool is_connected() const { return steps_.connected; }
+    bool is_listed() const { return steps_.listed; }
+    bool is_completed() const { return steps_.completed; }
+    bool is_aborted() const { return steps_.aborted; }
     bool is_in_auto_resume() const;
     // The state the controls show now (refreshed once per event-loop turn).
     ControllerState state() const;
     // The connection's teardown has ended: no facade, queue or proxy is left.
-    bool is_torn_down() const { return torn_down_; }
+    bool is_torn_down() const;
     VtdlConnectionLifecycle* lifecycle() const { return lifecycle_.get(); }
-    const QString& save_to() const { return save_to_; }
-    const QString& record_path() const { return records_.record_path(); }
-    const QString& prev_record_path() const { return records_.prev_record_path(); }
+    const QString& save_to() const;
+    const QString& record_path() const;
+    const QString& prev_record_path() const;
     const QString& speed_text() const;
     VtdlDownloadEntryModel* entry_model() const { return entry_model_; }
-    fs::VtfsZrpFileSystem* file_system() const { return file_system_.get(); }
+    fs::VtfsZrpFileSystem* file_system() const;
     vtdl::VtdlDesktopIntegration* desktop() const { return desktop_; }
 
 signals:
@@ -242,16 +228,11 @@ private:
     void teardown_interfaces();
     // After the folder choice the lock and the record to continue from;
     // false when another window runs this download (refused, the window ends).
-    bool claim_record();
-    void refuse_running_twice();
-    // The open overwrite question is answered Skip: nobody will answer it.
-    void close_overwrite_dialog();
+    bool claim_record(const QString& folder);
     void connect_own_signals();
     void on_facade_created();
     void on_facade_failed(int failure);
     void start_open_operation();
-    // The operations that may still call the facade being given up.
-    QList<QPointer<VtdlSessionSequentialOperation>> facade_users() const;
     bool connect_in_progress() const;
     void end_visibly();
     void connect_download_operation(VtdlDownloadOperation* operation);
@@ -262,8 +243,6 @@ private:
     // Closing now would cut a download short: one that moves data, or one
     // that has stopped before completing and waits to go on.
     bool download_running() const;
-    // The close question, open without blocking; "Stop and close" closes.
-    void ask_before_close();
     void close_for_good();
     QDateTime now() const;
 
@@ -271,6 +250,8 @@ private:
     void add_file_entry(const QString& directory, VtdlListedFile* file);
 
     // Suspend and resume.
+    QToolBar* create_tool_bar();
+    QToolButton* create_tool_button(const QString& icon, const QString& tooltip, const QString& command);
     void suspend();
     bool resume();
     void setup_on_dl_suspended(bool disconnected = false);
@@ -291,7 +272,8 @@ private:
     void schedule_refresh();
 
     // Speed limit.
-    void create_speed_selector();
+    // The selector's row: its icon, the selector, the unit and "Change".
+    QHBoxLayout* create_speed_selector();
     void change_speed_limit_on_op_entered();
 
     // Status bar (VtdlStatusPanel).
@@ -314,54 +296,26 @@ private:
     void create_menu_bar();
     void create_central();
     QHBoxLayout* create_top_row();
-    QToolButton* create_tool_button(const QString& icon, const QString& tooltip, const QString& command);
 
     const vtdl::VtdlPreferences* preferences_;
     const vtdl::VtdlServerConfiguration* server_;
     Clock clock_;
     ExitHandler exit_handler_;
 
-    // Controller state.
-    bool aborted_ = false;
-    bool completed_ = false;
-    bool connected_ = false;
-    bool listed_ = false;
-    DlState dl_state_ = DlState::Idle;
-    bool suspend_requested_ = false;
-    bool resuming_ = false;
-    // A file failed to be written and the save folder's disk has no room:
-    // resuming by itself would only fail again.
-    bool disk_full_ = false;
-    // An error ended the step before the listing; Re-start tries it again.
-    bool failed_ = false;
-    bool choosing_folder_ = false;
-    bool closing_ = false;
-    bool torn_down_ = false;
-    std::vector<std::function<void()>> teardown_waiters_;
-    QTimer close_deadline_;
-    QPointer<QMessageBox> close_question_;
-    QString save_to_;
-    QString base_directory_;
-    VtdlDownloadRecords records_;
-    bool refused_ = false;
-    QPointer<VtqwOverwriteDialog> overwrite_dialog_;
+    // What the steps have left, the controller state's source.
+    VtdlDownloadSteps steps_;
+    VtdlClosing* close_ = nullptr;
+    VtdlSaveFolder* save_folder_ = nullptr;
     QString stat_recording_path_;
     QString op_stat_recording_path_;
     VtdlSpeedSelector* speed_selector_ = nullptr;
 
+    // The facade in use is the lifecycle's (file_system()).
     std::unique_ptr<VtdlConnectionLifecycle> lifecycle_;
-    std::unique_ptr<fs::VtfsZrpFileSystem> file_system_;
     QPointer<VtdlConnectDialog> connect_dialog_;
-    QPointer<VtfsSessionConfigurationPropertiesLoaderImpl> settings_;
-    QPointer<fs::VtfsZrpSessionConfiguration> session_configuration_;
     QPointer<VtdlDownloadOperation> download_operation_;
-    std::unique_ptr<VtdlSessionSequentialOperationQueue> download_queue_;
-    std::unique_ptr<VtdlSessionSequentialOperationQueue> session_queue_;
-    VtdlQueueGate* download_gate_ = nullptr;
-    VtdlQueueGate* session_gate_ = nullptr;
-    // Open operations that have left their queue: the proxy client keeps
-    // calling them as its connection handler until the facade is gone.
-    QList<QPointer<QObject>> parked_;
+    // The operations' queues, and the operations as its children.
+    VtdlOperationQueues* queues_ = nullptr;
     VtdlDownloadEntryModel* entry_model_ = nullptr;
     VtdlProgressRouter* progress_router_ = nullptr;
     vtdl::VtdlDesktopIntegration* desktop_ = nullptr;
@@ -370,14 +324,4 @@ private:
     VtdlStateControls* state_controls_ = nullptr;
     VtdlAutoResumeCountdown* countdown_ = nullptr;
     VtdlEntriesArea* entries_area_ = nullptr;
-
-    // Central area.
-    VtqwLabel* folder_icon_label_ = nullptr;
-    VtqwLabel* saving_to_label_ = nullptr;
-    VtqwLabel* save_to_link_label_ = nullptr;
-    QComboBox* speed_combo_ = nullptr;
-    QPushButton* speed_apply_button_ = nullptr;
-    QToolButton* suspend_button_ = nullptr;
-    QToolButton* resume_button_ = nullptr;
-    VtqwLabel* status_label_ = nullptr;
 };

@@ -35,11 +35,11 @@ void VtdlDownloader::open_protocol_info()
     info.security_description = security_description();
     info.transport_name = transport_name();
     info.server_host = server_ ? server_->host : QString();
-    if (file_system_) {
-        info.server_key_algorithm = QString::fromStdU16String(file_system_->get_server_key_algorithm());
-        info.server_key_fingerprint = QString::fromStdU16String(file_system_->get_server_key_fingerprint());
+    if (file_system()) {
+        info.server_key_algorithm = QString::fromStdU16String(file_system()->get_server_key_algorithm());
+        info.server_key_fingerprint = QString::fromStdU16String(file_system()->get_server_key_fingerprint());
         info.cipher_description =
-            vtdl::VtdlUtility::cipher_description(QString::fromStdU16String(file_system_->get_cipher_name()));
+            vtdl::VtdlUtility::cipher_description(QString::fromStdU16String(file_system()->get_cipher_name()));
     }
     if (server_ && server_->auth_method == QLatin1String("hashed_acc"))
         info.authentication_description = tr("Hashed access authentication");

@@ -13,13 +13,14 @@
 #include "seqop/VtdlListOperation.h"
 #include "seqop/VtdlListedFile.h"
 #include "window/VtdlEntriesArea.h"
+#include "window/VtdlSaveFolder.h"
 #include "window/VtdlScopedLog.h"
 
 
 void VtdlDownloader::_onListed(VtdlListOperation* op)
 {
     VtdlScopedLog log("vtdl::downloader::on_listed");
-    base_directory_ = op->listed_files().base_path();
+    save_folder_->set_base_directory(op->listed_files().base_path());
     entries_area_->show_listing();
     op->listed_files().rewind();
     emit nextFileEntry(op);
@@ -33,7 +34,7 @@ void VtdlDownloader::_onNextFileEntry(VtdlListOperation* op)
         return;
     }
     if (VtdlListedFile* file = files.next())
-        add_file_entry(base_directory_, file);
+        add_file_entry(save_folder_->base_directory(), file);
     emit nextFileEntry(op);
 }
 
@@ -72,14 +73,14 @@ void VtdlDownloader::add_file_entry(const QString& directory, VtdlListedFile* fi
 void VtdlDownloader::_onProgressesRendered()
 {
     VtdlScopedLog log("vtdl::downloader::on_progresses_rendered");
-    listed_ = true;
+    steps_.listed = true;
     emit listedConsumed();
     schedule_refresh();
     if (!preferences_->choose_folder_before_listing && connect_dialog_)
         connect_dialog_->accept();
     const VtdlDownloadEntryModel::Totals totals = update_files_and_progress();
     const qint64 needed = static_cast<qint64>(totals.bytes_total) - static_cast<qint64>(totals.bytes_done);
-    if (!desktop_->check_free_space(needed, save_to_, this)) {
+    if (!desktop_->check_free_space(needed, save_to(), this)) {
         abort();
         log.skipped("free_space_refused");
         return;
@@ -91,9 +92,9 @@ void VtdlDownloader::_onProgressesRendered()
 
 void VtdlDownloader::check_disk_after_failure(quint16 reason)
 {
-    if (reason == fs::reason::write_error && !disk_full_) {
-        const qint64 free = desktop_->free_space(save_to_);
-        disk_full_ = free >= 0 && free < kDiskFullBytes;
+    if (reason == fs::reason::write_error && !steps_.disk_full) {
+        const qint64 free = desktop_->free_space(save_to());
+        steps_.disk_full = free >= 0 && free < kDiskFullBytes;
     }
 }
 
@@ -109,7 +110,7 @@ void VtdlDownloader::_onDownloadListed(qlonglong, qlonglong transferSizeAccepted
     update_files_and_progress();
     // Only now are the folders' sizes known: the check before the download
     // saw the files alone.
-    if (!desktop_->check_free_space(transferSizeAccepted, save_to_, this)) {
+    if (!desktop_->check_free_space(transferSizeAccepted, save_to(), this)) {
         suspend();
         abort();
         log.skipped("free_space_refused");

@@ -1,41 +1,36 @@
-// A record lock held by another window, and the overwrite question put to
-// the user.
+// The save folder's side of the controller: the record lock, refused when
+// another window runs this download, and the overwrite question.
 #include "window/VtdlDownloader.h"
 
-#include "app/VtdlServerConfiguration.h"
-#include "widgets/VtqwMessageBox.h"
-#include "widgets/VtqwOverwriteDialog.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlProgressRouter.h"
+#include "window/VtdlSaveFolder.h"
 
-#include <QDir>
-
-static_assert(int(VtqwOverwriteDialog::Choice::Overwrite) == int(VtdlDownloadOperation::OverwriteAnswer::Overwrite) &&
-              int(VtqwOverwriteDialog::Choice::Skip) == int(VtdlDownloadOperation::OverwriteAnswer::Skip) &&
-              int(VtqwOverwriteDialog::Choice::KeepBoth) == int(VtdlDownloadOperation::OverwriteAnswer::KeepBoth));
-
-bool VtdlDownloader::claim_record()
+const QString& VtdlDownloader::save_to() const
 {
-    if (records_.claim(server_->host, server_->port, server_->session_id, save_to_, now()))
-        return true;
-    refuse_running_twice();
-    return false;
+    return save_folder_->path();
 }
 
-void VtdlDownloader::refuse_running_twice()
+const QString& VtdlDownloader::record_path() const
 {
-    refused_ = true;
+    return save_folder_->records().record_path();
+}
+
+const QString& VtdlDownloader::prev_record_path() const
+{
+    return save_folder_->records().prev_record_path();
+}
+
+bool VtdlDownloader::claim_record(const QString& folder)
+{
+    if (save_folder_->claim(folder, *server_, now()))
+        return true;
+    steps_.refused = true;
     QPointer<VtdlDownloader> self(this);
-    VtqwMessageBox::warning(this, tr("Download already running"),
-                            tr("This download into \"%1\" is already running in another window. This window "
-                               "closes without downloading.")
-                                .arg(QDir::toNativeSeparators(save_to_)),
-                            QMessageBox::Ok);
-    if (!self)
-        return;
-    // Its index entry and records belong to the running window.
-    records_.give_up();
-    save_to_.clear();
-    abort();
+    save_folder_->refuse();
+    if (self)
+        abort();
+    return false;
 }
 
 void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePath, qlonglong sourceSize,
@@ -46,42 +41,12 @@ void VtdlDownloader::_onDownloadOverwriteConfirmationRequested(QString sourcePat
     qDebug("vtdl::downloader::on_dl_overwrite_confirmation_requested ...");
     if (!op)
         return;
-    if (op != download_operation_ || closing_) {
+    if (op != download_operation_ || close_->is_closing()) {
         op->onOverwriteResponded(int(VtdlDownloadOperation::OverwriteAnswer::Skip), false);
         qDebug("vtdl::downloader::on_dl_overwrite_confirmation_requested skipped [not_asking].");
         return;
     }
-    // A dialog still open belongs to a question released without its answer;
-    // answering it now would answer this one.
-    if (overwrite_dialog_) {
-        overwrite_dialog_->disconnect(this);
-        overwrite_dialog_->deleteLater();
-    }
-    auto* dialog = new VtqwOverwriteDialog(this);
-    const QString name = QDir(save_to_).relativeFilePath(targetPath);
-    dialog->setFile(QDir::toNativeSeparators(name.startsWith(QLatin1String("..")) ? sourcePath : name), targetSize,
-                    targetDateAndTime, sourceSize, sourceDateAndTime);
-    QPointer<VtdlDownloadOperation> asking(op);
-    connect(dialog, &QDialog::finished, this, [this, dialog, asking, name](int) {
-        if (asking) {
-            // The proxy reports a skipped file as refused: the entry tells
-            // the user's choice instead.
-            if (dialog->choice() == VtqwOverwriteDialog::Choice::Skip && !closing_)
-                progress_router_->note_skipped(name, dialog->applyToAll());
-            asking->onOverwriteResponded(int(dialog->choice()), dialog->applyToAll());
-        }
-        dialog->deleteLater();
-    });
-    overwrite_dialog_ = dialog;
-    dialog->open();
+    save_folder_->ask_overwrite(op, sourcePath, sourceSize, sourceDateAndTime, targetPath, targetSize,
+                                targetDateAndTime);
     qDebug("vtdl::downloader::on_dl_overwrite_confirmation_requested done.");
-}
-
-void VtdlDownloader::close_overwrite_dialog()
-{
-    if (overwrite_dialog_) {
-        // finished() answers Skip, and the dialog deletes itself.
-        overwrite_dialog_->reject();
-        overwrite_dialog_ = nullptr;
-    }
 }

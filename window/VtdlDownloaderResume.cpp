@@ -1,4 +1,5 @@
-// Suspend, resume and the auto-resume countdown.
+// The tool bar's commands and the menu's: suspend, resume and the
+// auto-resume countdown, and the Help menu's.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlDesktopIntegration.h"
@@ -7,16 +8,73 @@
 #include "widgets/VtqwLabel.h"
 #include "widgets/VtqwMessageBox.h"
 #include "window/VtdlAutoResumeCountdown.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlProgressRouter.h"
 #include "window/VtdlScopedLog.h"
+#include "window/VtdlStateControls.h"
 #include "window/VtdlStatusPanel.h"
 
+#include <QAction>
+#include <QToolBar>
+#include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
 
+QToolButton* VtdlDownloader::create_tool_button(const QString& icon, const QString& tooltip, const QString& command)
+{
+    auto* action = new QAction(QIcon(icon), tooltip, this);
+    action->setToolTip(tooltip);
+    action->setData(command);
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setAccessibleName(tooltip);
+    connect(button, &QToolButton::triggered, this, &VtdlDownloader::_onMenuActionTriggered);
+    return button;
+}
+
+// Suspend and Re-start; VtdlStateControls enables them as the state allows.
+QToolBar* VtdlDownloader::create_tool_bar()
+{
+    auto* tool_bar = new QToolBar(this);
+    tool_bar->setMovable(false);
+    tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tool_bar->setIconSize(QSize(16, 16));
+    tool_bar->addSeparator();
+    QToolButton* suspend = create_tool_button(QStringLiteral(":icons/SuspendTransfer.svg"), tr("Suspend transfer"),
+                                              QStringLiteral("control::suspend"));
+    suspend->setObjectName(QStringLiteral("suspendButton"));
+    QToolButton* resume = create_tool_button(QStringLiteral(":icons/ResumeTransfer.svg"), tr("Re-start transfer"),
+                                             QStringLiteral("control::resume"));
+    resume->setObjectName(QStringLiteral("resumeButton"));
+    tool_bar->addWidget(suspend);
+    tool_bar->addWidget(resume);
+    state_controls_->control_commands(suspend, resume);
+    return tool_bar;
+}
+
+void VtdlDownloader::_onMenuActionTriggered(QAction* action)
+{
+    if (!action)
+        return;
+    const QString text = action->text();
+    qDebug("vtdl::downloader::on_menu_action_triggered (%s) ...", qUtf8Printable(text));
+    if (text == tr("About...")) {
+        open_about();
+    } else if (text == tr("Application Diagnostic")) {
+        open_diagnostic();
+    } else {
+        const QString command = action->data().toString();
+        if (command == QLatin1String("control::suspend"))
+            suspend();
+        else if (command == QLatin1String("control::resume"))
+            resume();
+    }
+    qDebug("vtdl::downloader::on_menu_action_triggered done.");
+}
+
 void VtdlDownloader::set_started()
 {
-    dl_state_ = DlState::Started;
+    steps_.dl_state = DlState::Started;
     schedule_refresh();
 }
 
@@ -33,19 +91,19 @@ void VtdlDownloader::suspend()
         return;
     }
     download_operation_->request_stop();
-    suspend_requested_ = true;
-    resuming_ = false;
+    steps_.suspend_requested = true;
+    steps_.resuming = false;
     schedule_refresh();
 }
 
 bool VtdlDownloader::resume()
 {
     VtdlScopedLog log("vtdl::downloader::resume");
-    if (closing_) {
+    if (close_->is_closing()) {
         log.skipped("closing");
         return false;
     }
-    if (!connected_) {
+    if (!steps_.connected) {
         // A connect is already under way: starting a second one would tear
         // the first down.
         if (connect_in_progress()) {
@@ -54,28 +112,28 @@ bool VtdlDownloader::resume()
         }
         // What a failed connect left behind (its dialog, a facade that never
         // connected) goes before the new attempt.
-        if (file_system_ || connect_dialog_)
+        if (file_system() || connect_dialog_)
             teardown_connected();
         if (!setup_to_connect()) {
             log.skipped("setup_to_connect_failed");
             return false;
         }
-        resuming_ = true;
+        steps_.resuming = true;
         stop_auto_resume();
         log.end("done [connecting...].");
         return true;
     }
-    if (!listed_) {
+    if (!steps_.listed) {
         if (!setup_to_list()) {
             log.skipped("setup_to_lilst_failed");
             return false;
         }
-        resuming_ = true;
+        steps_.resuming = true;
         stop_auto_resume();
         log.end("done [listing...].");
         return true;
     }
-    if (dl_state_ != DlState::Suspended) {
+    if (steps_.dl_state != DlState::Suspended) {
         log.skipped("not_suspended");
         return false;
     }
@@ -83,16 +141,16 @@ bool VtdlDownloader::resume()
         log.skipped("setup_to_dl_failed");
         return false;
     }
-    suspend_requested_ = false;
-    disk_full_ = false;
-    resuming_ = true;
+    steps_.suspend_requested = false;
+    steps_.disk_full = false;
+    steps_.resuming = true;
     stop_auto_resume();
     return true;
 }
 
 void VtdlDownloader::set_suspended()
 {
-    switch (dl_state_) {
+    switch (steps_.dl_state) {
     case DlState::Idle:
         qDebug("vtdl::downloader::set_suspended skipped [init_unexpected].");
         return;
@@ -101,7 +159,7 @@ void VtdlDownloader::set_suspended()
         return;
     case DlState::Started:
     case DlState::Transferring:
-        dl_state_ = DlState::Suspended;
+        steps_.dl_state = DlState::Suspended;
         schedule_refresh();
         desktop_->transfer_active(false);
         entry_model_->setSuspended(true);
@@ -118,21 +176,21 @@ void VtdlDownloader::set_suspended()
 void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
 {
     VtdlScopedLog log("vtdl::downloader::setup_on_dl_suspended");
-    if (completed_ || dl_state_ == DlState::Completed) {
+    if (steps_.completed || steps_.dl_state == DlState::Completed) {
         log.skipped("completed");
         return;
     }
     // Only the first report of an end tells the desktop.
-    const bool stopped_now = dl_state_ == DlState::Started || dl_state_ == DlState::Transferring;
+    const bool stopped_now = steps_.in_transfer();
     set_suspended();
-    if (!suspend_requested_ && explain_stop_for_user(stopped_now)) {
+    if (!steps_.suspend_requested && explain_stop_for_user(stopped_now)) {
         log.end("done [needs_user].");
         return;
     }
     // Only a lost connection is worth trying again by itself: a file that
     // failed on its own (it exists, no permission, a name not allowed) would
     // fail again on every pass.
-    const bool count_down = !suspend_requested_ && disconnected;
+    const bool count_down = !steps_.suspend_requested && disconnected;
     // The loss of the connection may be reported after the end it caused:
     // the desktop, told of a plain stop then, now hears of the countdown.
     const bool countdown_now = count_down && !countdown_->is_running();
@@ -140,10 +198,10 @@ void VtdlDownloader::setup_on_dl_suspended(bool disconnected)
         start_auto_resume();
     if (stopped_now || countdown_now) {
         using Notice = vtdl::VtdlEndNotice;
-        desktop_->ended(Notice(count_down ? Notice::Interrupted : Notice::Suspended, save_to_, disconnected,
+        desktop_->ended(Notice(count_down ? Notice::Interrupted : Notice::Suspended, save_to(), disconnected,
                                kAutoResumeSeconds),
                         isActiveWindow());
-        if (stopped_now && !suspend_requested_ && !disconnected)
+        if (stopped_now && !steps_.suspend_requested && !disconnected)
             report_failed_files();
     }
 }
@@ -168,17 +226,17 @@ void VtdlDownloader::report_failed_files()
 // if resumed by itself: the user is told what to fix and resumes.
 bool VtdlDownloader::explain_stop_for_user(bool tell_desktop)
 {
-    const QFileInfo folder(save_to_);
+    const QFileInfo folder(save_to());
     QString title;
     QString text;
-    if (!save_to_.isEmpty() && (!folder.isDir() || !folder.isWritable())) {
+    if (!save_to().isEmpty() && (!folder.isDir() || !folder.isWritable())) {
         title = tr("Save folder unusable");
         text = tr("The folder \"%1\" cannot be written to or no longer exists. The files downloaded so far are kept.")
-                   .arg(QDir::toNativeSeparators(save_to_)) +
+                   .arg(QDir::toNativeSeparators(save_to())) +
                QStringLiteral("\n") + tr("Make the folder available again, then press \"Re-start transfer\".");
-    } else if (disk_full_) {
+    } else if (steps_.disk_full) {
         if (tell_desktop)
-            desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::DiskFull, save_to_), isActiveWindow());
+            desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::DiskFull, save_to()), isActiveWindow());
         title = tr("Disk full");
         text = tr("The disk of the save folder is full. The files downloaded so far are kept.") +
                QStringLiteral("\n") + tr("Free some space, then press \"Re-start transfer\".");

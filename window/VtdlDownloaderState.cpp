@@ -1,15 +1,16 @@
-// The controller state: read here, in one place, from the controller's
-// fields. VtdlStateControls shows it on the tool buttons, the speed selector
-// and the status line; steps only change fields and ask for a refresh.
+// The controller state: derived by VtdlDownloadSteps, in one place, from the
+// steps' fields and what the other parts know. VtdlStateControls shows it on
+// the tool buttons, the speed selector and the status line; steps only
+// change fields and ask for a refresh.
 #include "window/VtdlDownloader.h"
 
 #include "app/VtdlPreferences.h"
 #include "window/VtdlAutoResumeCountdown.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
+#include "window/VtdlOperationQueues.h"
 #include "window/VtdlStateControls.h"
-
-using S = VtdlDownloader::ControllerState;
 
 const char* VtdlDownloader::state_name(ControllerState state)
 {
@@ -24,38 +25,20 @@ VtdlDownloader::ControllerState VtdlDownloader::state() const
 void VtdlDownloader::create_state_controls()
 {
     state_controls_ = new VtdlStateControls(
-        [this] { return VtdlStateControls::Reading{derive_state(), suspend_requested_, countdown_->seconds_left()}; },
-        {suspend_button_, resume_button_, speed_combo_, status_label_},
+        [this] {
+            return VtdlStateControls::Reading{derive_state(), steps_.suspend_requested, countdown_->seconds_left()};
+        },
         preferences_->choose_folder_before_listing, this);
 }
 
-// The order matters: a state higher up hides the ones below it (a countdown
-// runs while suspended, a reconnect starts while the download is suspended).
+// The other parts' side of the state, read together with the steps'.
 VtdlDownloader::ControllerState VtdlDownloader::derive_state() const
 {
-    if (closing_ || aborted_)
-        return S::Closing;
-    if (completed_ || dl_state_ == DlState::Completed)
-        return S::Completed;
-    if (countdown_->is_running())
-        return S::CountingDown;
-    if (choosing_folder_)
-        return S::ChoosingFolder;
-    if (lifecycle_ && lifecycle_->is_creating())
-        return S::Starting;
-    if (connect_dialog_ && connect_dialog_->is_asking_host_key())
-        return S::AskingHostKey;
-    if (failed_)
-        return S::Failed;
-    if (!connected_ && connect_in_progress())
-        return S::Connecting;
-    if (dl_state_ == DlState::Started || dl_state_ == DlState::Transferring)
-        return S::Downloading;
-    if (dl_state_ == DlState::Suspended)
-        return S::Suspended;
-    if (connected_ && !listed_)
-        return S::Listing;
-    return S::Connecting;
+    // After the last-resort teardown nothing is being created any more.
+    const bool proxy_starting = lifecycle_ && lifecycle_->is_creating();
+    return steps_.derive({close_->is_closing(), countdown_->is_running(), proxy_starting,
+                          connect_dialog_ && connect_dialog_->is_asking_host_key(),
+                          proxy_starting || queues_->open_in_use()});
 }
 
 void VtdlDownloader::schedule_refresh()

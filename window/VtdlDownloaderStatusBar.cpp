@@ -23,8 +23,9 @@ void VtdlDownloader::create_status_bar()
 VtdlDownloadEntryModel::Totals VtdlDownloader::update_files_and_progress()
 {
     const VtdlDownloadEntryModel::Totals totals = progress_router_->totals();
-    const bool running = dl_state_ == DlState::Started || dl_state_ == DlState::Transferring;
-    status_panel_->show_totals(totals, running, dl_state_ == DlState::Idle, dl_state_ == DlState::Suspended);
+    const bool running = steps_.in_transfer();
+    status_panel_->show_totals(totals, running, steps_.dl_state == DlState::Idle,
+                               steps_.dl_state == DlState::Suspended);
     if (running)
         desktop_->progress(static_cast<qint64>(totals.bytes_done), static_cast<qint64>(totals.bytes_total));
     return totals;
@@ -52,10 +53,10 @@ QString VtdlDownloader::transport_name() const
 
 QString VtdlDownloader::security_description() const
 {
-    if (!server_ || !file_system_)
+    if (!server_ || !file_system())
         return QString();
     QString text;
-    if (!file_system_->get_cipher_name().empty())
+    if (!file_system()->get_cipher_name().empty())
         text = tr("Session layer security by ZRP");
     if (server_->transport == QLatin1String("wss")) {
         if (!text.isEmpty())
@@ -67,7 +68,8 @@ QString VtdlDownloader::security_description() const
 
 void VtdlDownloader::refresh_connection_indicator()
 {
-    status_panel_->show_connection(connected_, transport_name(), !security_description().isEmpty(), completed_);
+    status_panel_->show_connection(steps_.connected, transport_name(), !security_description().isEmpty(),
+                                   steps_.completed);
 }
 
 void VtdlDownloader::update_throughput(double rate, const QString& text)

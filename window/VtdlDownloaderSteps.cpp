@@ -1,42 +1,192 @@
-// The steps after connecting: list, save folder, download, close, and what
-// the operations report at their end.
+// The steps: connect, list, save folder, download, close. What the
+// operations report at their end is in VtdlDownloaderEnds.cpp.
 #include "window/VtdlDownloader.h"
 
-#include "app/VtdlDesktopIntegration.h"
+#include "app/VtdlInstallation.h"
 #include "app/VtdlPreferences.h"
+#include "app/VtdlServerConfiguration.h"
+#include "app/VtfsSessionConfigurationPropertiesLoaderImpl.h"
 #include "fs/VtfsZrpFileSystem.h"
+#include "fs/base/VtfsZrpSessionConfiguration.h"
 #include "progress/VtdlDownloadEntryModel.h"
 #include "seqop/VtdlCloseOperation.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlListOperation.h"
-#include "seqop/VtdlSessionSequentialOperationQueue.h"
-#include "widgets/VtqwLabel.h"
-#include "widgets/VtqwMessageBox.h"
-#include "widgets/VtqwUtility.h"
+#include "seqop/VtdlOpenOperation.h"
+#include "window/VtdlClosing.h"
 #include "window/VtdlConnectDialog.h"
 #include "window/VtdlConnectionLifecycle.h"
+#include "window/VtdlOperationQueues.h"
 #include "window/VtdlProgressRouter.h"
-#include "window/VtdlQueueGate.h"
+#include "window/VtdlSaveFolder.h"
+#include "window/VtdlScopedLog.h"
+#include "window/VtdlStateControls.h"
 #include "window/VtdlStatusPanel.h"
 
-#include <QComboBox>
+#include <QFile>
 #include <QPointer>
-#include <QDir>
-#include <QToolButton>
-#include <QUrl>
 
-namespace {
+bool VtdlDownloader::setup_to_connect()
+{
+    VtdlScopedLog log("vtdl::downloader::setup_to_connect");
+    if (steps_.aborted) {
+        log.skipped("already_aborted");
+        return false;
+    }
+    if (!server_) {
+        emit _unrecoverableError();
+        log.skipped("serv_conf_null");
+        return false;
+    }
+    if (file_system() || connect_dialog_ || steps_.connected || lifecycle_->is_creating()) {
+        emit _unrecoverableError();
+        log.skipped("already_connected");
+        return false;
+    }
 
-// How long a close that the user is waiting on may take before the program
-// ends without it (the teardown then stops the proxy).
-constexpr int kCloseDeadlineMs = 3000;
+    // The previous ones stay (children of the window) while a facade that
+    // was made with them may still be on its way out.
+    auto* settings = new VtfsSessionConfigurationPropertiesLoaderImpl(preferences_, server_, this);
+    auto* configuration = new fs::VtfsZrpSessionConfiguration(this);
+    QString password;
+    QFile key_file;
+    configuration->just_connect(*settings, server_->host, QString(), password, key_file);
 
-}  // namespace
+    // The dialog is on screen at once, with Cancel, while the proxy starts.
+    steps_.failed = false;
+    connect_dialog_ = new VtdlConnectDialog(this);
+    connect(connect_dialog_, &VtdlConnectDialog::connected, this, &VtdlDownloader::_onConnected);
+    connect(connect_dialog_, &VtdlConnectDialog::canceled, this, &VtdlDownloader::_onAborted);
+    connect(connect_dialog_, &VtdlConnectDialog::aborted, this, &VtdlDownloader::_onAborted);
+    connect(connect_dialog_, &VtdlConnectDialog::hostKeyQuestionChanged, state_controls_,
+            &VtdlStateControls::schedule_refresh);
+    connect(connect_dialog_, &VtdlConnectDialog::diagnosticRequested, this,
+            [this] { open_diagnostic(connect_dialog_); });
+    connect_dialog_->add_starting_line();
+    connect_dialog_->open();
+
+    // Starting the proxy and waiting for its pipe take as long as the proxy
+    // makes them: off this thread. The configuration is not touched here
+    // until the creation has reported back.
+    const std::u16string proxy = vtdl::VtdlInstallation::proxy_path().toStdU16String();
+    VtfsSessionHandler* handler = this;
+    lifecycle_->create([proxy, configuration, handler](const VtdlConnectionLifecycle::Start& start) {
+        return fs::VtfsZrpFileSystem::create(proxy, u"VormelTessalyDownloader", u"Tessaly_Downloader",
+                                             configuration, handler, start);
+    });
+    schedule_refresh();
+    return true;
+}
+
+void VtdlDownloader::on_facade_created()
+{
+    qDebug("vtdl::downloader::setup_to_connect created ...");
+    if (steps_.aborted || close_->is_closing() || !connect_dialog_ || file_system()) {
+        // Nobody waits for this connection any more.
+        lifecycle_->release(lifecycle_->take_created(), {});
+        qDebug("vtdl::downloader::setup_to_connect created skipped [not_wanted].");
+        return;
+    }
+    lifecycle_->use_created();
+    start_open_operation();
+    schedule_refresh();
+    qDebug("vtdl::downloader::setup_to_connect created done.");
+}
+
+void VtdlDownloader::on_facade_failed(int failure)
+{
+    delete connect_dialog_;
+    schedule_refresh();
+    if (steps_.aborted || close_->is_closing())
+        return;
+    switch (VtdlConnectionLifecycle::Failure(failure)) {
+    case VtdlConnectionLifecycle::Failure::FileSystem:
+        _onFileSystemExceptionThrown(tr("Connect Error"), tr("Creating connect module failed."), false);
+        qDebug("vtdl::downloader::setup_to_connect vtfs exception.");
+        break;
+    case VtdlConnectionLifecycle::Failure::Standard:
+        qDebug("vtdl::downloader::setup_to_connect std exception.");
+        end_visibly();
+        break;
+    case VtdlConnectionLifecycle::Failure::Other:
+        qDebug("vtdl::downloader::setup_to_connect exception.");
+        end_visibly();
+        break;
+    }
+}
+
+void VtdlDownloader::start_open_operation()
+{
+    auto* op = new VtdlOpenOperation(file_system(), preferences_->ignore_known_host, queues_);
+    connect(op, &VtdlOpenOperation::hostnameResolving, connect_dialog_, &VtdlConnectDialog::onHostnameResolving);
+    connect(op, &VtdlOpenOperation::connecting, connect_dialog_, &VtdlConnectDialog::onConnecting);
+    connect(op, &VtdlOpenOperation::connectionNegotiated, connect_dialog_,
+            &VtdlConnectDialog::onConnectionNegotiated);
+    connect(op, &VtdlOpenOperation::knownHostFingerprintReported, connect_dialog_,
+            &VtdlConnectDialog::setKnownFingerprint);
+    connect(op, &VtdlOpenOperation::knownHostRequested, connect_dialog_, &VtdlConnectDialog::onKnownHostRequested);
+    connect(op, &VtdlOpenOperation::authenticating, connect_dialog_, &VtdlConnectDialog::onAuthenticating);
+    connect(op, &VtdlOpenOperation::usernameRequested, connect_dialog_, &VtdlConnectDialog::onUsernameRequested);
+    connect(op, &VtdlOpenOperation::passphraseRequested, connect_dialog_,
+            &VtdlConnectDialog::onPassphraseRequested);
+    connect(op, &VtdlOpenOperation::authenticationNegotiated, connect_dialog_,
+            &VtdlConnectDialog::onAuthenticationNegotiated);
+    connect(op, &VtdlOpenOperation::sessionNegotiated, connect_dialog_, &VtdlConnectDialog::onSessionNegotiated);
+    connect(op, &VtdlOpenOperation::finished, connect_dialog_, &VtdlConnectDialog::onFinished);
+    connect(op, &VtdlOpenOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
+    connect(op, &VtdlOpenOperation::openPerformed, this, &VtdlDownloader::_onConnectFinished);
+    connect(connect_dialog_, &VtdlConnectDialog::knownHostResponded, op, &VtdlOpenOperation::onKnownHostResponded);
+    // Received by the controls themselves: an operation may go with the
+    // window's children, when nothing of the window is left to refresh.
+    connect(op, &QObject::destroyed, state_controls_, &VtdlStateControls::schedule_refresh);
+    queues_->submit_session(op, "setup_to_connect", [this](bool registered) {
+        if (!registered) {
+            emit _unrecoverableError();
+            qDebug("vtdl::downloader::setup_to_connect open_op_reg failed.");
+        }
+    });
+}
+
+void VtdlDownloader::_onConnected()
+{
+    VtdlScopedLog log("vtdl::downloader::on_connected");
+    steps_.connected = true;
+    refresh_connection_indicator();
+    schedule_refresh();
+}
+
+void VtdlDownloader::_onConnectFinished(VtdlOpenOperation* op)
+{
+    VtdlScopedLog log("vtdl::downloader::on_connect_finished");
+    refresh_connection_indicator();
+    // The result has been taken: the operation leaves its queue now, on its
+    // own thread; nothing here waits for that.
+    op->onConfirmed();
+    schedule_refresh();
+    if (!steps_.connected) {
+        log.end("done [aborted].");
+        return;
+    }
+    if (steps_.listed) {
+        if (connect_dialog_)
+            connect_dialog_->accept();
+        setup_to_download();
+        return;
+    }
+    if (preferences_->choose_folder_before_listing && connect_dialog_)
+        connect_dialog_->accept();
+    if (!setup_to_list()) {
+        log.end("done [setup_to_list_failed].");
+        return;
+    }
+}
+
+// --- After connecting ----------------------------------------------------------
 
 bool VtdlDownloader::setup_to_list()
 {
     qDebug("vtdl::downloader::setup_to_list ...");
-    if (aborted_) {
+    if (steps_.aborted) {
         qDebug("vtdl::downloader::setup_to_list skipped [already_aborted].");
         return false;
     }
@@ -44,22 +194,22 @@ bool VtdlDownloader::setup_to_list()
         qDebug("vtdl::downloader::setup_to_list skipped [setup_save_to_failed].");
         return false;
     }
-    if (!file_system_ || !connected_) {
+    if (!file_system() || !steps_.connected) {
         emit _unrecoverableError();
         qDebug("vtdl::downloader::setup_to_list skipped [missing_connection].");
         return false;
     }
-    auto* op = new VtdlListOperation(file_system_.get(), this);
+    auto* op = new VtdlListOperation(file_system(), queues_);
     connect(op, &VtdlListOperation::fileSystemExceptionThrown, this, &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlListOperation::listPerformed, this, &VtdlDownloader::_onListed);
     connect(this, &VtdlDownloader::listedConsumed, op, &VtdlListOperation::onConfirmed);
     // The status line follows from the state (refresh_controls).
     if (!preferences_->choose_folder_before_listing && connect_dialog_)
         connect_dialog_->add_listing_line();
-    failed_ = false;
+    steps_.failed = false;
     // The previous operation may still be leaving the queue: the gate
     // registers this one once it has.
-    session_gate_->submit(op, "setup_to_list");
+    queues_->submit_session(op, "setup_to_list");
     schedule_refresh();
     qDebug("vtdl::downloader::setup_to_list done.");
     return true;
@@ -68,23 +218,23 @@ bool VtdlDownloader::setup_to_list()
 bool VtdlDownloader::setup_save_to()
 {
     qDebug("vtdl::downloader::setup_save_to ...");
-    if (aborted_) {
+    if (steps_.aborted) {
         qDebug("vtdl::downloader::setup_save_to skipped [already_aborted].");
         return false;
     }
-    if (!save_to_.isEmpty()) {
+    if (save_folder_->is_chosen()) {
         qDebug("vtdl::downloader::setup_save_to skipped [already_chosen].");
         return true;
     }
-    choosing_folder_ = true;
+    steps_.choosing_folder = true;
     schedule_refresh();
     QPointer<VtdlDownloader> self(this);
-    const QString folder = VtqwUtility::chooseFolder(this, tr("Choose a folder to save files"), QDir::homePath());
+    const QString folder = save_folder_->choose();
     if (!self)
         return false;
-    choosing_folder_ = false;
+    steps_.choosing_folder = false;
     schedule_refresh();
-    if (closing_) {
+    if (close_->is_closing()) {
         qDebug("vtdl::downloader::setup_save_to skipped [closing].");
         return false;
     }
@@ -93,18 +243,11 @@ bool VtdlDownloader::setup_save_to()
         qDebug("vtdl::downloader::setup_save_to skipped [choose_save_to_canceled].");
         return false;
     }
-    save_to_ = folder;
-    if (!claim_record()) {
+    if (!claim_record(folder)) {
         qDebug("vtdl::downloader::setup_save_to skipped [running_elsewhere].");
         return false;
     }
-    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
-    save_to_link_label_->setText(
-        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped()));
-    save_to_link_label_->setAccessibleName(tr("Saving to : ") + QDir::toNativeSeparators(folder));
-    folder_icon_label_->setVisible(true);
-    saving_to_label_->setVisible(true);
-    save_to_link_label_->setVisible(true);
+    save_folder_->show_line();
     if (preferences_->show_window_after_folder_chosen) {
         show();
         raise();
@@ -117,7 +260,7 @@ bool VtdlDownloader::setup_save_to()
 bool VtdlDownloader::setup_to_download()
 {
     qDebug("vtdl::downloader::setup_to_download ...");
-    if (aborted_) {
+    if (steps_.aborted) {
         qDebug("vtdl::downloader::setup_to_download skipped [already_aborted].");
         return false;
     }
@@ -125,19 +268,19 @@ bool VtdlDownloader::setup_to_download()
         qDebug("vtdl::downloader::setup_to_download skipped [setup_save_to_canceled].");
         return false;
     }
-    if (!file_system_ || !connected_) {
+    if (!file_system() || !steps_.connected) {
         emit _unrecoverableError();
         qDebug("vtdl::downloader::setup_to_download skipped [missing_connection].");
         return false;
     }
     teardown_dl();
-    auto* op = new VtdlDownloadOperation(file_system_.get(), this);
-    op->set_destination(save_to_);
+    auto* op = new VtdlDownloadOperation(file_system(), queues_);
+    op->set_destination(save_to());
     entry_model_->collectSources(op);
-    op->set_record_path(records_.record_path());
+    op->set_record_path(record_path());
     connect_download_operation(op);
     // The previous download operation may still be leaving its queue.
-    download_gate_->submit(op, "setup_to_download", [this](bool registered) {
+    queues_->submit_download(op, "setup_to_download", [this](bool registered) {
         if (!registered) {
             emit _unrecoverableError();
             qDebug("vtdl::downloader::setup_to_connect dl_op_reg failed.");
@@ -170,179 +313,19 @@ void VtdlDownloader::connect_download_operation(VtdlDownloadOperation* op)
     connect(op, &Op::downloadPerformed, this, &Self::_onDownloaded);
 }
 
-// --- End notifications of the download operation ----------------------------
-
-void VtdlDownloader::_onDownloadRecordingPathNotified(QString path, VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_dl_recording_path_notified ...");
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_recording_path_notified skipped [dlop_null].");
-        return;
-    }
-    records_.replace(path);
-    qDebug("vtdl::downloader::on_dl_recording_path_notified done.");
-}
-
-void VtdlDownloader::_onDownloadCompleted(VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_dl_completed ...");
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::on_dl_completed skipped [dlop_null].");
-        return;
-    }
-    dl_state_ = DlState::Completed;
-    completed_ = true;
-    status_panel_->download_completed();
-    teardown_dl();
-    schedule_refresh();
-    qDebug("vtdl::downloader::on_dl_completed done.");
-}
-
-// The three ways a download operation ends without completing: suspended,
-// counting down to a resume unless the user asked for the suspension.
-void VtdlDownloader::end_download_suspended(const char* step, bool disconnected)
-{
-    qDebug("vtdl::downloader::%s ...", step);
-    if (!download_operation_) {
-        qDebug("vtdl::downloader::%s skipped [dlop_null].", step);
-        return;
-    }
-    setup_on_dl_suspended(disconnected);
-    teardown_dl();
-    if (disconnected)
-        teardown_connected();
-    qDebug("vtdl::downloader::%s done.", step);
-}
-
-void VtdlDownloader::_onDownloadAborted(VtdlDownloadOperation*)
-{
-    end_download_suspended("on_dl_aborted", false);
-}
-
-void VtdlDownloader::_onDownloadFailed(VtdlDownloadOperation*)
-{
-    end_download_suspended("on_dl_failed", false);
-}
-
-void VtdlDownloader::_onDownloadDisconnected(VtdlDownloadOperation*)
-{
-    end_download_suspended("on_dl_disconnected", true);
-}
-
-void VtdlDownloader::_onDownloaded(VtdlDownloadOperation*)
-{
-    qDebug("vtdl::downloader::on_downloaded ...");
-    refresh_connection_indicator();
-    if (completed_) {
-        update_files_and_progress();
-        desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Completed, save_to_), isActiveWindow());
-        VtqwMessageBox::information(this, tr("Confirmation"), tr("Download completed."), QMessageBox::Ok);
-        setup_to_close();
-    }
-    qDebug("vtdl::downloader::on_downloaded done.");
-}
-
 bool VtdlDownloader::setup_to_close()
 {
     qDebug("vtdl::downloader::setup_to_close ...");
-    if (!file_system_ || !connected_) {
+    if (!file_system() || !steps_.connected) {
         qDebug("vtdl::downloader::setup_to_close skipped[not_connected]");
         return false;
     }
-    auto* op = new VtdlCloseOperation(file_system_.get(), this);
+    auto* op = new VtdlCloseOperation(file_system(), queues_);
     connect(op, &VtdlCloseOperation::fileSystemExceptionThrown, this,
             &VtdlDownloader::_onFileSystemExceptionThrown);
     connect(op, &VtdlCloseOperation::closePerformed, this, &VtdlDownloader::_onClosed);
     // A speed change may still be leaving the queue: the gate waits for it.
-    session_gate_->submit(op, "setup_to_close");
+    queues_->submit_session(op, "setup_to_close");
     qDebug("vtdl::downloader::setup_to_close done.");
     return true;
-}
-
-void VtdlDownloader::_onClosed(VtdlCloseOperation*)
-{
-    qDebug("vtdl::downloader::on_closed ...");
-    close_deadline_.stop();
-    teardown_connected();
-    if (!completed_ && !aborted_ && dl_state_ != DlState::Suspended)
-        failed_ = true;  // Re-start reconnects
-    schedule_refresh();
-    if (aborted_)
-        end_event_loop(0);
-    qDebug("vtdl::downloader::on_closed done.");
-}
-
-void VtdlDownloader::abort()
-{
-    qDebug("vtdl::downloader::on_aborted ...");
-    if (aborted_) {
-        qDebug("vtdl::downloader::on_aborted skipped [already_aborted].");
-        return;
-    }
-    aborted_ = true;
-    schedule_refresh();
-    // A proxy still starting is not waited for.
-    lifecycle_->cancel_creation();
-    // The user has given up: a connect result arriving now must not put up
-    // boxes of its own or abort a second time.
-    if (connect_dialog_) {
-        for (VtdlOpenOperation* op : findChildren<VtdlOpenOperation*>(QString(), Qt::FindDirectChildrenOnly))
-            op->disconnect(connect_dialog_);
-        connect_dialog_->disconnect(this);
-        connect_dialog_->hide();
-    }
-    refresh_connection_indicator();
-    teardown_interfaces();
-    desktop_->ended(vtdl::VtdlEndNotice(vtdl::VtdlEndNotice::Aborted, save_to_), isActiveWindow());
-    QPointer<VtdlDownloader> self(this);
-    // A refused second launch has told the user already.
-    if (!refused_)
-        VtqwMessageBox::information(this, tr("Confirmation"), tr("Download aborted."), QMessageBox::Ok);
-    if (!self)
-        return;
-    if (!connected_ || closing_ || !setup_to_close()) {
-        end_event_loop(0);
-    } else {
-        // A proxy that no longer answers must not keep the program alive.
-        close_deadline_.disconnect(this);
-        connect(&close_deadline_, &QTimer::timeout, this, [this] { end_event_loop(0); });
-        close_deadline_.start(kCloseDeadlineMs);
-    }
-    qDebug("vtdl::downloader::on_aborted done.");
-}
-
-void VtdlDownloader::_onFileSystemExceptionThrown(QString title, QString message, bool disconnected)
-{
-    qDebug("vtdl::downloader::on_file_system_exception_thrown (disconnected=%d) ...", disconnected ? 1 : 0);
-    // The user has given up: an operation cut off by the close is no news.
-    if (aborted_) {
-        qDebug("vtdl::downloader::on_file_system_exception_thrown skipped [aborted].");
-        return;
-    }
-    resuming_ = false;
-    // Only a lost connection is torn down here; any other error leaves the
-    // connect dialog and the connection to the step that reported it.
-    if (disconnected)
-        teardown_connected();
-    if (!listed_ && preferences_->choose_folder_before_listing)
-        failed_ = true;
-    schedule_refresh();
-    QPointer<VtdlDownloader> self(this);
-    VtqwMessageBox::warning(this, title, message, QMessageBox::Ok);
-    if (!self || closing_ || aborted_)
-        return;
-    if (listed_)
-        setup_on_dl_suspended(disconnected || !connected_);
-    // Whatever the step, the user is left with the window and its Re-start.
-    end_visibly();
-    schedule_refresh();
-    qDebug("vtdl::downloader::on_file_system_exception_thrown done.");
-}
-
-void VtdlDownloader::_onUnrecoverableError()
-{
-    qDebug("vtdl::downloader::on_unrecoverable_error ...");
-    teardown();
-    end_visibly();
-    qDebug("vtdl::downloader::on_unrecoverable_error done.");
 }

@@ -2,8 +2,11 @@
 
 #include "widgets/VtqwLabel.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <utility>
 
 namespace {
@@ -46,9 +49,36 @@ const char* VtdlStateControls::state_name(State state)
     return "unknown";
 }
 
-VtdlStateControls::VtdlStateControls(Reader reader, Widgets widgets, bool listing_line, QObject* parent)
-    : QObject(parent), reader_(std::move(reader)), widgets_(widgets), listing_line_(listing_line)
+VtdlStateControls::VtdlStateControls(Reader reader, bool listing_line, QObject* parent)
+    : QObject(parent), reader_(std::move(reader)), listing_line_(listing_line)
 {
+}
+
+void VtdlStateControls::control_commands(QToolButton* suspend, QToolButton* resume)
+{
+    suspend_ = suspend;
+    resume_ = resume;
+    suspend_->setEnabled(false);
+    resume_->setEnabled(false);
+}
+
+QLayout* VtdlStateControls::create_status_line(QWidget* window)
+{
+    auto* column = new QVBoxLayout;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->setContentsMargins(2, 2, 2, 2);
+    status_ = new VtqwLabel(window);
+    status_->setObjectName(QStringLiteral("statusLabel"));
+    status_->setVisible(false);
+    row->addWidget(status_);
+    column->addLayout(row);
+    return column;
+}
+
+void VtdlStateControls::hide_status_line()
+{
+    status_->setVisible(false);
 }
 
 void VtdlStateControls::schedule_refresh()
@@ -70,9 +100,9 @@ void VtdlStateControls::refresh()
         if (row.state != now.state)
             continue;
         // A suspension asked for is on its way: nothing more to suspend.
-        widgets_.suspend->setEnabled(row.suspend && !(now.state == S::Downloading && now.suspend_requested));
-        widgets_.resume->setEnabled(row.resume);
-        widgets_.speed->setEnabled(row.speed);
+        suspend_->setEnabled(row.suspend && !(now.state == S::Downloading && now.suspend_requested));
+        resume_->setEnabled(row.resume);
+        speed_->setEnabled(row.speed);
     }
     // The tray's one command, Exit, is offered in every state.
     show_status_line(now.state, now.countdown_left);
@@ -80,12 +110,13 @@ void VtdlStateControls::refresh()
 
 void VtdlStateControls::show_status_line(State state, qint64 countdown_left)
 {
+    // The window's texts, translated in its context.
     QString text;
     if (state == S::CountingDown)
-        text = VtdlDownloader::tr("Run auto-resume after %1 seconds.").arg(countdown_left);
+        text = QCoreApplication::translate("VtdlDownloader", "Run auto-resume after %1 seconds.").arg(countdown_left);
     else if (state == S::Listing && listing_line_)
-        text = VtdlDownloader::tr("Listing download files ...");
+        text = QCoreApplication::translate("VtdlDownloader", "Listing download files ...");
     if (!text.isEmpty())
-        widgets_.status->setText(text);
-    widgets_.status->setVisible(!text.isEmpty());
+        status_->setText(text);
+    status_->setVisible(!text.isEmpty());
 }
