@@ -146,12 +146,17 @@ void VtdlDownloader::on_mixed_stat_notified(const std::u16string& date_time, std
     emit mixedStatNotified(QString::fromStdU16String(date_time), tx, rx);
 }
 
+// The paths are read by the protocol information dialog on the UI thread:
+// they are set there too (a queued call is dropped if the window is gone).
 void VtdlDownloader::on_stat_recording_path_notified(const std::u16string& path)
 {
-    stat_recording_path_ = QString::fromStdU16String(path);
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdU16String(path)] { stat_recording_path_ = text; }, Qt::QueuedConnection);
 }
 
 void VtdlDownloader::on_op_stat_recording_path_notified(const std::u16string& path)
 {
-    op_stat_recording_path_ = QString::fromStdU16String(path);
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdU16String(path)] { op_stat_recording_path_ = text; },
+        Qt::QueuedConnection);
 }
