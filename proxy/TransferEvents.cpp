@@ -101,7 +101,7 @@ bool TransferEvents::operation_failed() {
 
 bool TransferEvents::flush_if_old() {
     const auto now = Clock::now();
-    const bool bytes_due = held_bytes_ != 0 && now - bytes_told_ >= kBytesInterval;
+    const bool bytes_due = held_bytes_ != 0 && now - bytes_told_ >= kBytesInterval + kHold;
     if (!bytes_due && (pending_.empty() || now - first_ < kHold)) return true;
     return flush();
 }
@@ -109,7 +109,10 @@ bool TransferEvents::flush_if_old() {
 std::optional<std::chrono::steady_clock::time_point> TransferEvents::due() const {
     std::optional<Clock::time_point> at;
     if (!pending_.empty()) at = first_ + kHold;
-    if (held_bytes_ != 0 && (!at || bytes_told_ + kBytesInterval < *at)) at = bytes_told_ + kBytesInterval;
+    // Held bytes wait kHold beyond their interval: the writer's next report,
+    // due about then, tells them at once, without a wake-up of their own.
+    const auto bytes_at = bytes_told_ + kBytesInterval + kHold;
+    if (held_bytes_ != 0 && (!at || bytes_at < *at)) at = bytes_at;
     return at;
 }
 

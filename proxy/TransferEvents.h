@@ -1,7 +1,8 @@
 // The data messages of transfer notifications, one event per send so that an
 // event's values never interleave with another event of the same operation.
 // Byte counts are told at most every kBytesInterval: those that come sooner
-// are added up and told when the interval is over, or before the next event
+// are added up and told with the first count after the interval, kHold
+// after the interval at the latest, or before the next event
 // of any other kind, so that the sum stays exact and every file's counts lie
 // between its start and its end.
 #pragma once
