@@ -8,6 +8,7 @@
 // again after the suspend button was pressed (suspended).
 //
 //   bench_wakeups_window [--speed TEXT] [--seconds N] [--windows N] [--events] [--style NAME]
+//                        [--query ITEMS]
 //
 // --speed:   the launch URL's speed (default 1M, i.e. 1 MiB/s);
 // --seconds: length of one measuring window (default 3);
@@ -16,7 +17,8 @@
 // --events:  also counts what the user-interface thread handled while
 //            limited (timer events by the timer's owner, queued calls by
 //            their receiver), to tell its wake-ups apart;
-// --style:   the widget style (default Fusion, as the program).
+// --style:   the widget style (default Fusion, as the program);
+// --query:   more launch URL items, e.g. progressStyle=table.
 // Goals: the program under 50 wake-ups a second while limited, under 5
 // while suspended; the proxy's figures are printed beside them.
 #include "app/VtdlApplicationLog.h"
@@ -64,6 +66,7 @@ struct Options {
     int windows = 3;
     bool events = false;
     std::string style = "Fusion";  // as the program sets it
+    std::string query;             // more items of the launch URL
 };
 
 // What the user-interface thread handles, by kind and object, while on.
@@ -281,7 +284,7 @@ private:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_wakeups_window [--speed TEXT] [--seconds N] [--windows N] [--events] [--style NAME]\n");
+    std::fprintf(stderr, "usage: bench_wakeups_window [--speed TEXT] [--seconds N] [--windows N] [--events] [--style NAME] [--query ITEMS]\n");
     return 2;
 }
 
@@ -303,6 +306,8 @@ int main(int argc, char** argv)
             o.events = true;
         else if (k == "--style")
             o.style = next();
+        else if (k == "--query")
+            o.query = next();
         else
             return usage();
     }
@@ -329,7 +334,7 @@ int main(int argc, char** argv)
     static std::string program = "VormelTessalyDownloader";
     static std::string url = "vormel-tessaly-downloader://launch/?url=tcp%3A%2F%2Flocalhost%3A874&speed=" +
                              QUrl::toPercentEncoding(QString::fromStdString(o.speed)).toStdString() +
-                             "&sessionId=" + session.toStdString();
+                             "&sessionId=" + session.toStdString() + (o.query.empty() ? "" : "&" + o.query);
     static char* app_argv[] = {program.data(), url.data(), nullptr};
     static int app_argc = 2;
     QApplication app(app_argc, app_argv);
