@@ -46,6 +46,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <pthread.h>
@@ -199,7 +200,9 @@ void print_threads(const char* who, const std::map<int, ThreadSample>& threads, 
     for (const auto& [tid, t] : threads) {
         if (tid == skip_tid || t.switches.total() == 0)
             continue;
-        std::printf("    %-6s %-7d %-16s %7.1f/s  (voluntary %.1f, involuntary %.1f)\n", who, tid, t.name.c_str(),
+        // This process's main thread is the user-interface thread.
+        const std::string name = tid == ::getpid() && std::strcmp(who, "client") == 0 ? "user-interface" : t.name;
+        std::printf("    %-6s %-7d %-16s %7.1f/s  (voluntary %.1f, involuntary %.1f)\n", who, tid, name.c_str(),
                     static_cast<double>(t.switches.total()) / seconds,
                     static_cast<double>(t.switches.voluntary) / seconds,
                     static_cast<double>(t.switches.involuntary) / seconds);
