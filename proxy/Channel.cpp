@@ -1,7 +1,5 @@
 #include "proxy/Channel.h"
 
-#include <chrono>
-
 namespace proxy {
 
 using zrptpipc::cmd::Message;
@@ -73,7 +71,8 @@ std::unique_ptr<Message> Channel::ask(std::unique_ptr<Message> request, const st
             waiting_.erase(it);
             return nullptr;
         }
-        answered_.wait_for(g, std::chrono::milliseconds(20));
+        const std::uint64_t seen = wakes_;
+        answered_.wait_for(g, kLongestWait, [&] { return it->second || closed_ || wakes_ != seen; });
     }
 }
 
@@ -86,6 +85,14 @@ bool Channel::deliver(std::unique_ptr<Message>& response) {
     it->second = std::move(response);
     answered_.notify_all();
     return true;
+}
+
+void Channel::wake() {
+    {
+        std::lock_guard<std::mutex> g(ask_lock_);
+        ++wakes_;
+    }
+    answered_.notify_all();
 }
 
 void Channel::close() {

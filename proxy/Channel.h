@@ -9,6 +9,7 @@
 #include "zrptpipc/cmd/message.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -32,12 +33,18 @@ public:
 
     // Sends `request` (a request of the proxy; the sequence number is set
     // here) and waits for its response. Null when the pipe closed or
-    // `cancelled` turned true.
+    // `cancelled` turned true; whoever makes it true calls wake().
     std::unique_ptr<zrptpipc::cmd::Message> ask(std::unique_ptr<zrptpipc::cmd::Message> request,
                                                 const std::function<bool()>& cancelled = {});
     // Receiver side: a response from the client; false (and the response
     // left with the caller) when nobody asked for it.
     bool deliver(std::unique_ptr<zrptpipc::cmd::Message>& response);
+
+    // Wakes every ask to look at its `cancelled` again.
+    void wake();
+    // Longest wait of an ask between two looks at `cancelled`, for a cancel
+    // that came without a wake().
+    static constexpr std::chrono::milliseconds kLongestWait{1000};
 
     void close();
     bool closed() const { return closed_; }
@@ -53,6 +60,7 @@ private:
     std::condition_variable answered_;
     std::map<std::uint16_t, std::unique_ptr<zrptpipc::cmd::Message>> waiting_;
     std::uint16_t next_sequence_ = 1;
+    std::uint64_t wakes_ = 0;  // under ask_lock_
     std::atomic<bool> closed_{false};
     std::atomic<std::uint64_t> sent_{0};
 };

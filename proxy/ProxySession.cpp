@@ -58,6 +58,7 @@ ProxySession::~ProxySession() {
     if (stats_.joinable()) stats_.join();
     channel_.close();
     if (connector_) connector_->cancel();
+    channel_.wake();
     stop_operations(reason::kEndedUnexpectedly, true);
     connector_.reset();
     if (context_.session_fd >= 0) close(context_.session_fd);
@@ -220,6 +221,7 @@ void ProxySession::handle_terminal(const Message& m) {
     case cmd::term::close:
     case cmd::term::release:
         connector_->cancel();
+        channel_.wake();
         stop_operations(reason::kEndedUnexpectedly, true);
         disconnect();
         log_.info("terminal closed");
@@ -301,7 +303,7 @@ void ProxySession::handle_operation(const Message& m) {
         respond_flag(m, "OW1", op->is_working());
         return;
     case cmd::operation::shutdown:
-        op->shutdown();
+        shut_down(*op);
         respond(m, 0);
         return;
     case cmd::operation::get_result: {
@@ -317,6 +319,7 @@ void ProxySession::handle_operation(const Message& m) {
     case cmd::operation::abort:
     case cmd::operation::on_abort:
         op->stop(args.u16(m.id() == cmd::operation::abort ? "OA1" : "OOA1", reason::kUserAbort));
+        wake_waiters();
         log_.info("operation stop requested");
         respond(m, 0);
         return;
@@ -325,7 +328,7 @@ void ProxySession::handle_operation(const Message& m) {
             std::lock_guard<std::mutex> g(ops_lock_);
             ops_.erase(m.op_id());
         }
-        op->shutdown();
+        shut_down(*op);
         respond(m, 0);
         return;
     }
@@ -342,8 +345,23 @@ void ProxySession::stop_operations(std::uint16_t reason, bool wait) {
     }
     for (auto& op : ops)
         if (op->is_working()) op->stop(reason);
+    wake_waiters();
     if (wait)
         for (auto& op : ops) op->shutdown();
+}
+
+void ProxySession::shut_down(Operation& op) {
+    // As shutdown() would stop it, but with the waits woken before the join.
+    if (op.is_working()) {
+        op.stop(reason::kEndedUnexpectedly);
+        wake_waiters();
+    }
+    op.shutdown();
+}
+
+void ProxySession::wake_waiters() {
+    context_.limiter.wake();
+    channel_.wake();
 }
 
 void ProxySession::disconnect() {

@@ -57,6 +57,10 @@ private:
     std::shared_ptr<Operation> find(std::uint16_t op_id);
     bool any_working();
     void stop_operations(std::uint16_t reason, bool wait);
+    void shut_down(Operation& op);
+    // After a stop or a cancel: the transfers waiting for the speed limit
+    // and the questions waiting for the client look at it now.
+    void wake_waiters();
     void disconnect();
     void statistics_loop();
     // Bytes sent and received so far, as the statistics count them.

@@ -1,7 +1,6 @@
 #include "proxy/RateLimiter.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace proxy {
 
@@ -21,15 +20,23 @@ void RateLimiter::set_rate(std::uint64_t r) {
     client_rate_ = r;
     // A new rate starts from an empty bucket, so that a lowered limit is not
     // overrun by what the old one had allowed.
-    tokens_ = std::min(tokens_, 0.0);
-    last_ = Clock::now();
+    restart();
 }
 
 void RateLimiter::set_server_rate(std::uint64_t r) {
     std::lock_guard<std::mutex> g(lock_);
     server_rate_ = r;
+    restart();
+}
+
+// The caller holds lock_.
+void RateLimiter::restart() {
     tokens_ = std::min(tokens_, 0.0);
     last_ = Clock::now();
+    // A waiting transfer takes up the new rate now, not when the old one
+    // would have let it go on.
+    ++generation_;
+    changed_.notify_all();
 }
 
 std::uint64_t RateLimiter::rate() const {
@@ -45,31 +52,39 @@ std::size_t RateLimiter::block_size(std::size_t preferred) const {
 }
 
 bool RateLimiter::acquire(std::uint64_t bytes, const std::function<bool()>& stop) {
+    std::unique_lock<std::mutex> g(lock_);
     for (;;) {
-        std::chrono::duration<double> wait{};
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            std::uint64_t r = effective();
-            auto now = Clock::now();
-            if (r == 0) {
-                tokens_ = 0;
-                last_ = now;
-                return true;
-            }
-            double elapsed = std::chrono::duration<double>(now - last_).count();
+        const std::uint64_t r = effective();
+        const auto now = Clock::now();
+        if (r == 0) {
+            tokens_ = 0;
             last_ = now;
-            // Burst at most a tenth of a second.
-            tokens_ = std::min(tokens_ + elapsed * static_cast<double>(r), static_cast<double>(r) / 10 + bytes);
-            if (tokens_ >= static_cast<double>(bytes)) {
-                tokens_ -= static_cast<double>(bytes);
-                return true;
-            }
-            wait = std::chrono::duration<double>((static_cast<double>(bytes) - tokens_) / static_cast<double>(r));
+            return true;
         }
+        const double elapsed = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+        // Burst at most a tenth of a second.
+        tokens_ = std::min(tokens_ + elapsed * static_cast<double>(r), static_cast<double>(r) / 10 + bytes);
+        if (tokens_ >= static_cast<double>(bytes)) {
+            tokens_ -= static_cast<double>(bytes);
+            return true;
+        }
+        // Looked at under the lock: a wake() after the stop cannot slip in
+        // between the look and the wait.
         if (stop && stop()) return false;
-        auto slice = std::min<std::chrono::duration<double>>(wait, kSlice);
-        std::this_thread::sleep_for(slice);
+        const std::chrono::duration<double> due((static_cast<double>(bytes) - tokens_) / static_cast<double>(r));
+        const auto wait = std::min<std::chrono::duration<double>>(due, kLongestWait);
+        const std::uint64_t seen = generation_;
+        changed_.wait_for(g, wait, [&] { return generation_ != seen; });
     }
+}
+
+void RateLimiter::wake() {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ++generation_;
+    }
+    changed_.notify_all();
 }
 
 }  // namespace proxy

@@ -18,7 +18,8 @@ constexpr std::uint32_t operation_event(std::uint8_t flags) {
 
 template <class Fill>
 bool TransferEvents::emit(Fill fill, bool now) {
-    if (pending_.empty()) first_ = std::chrono::steady_clock::now();
+    if (!tell_held()) return false;
+    if (pending_.empty()) first_ = Clock::now();
     const std::size_t before = pending_.size();
     if (!fill(pending_)) {
         pending_.truncate(before);
@@ -62,7 +63,22 @@ bool TransferEvents::started(const std::string& name, std::uint64_t size) {
 }
 
 bool TransferEvents::transferred(std::uint64_t bytes) {
-    return emit([&](MessageBatch& out) { return out.add_uint32(file_event(ev::bytes_transferred)) && out.add_uint64(bytes); });
+    held_bytes_ += bytes;
+    if (Clock::now() - bytes_told_ < kBytesInterval) return true;
+    return tell_held() && flush();
+}
+
+bool TransferEvents::tell_held() {
+    if (held_bytes_ == 0) return true;
+    if (pending_.empty()) first_ = Clock::now();
+    const std::size_t before = pending_.size();
+    if (!pending_.add_uint32(file_event(ev::bytes_transferred)) || !pending_.add_uint64(held_bytes_)) {
+        pending_.truncate(before);
+        return false;
+    }
+    held_bytes_ = 0;
+    bytes_told_ = Clock::now();
+    return true;
 }
 
 bool TransferEvents::ended(const std::string& name) {
@@ -84,15 +100,22 @@ bool TransferEvents::operation_failed() {
 }
 
 bool TransferEvents::flush_if_old() {
-    if (pending_.empty() || std::chrono::steady_clock::now() - first_ < kHold) return true;
+    const auto now = Clock::now();
+    const bool bytes_due = held_bytes_ != 0 && now - bytes_told_ >= kBytesInterval + kHold;
+    if (!bytes_due && (pending_.empty() || now - first_ < kHold)) return true;
     return flush();
 }
 
 std::optional<std::chrono::steady_clock::time_point> TransferEvents::due() const {
-    if (pending_.empty()) return std::nullopt;
-    return first_ + kHold;
+    std::optional<Clock::time_point> at;
+    if (!pending_.empty()) at = first_ + kHold;
+    // Held bytes wait kHold beyond their interval: the writer's next report,
+    // due about then, tells them at once, without a wake-up of their own.
+    const auto bytes_at = bytes_told_ + kBytesInterval + kHold;
+    if (held_bytes_ != 0 && (!at || bytes_at < *at)) at = bytes_at;
+    return at;
 }
 
-bool TransferEvents::flush() { return channel_.send(pending_); }
+bool TransferEvents::flush() { return tell_held() && channel_.send(pending_); }
 
 }  // namespace proxy

@@ -1,5 +1,10 @@
 // The data messages of transfer notifications, one event per send so that an
 // event's values never interleave with another event of the same operation.
+// Byte counts are told at most every kBytesInterval: those that come sooner
+// are added up and told with the first count after the interval, kHold
+// after the interval at the latest, or before the next event
+// of any other kind, so that the sum stays exact and every file's counts lie
+// between its start and its end.
 #pragma once
 
 #include "proxy/Channel.h"
@@ -31,14 +36,22 @@ public:
 
     // Events are gathered and written together, at the latest kHold after the
     // first one waits, so that a tree of small files does not cost a write
-    // per event. flush() before anything that may block.
+    // per event. flush() before anything that may block (it tells the byte
+    // count held back too).
     static constexpr std::chrono::milliseconds kHold{20};
+    // A byte count is told alone and written at once: the next one is an
+    // interval away. The client's view shows them at most every 75 ms.
+    static constexpr std::chrono::milliseconds kBytesInterval{100};
     bool flush();
     bool flush_if_old();
-    // When the events gathered so far are due to go out; none when nothing waits.
+    // When the events gathered or the bytes held back are due to go out;
+    // none when nothing waits.
     std::optional<std::chrono::steady_clock::time_point> due() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // Tells the bytes held back, if any, as one count.
+    bool tell_held();
     // Adds one event's values to the pending messages: `fill` adds them all,
     // or the event is taken back whole.
     template <class Fill>
@@ -46,6 +59,8 @@ private:
     Channel& channel_;
     MessageBatch pending_;
     std::chrono::steady_clock::time_point first_{};
+    std::uint64_t held_bytes_ = 0;
+    Clock::time_point bytes_told_{};  // when the last count was told
 };
 
 }  // namespace proxy

@@ -14,13 +14,24 @@
 
 namespace {
 
-constexpr int kTotalsCoalesceMs = 100;
+constexpr int kTotalsCoalesceMs = 75;
 
 void set_icon(VtqwLabel* label, const QString& icon, const QString& tooltip)
 {
     label->setPixmap(QIcon(icon).pixmap(16, 16));
     label->setToolTip(tooltip);
     label->setAccessibleDescription(tooltip);
+}
+
+// Holds a label at its own size hint. Every new text or picture asks the
+// layouts for room, up through the status bar to the main window (which
+// then lays out its central widget again); a label of fixed size keeps
+// that to itself, and only a change of its size goes further, once.
+void fit(QLabel* label)
+{
+    const QSize hint = label->sizeHint();
+    if (label->minimumSize() != hint || label->maximumSize() != hint)
+        label->setFixedSize(hint);
 }
 
 }  // namespace
@@ -97,27 +108,41 @@ void VtdlStatusPanel::create(QMainWindow* window)
 
     for (VtqwLabel* label : {connection_icon_label_, transport_label_, lock_icon_label_})
         connect(label, &VtqwLabel::clicked, this, &VtdlStatusPanel::protocolInfoClicked);
+    labels_ = {files_label_,     data_label_,       estimate_label_,        elapsed_label_,        connection_icon_label_,
+               transport_label_, lock_icon_label_, throughput_text_label_, throughput_icon_label_};
 
     last_stat_time_ = now_();
     connect(&throughput_reset_timer_, &QTimer::timeout, this, &VtdlStatusPanel::throughputResetDue);
     totals_timer_.setSingleShot(true);
-    totals_timer_.setInterval(kTotalsCoalesceMs);
     connect(&totals_timer_, &QTimer::timeout, this, &VtdlStatusPanel::totalsDue);
     elapsed_timer_.setInterval(1000);
     connect(&elapsed_timer_, &QTimer::timeout, this, &VtdlStatusPanel::update_elapsed);
     reset_throughput();
+    fit_labels();
+}
+
+void VtdlStatusPanel::fit_labels()
+{
+    for (VtqwLabel* label : labels_)
+        fit(label);
 }
 
 void VtdlStatusPanel::schedule_totals()
 {
-    if (!totals_timer_.isActive())
-        totals_timer_.start();
+    if (totals_timer_.isActive())
+        return;
+    // The first change after a quiet interval is shown at the end of this
+    // event-loop turn, together with what else changed in it; the changes
+    // that follow within the interval are folded into one showing at its end.
+    const qint64 since = totals_shown_.isValid() ? totals_shown_.elapsed() : kTotalsCoalesceMs;
+    totals_timer_.start(static_cast<int>(qMax<qint64>(0, kTotalsCoalesceMs - since)));
 }
 
 void VtdlStatusPanel::show_totals(const VtdlDownloadEntryModel::Totals& totals, bool running, bool idle,
                                   bool suspended)
 {
     totals_timer_.stop();
+    totals_shown_.start();
     files_label_->setText(VtdlDownloader::tr("Files %1 / %2").arg(totals.files_done).arg(totals.files_known));
     QString data = VtdlDownloader::tr("Data %1 / %2")
                        .arg(VtfsUtility::dataSizeText(static_cast<qint64>(totals.bytes_done)),
@@ -130,6 +155,7 @@ void VtdlStatusPanel::show_totals(const VtdlDownloadEntryModel::Totals& totals, 
                                  ? QString()
                                  : estimate_.text(static_cast<qint64>(totals.bytes_done),
                                                   static_cast<qint64>(totals.bytes_total), suspended));
+    fit_labels();
 }
 
 void VtdlStatusPanel::clear_totals()
@@ -138,6 +164,7 @@ void VtdlStatusPanel::clear_totals()
     files_label_->setText(VtdlDownloader::tr("Files -- / --"));
     data_label_->setText(VtdlDownloader::tr("Data --B / --B"));
     estimate_label_->clear();
+    fit_labels();
 }
 
 void VtdlStatusPanel::download_started()
@@ -177,6 +204,7 @@ void VtdlStatusPanel::show_connection(bool connected, const QString& transport, 
         elapsed_timer_.stop();
     }
     reset_throughput();
+    fit_labels();
 }
 
 void VtdlStatusPanel::update_elapsed()
@@ -184,6 +212,7 @@ void VtdlStatusPanel::update_elapsed()
     if (!download_started_.isValid() || !connected_)
         return;
     elapsed_label_->setText(VtdlTransferEstimate::durationText(qMax<qint64>(0, download_started_.secsTo(now_()))));
+    fit(elapsed_label_);
 }
 
 QSize VtdlStatusPanel::throughput_icon_size() const
@@ -195,6 +224,8 @@ void VtdlStatusPanel::show_throughput(double rate, const QString& text)
 {
     throughput_icon_label_->setPixmap(VtfsUtility::speedIcon(rate).pixmap(throughput_icon_size()));
     throughput_text_label_->setText(text);
+    fit(throughput_icon_label_);
+    fit(throughput_text_label_);
     last_stat_time_ = now_();
     throughput_reset_timer_.start(kThroughputResetMs);
 }
@@ -203,6 +234,8 @@ void VtdlStatusPanel::reset_throughput()
 {
     throughput_text_label_->setText(QStringLiteral("0.00bps"));
     throughput_icon_label_->setPixmap(QIcon(QStringLiteral(":icons/0bps.svg")).pixmap(throughput_icon_size()));
+    fit(throughput_icon_label_);
+    fit(throughput_text_label_);
 }
 
 void VtdlStatusPanel::show_stat(qulonglong tx, qulonglong rx)

@@ -7,6 +7,8 @@
 #include "progress/VtdlTransferEstimate.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QTimer>
@@ -27,7 +29,9 @@ public:
     void create(QMainWindow* window);
 
     // Counters. A burst of changes is folded into one totalsDue per
-    // interval, as the totals walk every entry.
+    // interval, as the totals walk every entry; a change after a quiet
+    // interval is due at the end of the event-loop turn, so that it needs
+    // no wake-up of its own.
     void schedule_totals();
     void show_totals(const VtdlDownloadEntryModel::Totals& totals, bool running, bool idle, bool suspended);
     void clear_totals();
@@ -51,6 +55,7 @@ signals:
 
 private:
     void update_elapsed();
+    void fit_labels();
     QSize throughput_icon_size() const;
 
     Clock now_;
@@ -61,6 +66,7 @@ private:
     bool estimating_ = false;  // a download runs: the statistics feed the estimate
     QTimer throughput_reset_timer_;
     QTimer totals_timer_;
+    QElapsedTimer totals_shown_;
     QTimer elapsed_timer_;
     VtqwLabel* files_label_ = nullptr;
     VtqwLabel* data_label_ = nullptr;
@@ -71,4 +77,5 @@ private:
     VtqwLabel* lock_icon_label_ = nullptr;
     VtqwLabel* throughput_text_label_ = nullptr;
     VtqwLabel* throughput_icon_label_ = nullptr;
+    QList<VtqwLabel*> labels_;
 };

@@ -30,13 +30,20 @@ constexpr std::uint32_t kIdleCheckMs = 32;
 constexpr std::uint32_t kSilentMs = 1000;
 constexpr auto kSilentStep = std::chrono::milliseconds(kSilentMs);
 // While events keep coming, a handler's stop request that came without a
-// wake is looked at after an event at most this often.
-constexpr std::uint32_t kStopLookMs = 250;
+// wake is looked at after an event at most this often (a stop request of
+// the download operation wakes the transfer, so this is only the net under
+// other handlers; each look is a wake-up of the worker).
+constexpr std::uint32_t kStopLookMs = 1000;
 // Byte counts wake the worker at most this often (the view's update rate).
 constexpr auto kProgressHold = std::chrono::milliseconds(75);
 
 using zrptpipc::transfer_event::is_file_command;
 using zrptpipc::transfer_event::is_operation_command;
+
+bool is_progress(const ZrpTerminalProxyClientTransferEvent& event)
+{
+    return is_file_command(event.command_code) && event.flags == ev::bytes_transferred;
+}
 
 QString qt(const std::u16string& text)
 {
@@ -177,8 +184,7 @@ void ZrpTerminalProxyClientTransfer::queue_event(EventPtr event)
     // most every 75 ms anyway. So after one has woken the worker, those of
     // the next 75 ms only join the queue instead of waking it each; the
     // next event that wakes it, or its next idle step, takes them along.
-    const bool progress =
-        is_file_command(event->command_code) && event->flags == ev::bytes_transferred;
+    const bool progress = is_progress(*event);
     bool wake_worker = true;
     {
         std::lock_guard lock(lock_);
@@ -208,7 +214,7 @@ ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_ev
     if (queue_.empty() && deadline != nullptr) {
         const std::uint64_t seen = wakes_;
         // Byte counts queued during a hold do not signal; the next event
-        // or the next idle step (250 ms at most after handled events)
+        // or the next idle step (a second at most after handled events)
         // takes them along.
         signal_.wait_until(lock, *deadline, [&] { return !queue_.empty() || wakes_ != seen; });
     }
@@ -216,6 +222,15 @@ ZrpTerminalProxyClientTransfer::EventPtr ZrpTerminalProxyClientTransfer::take_ev
         return nullptr;
     EventPtr event = std::move(queue_.front());
     queue_.pop_front();
+    // Byte counts that follow each other belong to one file (a file's counts
+    // lie between its start and its end): they reach the handler as one sum,
+    // so that a worker woken for several crosses to the view once.
+    if (is_progress(*event)) {
+        while (!queue_.empty() && is_progress(*queue_.front())) {
+            event->first_value += queue_.front()->first_value;
+            queue_.pop_front();
+        }
+    }
     return event;
 }
 

@@ -1,15 +1,18 @@
 // The proxy's parts on their own: the receiving side against hostile input,
 // remote path splitting, records, faults bookkeeping and the token bucket.
+#include "proxy/Channel.h"
 #include "proxy/Faults.h"
 #include "proxy/RateLimiter.h"
 #include "proxy/RecordFile.h"
 #include "proxy/SafePath.h"
+#include "proxy/TransferEvents.h"
 #include "proxy/MessageBatch.h"
 #include "proxy/PipeSource.h"
 #include "proxy/ProxySession.h"
 #include "zrptpipc/_win32/memory_endpoint.h"
 #include "zrptpipc/cmd/cmd.h"
 #include "zrptpipc/diag.h"
+#include "zrptpipc/events.h"
 
 #include "support_proxy_peer.h"
 
@@ -20,6 +23,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 using namespace proxy;
 namespace zc = zrptpipc::cmd;
@@ -277,4 +282,125 @@ TEST(RateLimiter, BitsAndBlocks) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(r.acquire(1 << 20, [] { return true; }));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+}
+
+// A waiting acquire or ask sleeps until its event: a wake after a stop, a
+// new rate or the answer ends it long before its one-second net.
+TEST(Waits, EndAtTheirEventNotAtASlice) {
+    using namespace std::chrono_literals;
+    const auto within = [](auto&& wait) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto result = wait();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+        return result;
+    };
+    RateLimiter limiter;
+    limiter.set_rate(1000);
+    std::atomic<bool> stop{false};
+    {
+        // 100 KB at 1 kB/s: the bucket alone would wait 100 s.
+        auto waiting = std::async(std::launch::async, [&] {
+            return within([&] { return limiter.acquire(100000, [&] { return stop.load(); }); });
+        });
+        std::this_thread::sleep_for(50ms);
+        stop = true;
+        limiter.wake();
+        EXPECT_FALSE(waiting.get());
+    }
+    {
+        auto waiting = std::async(std::launch::async, [&] {
+            return within([&] { return limiter.acquire(100000, {}); });
+        });
+        std::this_thread::sleep_for(50ms);
+        limiter.set_rate(RateLimiter::kUnlimited);  // the new rate lets it go at once
+        EXPECT_TRUE(waiting.get());
+    }
+
+    Channel channel([](const char*, std::size_t) { return true; });
+    const auto question = [] { return Message::request(zc::term::confirm::ctcf_known_host, 1); };
+    std::atomic<bool> cancelled{false};
+    {
+        auto asking = std::async(std::launch::async, [&] {
+            return within([&] { return channel.ask(question(), [&] { return cancelled.load(); }); });
+        });
+        std::this_thread::sleep_for(50ms);
+        cancelled = true;
+        channel.wake();
+        EXPECT_EQ(asking.get(), nullptr);
+    }
+    {
+        // The first question of this channel has sequence 1, the second 2.
+        auto asking = std::async(std::launch::async, [&] { return within([&] { return channel.ask(question()); }); });
+        std::this_thread::sleep_for(50ms);
+        auto answer = Message::response_to(*question());
+        answer->set_sequence(2);
+        EXPECT_TRUE(channel.deliver(answer));
+        EXPECT_NE(asking.get(), nullptr);
+    }
+}
+
+// Byte counts that come within the interval are told as one, exactly, before
+// the file's next event; a count after the interval is written at once.
+TEST(TransferEvents, ByteCountsWithinTheIntervalAreToldAsOneSumInTheirPlace) {
+    namespace ev = zrptpipc::transfer_event;
+    std::string written;
+    int writes = 0;
+    Channel channel([&](const char* bytes, std::size_t size) {
+        written.append(bytes, size);
+        ++writes;
+        return true;
+    });
+    TransferEvents events(channel, 1, 7);
+    const auto naming = [](std::uint8_t flags) { return zrptpipc::event_naming(ev::command_file, flags); };
+    MessageBatch expected(1, 7);
+
+    ASSERT_TRUE(events.started("big.bin", 5000));
+    ASSERT_TRUE(events.transferred(100));  // the first count goes out at once
+    EXPECT_EQ(writes, 1);
+    expected.add_uint32(naming(ev::file_transfer_started));
+    expected.add_text("big.bin");
+    expected.add_uint64(5000);
+    expected.add_uint32(naming(ev::bytes_transferred));
+    expected.add_uint64(100);
+    EXPECT_EQ(written, expected.bytes());
+
+    ASSERT_TRUE(events.transferred(200));
+    ASSERT_TRUE(events.transferred(300));
+    EXPECT_EQ(writes, 1);  // held back
+    ASSERT_TRUE(events.due());
+    EXPECT_GT(*events.due(), std::chrono::steady_clock::now());
+    ASSERT_TRUE(events.ended("big.bin"));
+    ASSERT_TRUE(events.started("small.txt", 10));
+    ASSERT_TRUE(events.transferred(10));
+    ASSERT_TRUE(events.ended("small.txt"));
+    ASSERT_TRUE(events.flush());
+    expected.add_uint32(naming(ev::bytes_transferred));
+    expected.add_uint64(500);
+    expected.add_uint32(naming(ev::file_transfer_ended));
+    expected.add_text("big.bin");
+    expected.add_uint32(naming(ev::file_transfer_started));
+    expected.add_text("small.txt");
+    expected.add_uint64(10);
+    expected.add_uint32(naming(ev::bytes_transferred));
+    expected.add_uint64(10);
+    expected.add_uint32(naming(ev::file_transfer_ended));
+    expected.add_text("small.txt");
+    EXPECT_EQ(written, expected.bytes());
+    EXPECT_FALSE(events.due());
+
+    // Held back, then due: flush_if_old tells it once the interval is over.
+    ASSERT_TRUE(events.started("late.bin", 100));
+    ASSERT_TRUE(events.transferred(40));
+    ASSERT_TRUE(events.due());
+    std::this_thread::sleep_until(*events.due());
+    const int before = writes;
+    ASSERT_TRUE(events.flush_if_old());
+    EXPECT_EQ(writes, before + 1);
+    EXPECT_FALSE(events.due());
+    expected.add_uint32(naming(ev::file_transfer_started));
+    expected.add_text("late.bin");
+    expected.add_uint64(100);
+    expected.add_uint32(naming(ev::bytes_transferred));
+    expected.add_uint64(40);
+    EXPECT_EQ(written, expected.bytes());
 }

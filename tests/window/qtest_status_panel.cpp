@@ -1,8 +1,11 @@
 // The status bar's time left: from the bytes the connection's statistics say
 // arrive, not from the bytes done (which jump when files are found complete);
 // unknown once the statistics fall silent, known again when bytes come.
+// What the counters cost the event loop: no wake-up of their own after a
+// quiet interval, no layout of the main window for a text of the same size.
 #include "window/VtdlStatusPanel.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
@@ -48,6 +51,64 @@ private slots:
         panel.show_stat(0, 200);
         at(60000, 7000);
         QCOMPARE(label->text(), QStringLiteral("70%, 00:15 left"));
+    }
+
+    void countersCostNoWakeUpOrWindowLayoutOfTheirOwn()
+    {
+        QMainWindow window;
+        VtdlStatusPanel panel([] { return QDateTime::currentDateTimeUtc(); }, &window);
+        panel.create(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        VtdlDownloadEntryModel::Totals totals;
+        totals.files_known = 3;
+        totals.bytes_total = 3ull << 30;
+        int due = 0;
+        connect(&panel, &VtdlStatusPanel::totalsDue, &panel, [&] {
+            ++due;
+            panel.show_totals(totals, true, false, false);
+        });
+        // Layout requests that reach the main window, after the first
+        // showing has settled the labels' sizes.
+        struct LayoutCount : QObject {
+            int n = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                n += e->type() == QEvent::LayoutRequest;
+                return false;
+            }
+        } layouts;
+        totals.bytes_done = 10ull << 20;
+        panel.show_totals(totals, true, false, false);
+        QTest::qWait(100);
+        window.installEventFilter(&layouts);
+
+        // After a quiet interval a change is due in the same turn.
+        totals.bytes_done = 11ull << 20;
+        panel.schedule_totals();
+        QCoreApplication::processEvents();
+        QCOMPARE(due, 1);
+        // Within the interval changes are folded into one showing at its end.
+        QElapsedTimer clock;
+        clock.start();
+        totals.bytes_done = 12ull << 20;
+        panel.schedule_totals();
+        panel.schedule_totals();
+        QCoreApplication::processEvents();
+        QCOMPARE(due, 1);
+        QTRY_COMPARE(due, 2);
+        QVERIFY(clock.elapsed() >= 50);
+        const auto* data = window.findChild<QLabel*>(QStringLiteral("dataLabel"));
+        QVERIFY(data->text().contains(QStringLiteral("12")));
+        QTest::qWait(50);
+        QCOMPARE(layouts.n, 0);
+
+        // A text that needs more room still gets it.
+        totals.files_known = 123456;
+        panel.show_totals(totals, true, false, false);
+        const auto* files = window.findChild<QLabel*>(QStringLiteral("filesLabel"));
+        QCOMPARE(files->size(), files->sizeHint());
+        QTRY_VERIFY(files->width() >= files->fontMetrics().horizontalAdvance(files->text()));
     }
 };
 

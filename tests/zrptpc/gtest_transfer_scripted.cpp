@@ -316,6 +316,39 @@ TEST_F(TransferTest, StopRequestIsActedOnOnceAtTheFirstIdleStepAfter32ms)
     transfer->release(false);
 }
 
+// Byte counts queued one after the other (one file's) reach the handler as
+// one exact sum; a start or an end between them keeps them apart.
+TEST_F(TransferTest, QueuedByteCountsOfOneFileReachTheHandlerAsOneSum)
+{
+    bring_up_connected();
+    ZrpTerminalProxyClientTransfer* transfer = create();
+    const auto bytes = [&](std::uint64_t n) {
+        transfer->notify_uint32(0x04200000);
+        transfer->notify_uint64(n);
+    };
+    transfer->notify_uint32(0x05800000);
+    transfer->notify_str(u"a.bin");
+    transfer->notify_uint64(700);
+    bytes(100);
+    bytes(200);
+    bytes(300);
+    transfer->notify_uint32(0x04400000);
+    transfer->notify_str(u"a.bin");
+    transfer->notify_uint32(0x05800000);
+    transfer->notify_str(u"b.bin");
+    transfer->notify_uint64(5);
+    bytes(5);
+    EXPECT_EQ(transfer->queued_events(), 7u);
+    for (int i = 0; i < 4; ++i)
+        transfer->pump_evt(completed, failed, aborted);
+    EXPECT_EQ(recorder.log.lines(), (std::vector<std::string>{"started a.bin 700", "data 600", "ended a.bin",
+                                                              "started b.bin 5"}));
+    EXPECT_EQ(transfer->queued_events(), 1u);
+    transfer->pump_evt(completed, failed, aborted);
+    EXPECT_EQ(recorder.log.lines().back(), "data 5");
+    transfer->release(false);
+}
+
 TEST_F(TransferTest, CompletedWithEventsBehindSetsTheOutputAtALaterIdleStep)
 {
     bring_up_connected();
