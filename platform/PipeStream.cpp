@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ PipeStream::~PipeStream()
 
 long PipeStream::receive(void* buffer, std::size_t count) noexcept
 {
+    // A thread blocked in recv() on a local socket is woken each time the
+    // peer takes bytes that another thread of ours wrote to it (the socket
+    // has become writable), only to sleep again. poll() waits for input alone.
+    pollfd input{fd_, POLLIN, 0};
+    while (::poll(&input, 1, -1) < 0 && errno == EINTR) {
+    }
     for (;;) {
         const ssize_t n = ::recv(fd_, buffer, count, 0);
         if (n >= 0)

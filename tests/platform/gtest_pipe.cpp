@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/un.h>
 #include <thread>
@@ -170,6 +172,56 @@ TEST_F(PipeTest, ShutdownEndsABlockedReadAndMayRepeat)
         ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
         EXPECT_EQ(reader.get(), 0);
     }
+}
+
+// Context switches of one thread of this process so far.
+long switches_of_thread(pid_t tid)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string key;
+    long total = 0;
+    while (status >> key)
+        if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+            long n = 0;
+            status >> n;
+            total += n;
+        }
+    return total;
+}
+
+// The proxy reads its commands on one thread while another writes its events
+// on the same socket: the reader must sleep while the peer takes the events.
+TEST_F(PipeTest, ABlockedReadSleepsWhileThePeerTakesWhatThisSideWrote)
+{
+    Pair p = connected_pair();
+    ASSERT_TRUE(p.server);
+    std::atomic<pid_t> reader_tid{0};
+    auto reader = std::async(std::launch::async, [&] {
+        reader_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        unsigned char b;
+        return p.server->read_some(&b, 1);
+    });
+    while (reader_tid == 0 || reader.wait_for(50ms) != std::future_status::timeout) {
+    }
+    const long before = switches_of_thread(reader_tid);
+    constexpr int kEvents = 500;
+    const std::vector<unsigned char> event(64, 7);
+    std::vector<unsigned char> got(event.size());
+    for (int i = 0; i < kEvents; ++i) {
+        ASSERT_TRUE(write_all(*p.server, event));
+        std::size_t have = 0;
+        while (have < got.size()) {
+            const long n = p.client->read_some(got.data() + have, got.size() - have);
+            ASSERT_GT(n, 0);
+            have += static_cast<std::size_t>(n);
+        }
+    }
+    const long woken = switches_of_thread(reader_tid) - before;
+    EXPECT_LT(woken, kEvents / 10) << "the reader woke " << woken << " times for " << kEvents << " events";
+    const unsigned char command = 1;
+    ASSERT_TRUE(write_all(*p.client, std::vector<unsigned char>{command}));
+    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(reader.get(), 1);
 }
 
 TEST_F(PipeTest, PeerGoneGivesEndOfStreamAndEpipeWithoutSignal)
