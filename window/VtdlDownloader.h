@@ -98,6 +98,9 @@ public:
 
     static constexpr int kAutoResumeSeconds = 180;
     static constexpr int kAutoResumeTickMs = 1000;
+    // How long a suspend waits for the download to stop before the
+    // connection is given up.
+    static constexpr int kSuspendDeadlineMs = 3000;
     // The failed files a summary names; the rest are counted.
     static constexpr int kFailedFilesListed = 10;
     // Below this many free bytes a failed write is taken for a full disk.
@@ -253,6 +256,7 @@ private:
     QToolBar* create_tool_bar();
     QToolButton* create_tool_button(const QString& icon, const QString& tooltip, const QString& command);
     void suspend();
+    void give_up_unanswered_suspend(VtdlDownloadOperation* op);
     bool resume();
     void setup_on_dl_suspended(bool disconnected = false);
     void set_suspended();

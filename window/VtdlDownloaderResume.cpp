@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
@@ -93,7 +94,22 @@ void VtdlDownloader::suspend()
     download_operation_->request_stop();
     steps_.suspend_requested = true;
     steps_.resuming = false;
+    // A proxy that never answers the stop (stopped, hung) would leave the
+    // window waiting with its controls off.
+    QTimer::singleShot(kSuspendDeadlineMs, download_operation_.data(),
+                       [this, op = download_operation_.data()] { give_up_unanswered_suspend(op); });
     schedule_refresh();
+}
+
+// The connection is given up as if it were lost: the download is suspended
+// at once and Re-start connects again, continuing from the record.
+void VtdlDownloader::give_up_unanswered_suspend(VtdlDownloadOperation* op)
+{
+    if (op != download_operation_ || !steps_.suspend_requested || !steps_.in_transfer())
+        return;
+    qDebug("vtdl::downloader::suspend gives up [no_answer].");
+    teardown_connected();
+    setup_on_dl_suspended(true);
 }
 
 bool VtdlDownloader::resume()

@@ -114,8 +114,9 @@ private slots:
                                           << CS::Closing << false;
         row("downloading, killed") << Step::Downloading << Fault::Kill << Action::None << -1 << session
                                    << CS::CountingDown << false;
+        // Nobody answers the stop: the connection is given up and Re-start offered.
         row("downloading, stopped, suspend") << Step::Downloading << Fault::Stop << Action::Suspend << -1
-                                             << QString() << CS::Downloading << false;
+                                             << QString() << CS::Suspended << false;
         row("downloading, stopped, close") << Step::Downloading << Fault::Stop << Action::Close << 0 << QString()
                                            << CS::Closing << true;
         row("downloading, tray exit") << Step::Downloading << Fault::None << Action::Tray << 0 << QString()
@@ -268,7 +269,7 @@ private slots:
             QVERIFY(!h.exited);
             QCOMPARE(h.window->state(), state);
             // Still answering: a countdown counts on, a Re-start is offered.
-            if (state == CS::Failed || state == CS::CountingDown)
+            if (state == CS::Failed || state == CS::CountingDown || state == CS::Suspended)
                 QVERIFY(tool_button(h.window.get(), "resumeButton")->isEnabled());
         }
         // Nobody is left to answer an overwrite question: it is gone.
