@@ -12,8 +12,8 @@
 // A stall is the longest gap between the ticks of a 5 ms timer, less 5 ms
 // (a modal box's own loop counts as processing). Goals: stalls under 50 ms,
 // launch under 150 ms. --gaps N lists the N longest gaps of the listing
-// with the window's state when each one ended, to tell which step holds the
-// thread.
+// with the window's state when each one ended, and the N longest single
+// events with their receivers, to tell which step holds the thread.
 #include "support_window_harness.h"
 #include "window/VtdlConnectDialog.h"
 
@@ -41,6 +41,52 @@ void report(const char* scenario, const char* figure, double value, double goal)
     std::printf("%-10s %-28s %10.1f ms   goal < %5.0f ms   %s\n", scenario, figure, value, goal,
                 value < goal ? "ok" : "MISSED");
 }
+
+// The application, timing every event it delivers from the event loop (not
+// those sent from inside another): the longest ones name the receiver's
+// class and the event's type, to tell which step a gap belongs to.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_ > 0 || !timing_)
+            return QApplication::notify(receiver, event);
+        // A timer is known by its owner.
+        const QObject* named = qobject_cast<QTimer*>(receiver) && receiver->parent() ? receiver->parent() : receiver;
+        const char* name = named->metaObject()->className();
+        const int type = int(event->type());
+        ++depth_;
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QApplication::notify(receiver, event);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        --depth_;
+        if (ms > 5)
+            events_.push_back({ms, name, type});
+        return done;
+    }
+
+    void time_events(bool on) { timing_ = on; }
+    void print(int count)
+    {
+        std::sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.ms > b.ms; });
+        for (int i = 0; i < count && i < int(events_.size()); ++i)
+            std::printf("  event %6.1f ms  %s, type %d\n", events_[i].ms, events_[i].receiver, events_[i].type);
+        events_.clear();
+    }
+
+private:
+    struct Event {
+        double ms;
+        const char* receiver;
+        int type;
+    };
+    int depth_ = 0;
+    bool timing_ = false;
+    std::vector<Event> events_;
+};
 
 // Every gap between the ticks of a 5 ms timer, with the window's state and
 // entries when the gap ended.
@@ -148,10 +194,14 @@ void listing(int files, int gaps)
     if (!h.start())
         return;
     GapLog log(h);
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+    app->time_events(gaps > 0);
     WindowHarness::wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }, 600000);
+    app->time_events(false);
     const std::string label = "longest stall, " + std::to_string(files) + " files";
     report("listing", label.c_str(), double(h.longest_stall_ms()), 50);
     log.print(gaps);
+    app->print(gaps);
 }
 
 }  // namespace
@@ -173,7 +223,7 @@ int main(int argc, char** argv)
     const auto runs = [&](const char* scenario) { return only.empty() || only.count(scenario) != 0; };
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qt_argc = 1;
-    QApplication app(qt_argc, argv);
+    TimedApplication app(qt_argc, argv);
     // As the program starts: debug lines only with logLevel=debug. Millions
     // of them on the console would be most of what the thread does.
     QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
