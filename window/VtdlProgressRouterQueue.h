@@ -18,9 +18,9 @@ class VtdlProgressRouterQueue : public QObject {
 
 public:
     using Notice = std::function<void()>;
-    // Long enough to work off a few thousand notices, short enough to leave
-    // most of a 50 ms budget to painting and input.
-    static constexpr qint64 kSliceNs = 8'000'000;
+    // Long enough to work off a few thousand notices, short enough that two
+    // slices in one pass of the loop still leave room for painting and input.
+    static constexpr qint64 kSliceNs = 4'000'000;
 
     explicit VtdlProgressRouterQueue(QObject* parent = nullptr);
 
