@@ -15,6 +15,8 @@ VtdlProgressRouter::VtdlProgressRouter(VtdlDownloadEntryModel* model, QObject* p
 
 void VtdlProgressRouter::follow(VtdlDownloadOperation* operation)
 {
+    // The same operation again starts a new pass on the subscription it has.
+    const bool subscribed = operation_ == operation;
     operation_ = operation;
     routing_ = true;
     failed_files_.clear();
@@ -22,6 +24,8 @@ void VtdlProgressRouter::follow(VtdlDownloadOperation* operation)
     skip_all_ = false;
     data_flowing_ = false;
     accepted_files_.beginPass();
+    if (subscribed)
+        return;
     subscribe(operation);
     relay_ends(operation);
 }

@@ -76,6 +76,15 @@ void ProgressRouterTest::dataFlowingOncePerPass()
     emit next.dataTransferred(10, &next);
     QCOMPARE(flowing.count(), 2);
     QCOMPARE(f.file->transferred(), 40);
+
+    // Following the same operation again: a new pass, each notice once.
+    f.router.follow(&next);
+    QSignalSpy completed(&f.router, &VtdlProgressRouter::completed);
+    emit next.dataTransferred(10, &next);
+    emit next.completed(&next);
+    QCOMPARE(flowing.count(), 3);
+    QCOMPARE(f.file->transferred(), 50);
+    QCOMPARE(completed.count(), 1);
 }
 
 void ProgressRouterTest::failuresAreKeptPerPassAndReported()
