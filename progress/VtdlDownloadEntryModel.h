@@ -3,6 +3,7 @@
 #pragma once
 
 #include "progress/VtdlDownloadEntry.h"
+#include "progress/VtdlPathHash.h"
 #include "progress/VtdlRowUpdateThrottle.h"
 
 #include <QAbstractTableModel>
@@ -74,7 +75,7 @@ private:
     void requestRowUpdate(const QModelIndex& index, bool forced);
 
     QList<VtdlDownloadEntry*> entries_;
-    std::unordered_map<QString, QModelIndex> index_by_name_;
+    std::unordered_map<QString, QModelIndex, VtdlPathHash> index_by_name_;
     QHash<const VtdlDownloadEntry*, int> row_by_entry_;
     bool show_full_path_ = false;
     VtdlRowUpdateThrottle throttle_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "progress/VtdlFileProgress.h"
+#include "progress/VtdlPathHash.h"
 #include "progress/VtdlRowUpdateThrottle.h"
 
 #include <QAbstractTableModel>
@@ -61,7 +62,7 @@ private:
     static void countUp(quint32& counter);
 
     QList<VtdlFileProgress*> rows_;
-    std::unordered_map<QString, QModelIndex> index_by_path_;
+    std::unordered_map<QString, QModelIndex, VtdlPathHash> index_by_path_;
     quint32 completed_count_ = 0;
     quint32 finished_count_ = 0;
 

@@ -5,12 +5,23 @@
 void VtdlTransferEstimate::sampleRate(double bytesPerSecond)
 {
     const double current = qMax(0.0, bytesPerSecond);
-    rate_ = rate_ < 0 ? current : kSmoothing * current + (1.0 - kSmoothing) * rate_;
+    if (rate_ >= 0) {
+        rate_ = kSmoothing * current + (1.0 - kSmoothing) * rate_;
+        return;
+    }
+    // Before the seed, a second without data means the flow has not begun
+    // (again): the next second with data is a partial one once more.
+    if (current <= 0 || !warmed_up_) {
+        warmed_up_ = current > 0;
+        return;
+    }
+    rate_ = current;
 }
 
 void VtdlTransferEstimate::pause()
 {
     rate_ = -1.0;
+    warmed_up_ = false;
 }
 
 qint64 VtdlTransferEstimate::secondsLeft(qint64 bytesDone, qint64 bytesTotal) const

@@ -16,10 +16,14 @@ public:
     // Weight of the newest sample in the average.
     static constexpr double kSmoothing = 0.3;
 
-    // Bytes received in the last second.
+    // Bytes received in the last second. The first second with data after
+    // a start or a pause is only partly covered by the transfer, so its
+    // sample would understate the rate and, as the seed of the average, keep
+    // the time left too high for seconds: it is left out, and the next,
+    // whole second seeds the average.
     void sampleRate(double bytesPerSecond);
     // Forgets the rate (suspended, or no statistics any more): the time left
-    // is unknown until the next sample.
+    // is unknown until the second sample with data.
     void pause();
 
     // Bytes per second; negative while not known.
@@ -33,4 +37,6 @@ public:
 
 private:
     double rate_ = -1.0;
+    // A partial first second has been seen since the start or the pause.
+    bool warmed_up_ = false;
 };

@@ -299,18 +299,21 @@ void VtdlDownloader::connect_download_operation(VtdlDownloadOperation* op)
 {
     using Op = VtdlDownloadOperation;
     using Self = VtdlDownloader;
-    // The per-file progress goes to the entries through the router.
+    using Router = VtdlProgressRouter;
+    // The per-file progress goes to the entries through the router, and the
+    // ends come from it once the entries have heard what came before them.
     progress_router_->follow(op);
-    connect(op, &Op::fileSystemExceptionThrown, this, &Self::_onFileSystemExceptionThrown);
+    connect(progress_router_, &Router::fileSystemExceptionThrown, this, &Self::_onFileSystemExceptionThrown,
+            Qt::UniqueConnection);
     connect(op, &Op::recordingPathNotified, this, &Self::_onDownloadRecordingPathNotified);
-    connect(op, &Op::aborted, this, &Self::_onDownloadAborted);
-    connect(op, &Op::disconnected, this, &Self::_onDownloadDisconnected);
-    connect(op, &Op::completed, this, &Self::_onDownloadCompleted);
-    connect(op, &Op::failed, this, &Self::_onDownloadFailed);
-    connect(op, &Op::listed, this, &Self::_onDownloadListed);
+    connect(progress_router_, &Router::aborted, this, &Self::_onDownloadAborted, Qt::UniqueConnection);
+    connect(progress_router_, &Router::disconnected, this, &Self::_onDownloadDisconnected, Qt::UniqueConnection);
+    connect(progress_router_, &Router::completed, this, &Self::_onDownloadCompleted, Qt::UniqueConnection);
+    connect(progress_router_, &Router::failed, this, &Self::_onDownloadFailed, Qt::UniqueConnection);
+    connect(progress_router_, &Router::listed, this, &Self::_onDownloadListed, Qt::UniqueConnection);
     connect(op, &Op::overwriteConfirmationRequested, this, &Self::_onDownloadOverwriteConfirmationRequested);
     connect(op, &Op::fileConfirmationRequested, this, &Self::_onDownloadFileConfirmationRequested);
-    connect(op, &Op::downloadPerformed, this, &Self::_onDownloaded);
+    connect(progress_router_, &Router::downloadPerformed, this, &Self::_onDownloaded, Qt::UniqueConnection);
 }
 
 bool VtdlDownloader::setup_to_close()

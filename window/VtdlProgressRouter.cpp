@@ -9,32 +9,90 @@
 #include <QFileInfo>
 
 VtdlProgressRouter::VtdlProgressRouter(VtdlDownloadEntryModel* model, QObject* parent)
-    : QObject(parent), entry_model_(model), accepted_files_(model)
+    : QObject(parent), entry_model_(model), accepted_files_(model), queue_(this)
 {
 }
 
 void VtdlProgressRouter::follow(VtdlDownloadOperation* operation)
 {
-    if (operation_)
-        operation_->disconnect(this);
+    // The same operation again starts a new pass on the subscription it has.
+    const bool subscribed = operation_ == operation;
     operation_ = operation;
+    routing_ = true;
     failed_files_.clear();
     skipped_.clear();
     skip_all_ = false;
     data_flowing_ = false;
     accepted_files_.beginPass();
+    if (subscribed)
+        return;
+    subscribe(operation);
+    relay_ends(operation);
+}
+
+// On the operation's worker thread each notice only joins the queue; it is
+// routed on this thread. A notice of an earlier pass, or of an operation
+// that has gone, routes nothing (routes()).
+void VtdlProgressRouter::subscribe(VtdlDownloadOperation* operation)
+{
+    using Op = VtdlDownloadOperation;
+    const auto direct = Qt::DirectConnection;
+    connect(operation, &Op::transferStarted, this, [this](QString name, qlonglong size, Op* op) {
+        queue_.post([this, name, size, pass = QPointer<Op>(op)] { _onDownloadTransferStarted(name, size, pass); });
+    }, direct);
+    connect(operation, &Op::dataTransferred, this, [this](qlonglong size, Op* op) {
+        queue_.post([this, size, pass = QPointer<Op>(op)] { _onDownloadDataTransferred(size, pass); });
+    }, direct);
+    connect(operation, &Op::transferCompleted, this, [this](QString name, Op* op) {
+        queue_.post([this, name, pass = QPointer<Op>(op)] { _onDownloadTransferCompleted(name, pass); });
+    }, direct);
+    connect(operation, &Op::transferFailed, this, [this](QString name, ushort reason, Op* op) {
+        queue_.post([this, name, reason, pass = QPointer<Op>(op)] { _onDownloadTransferFailed(name, reason, pass); });
+    }, direct);
+    connect(operation, &Op::filesAccepted, this,
+            [this](qlonglong size, qlonglong transfer, qulonglong count, QStringList names, Op* op) {
+                queue_.post([this, size, transfer, count, names, pass = QPointer<Op>(op)] {
+                    _onDownloadFilesAccepted(size, transfer, count, names, pass);
+                });
+            }, direct);
+    connect(operation, &Op::filesAcceptedDir, this, [this](qulonglong dirs, qulonglong empty, Op* op) {
+        queue_.post([this, dirs, empty, pass = QPointer<Op>(op)] { _onDownloadFilesAcceptedDir(dirs, empty, pass); });
+    }, direct);
+}
+
+// The window hears the operation's ends from here, after the entries have
+// heard what came before them. Unlike the progress they are relayed for
+// every operation, followed or not, as long as it lives.
+void VtdlProgressRouter::relay_ends(VtdlDownloadOperation* operation)
+{
     using Op = VtdlDownloadOperation;
     using Self = VtdlProgressRouter;
-    connect(operation, &Op::transferStarted, this, &Self::_onDownloadTransferStarted);
-    connect(operation, &Op::dataTransferred, this, &Self::_onDownloadDataTransferred);
-    connect(operation, &Op::transferCompleted, this, &Self::_onDownloadTransferCompleted);
-    connect(operation, &Op::transferFailed, this, &Self::_onDownloadTransferFailed);
-    connect(operation, &Op::filesAccepted, this, &Self::_onDownloadFilesAccepted);
-    connect(operation, &Op::filesAcceptedDir, this, &Self::_onDownloadFilesAcceptedDir);
-    connect(operation, &Op::listed, this, &Self::_onDownloadListed);
-    connect(operation, &Op::completed, this, &Self::_onDownloadCompleted);
-    for (auto end : {&Op::aborted, &Op::failed, &Op::disconnected})
-        connect(operation, end, this, &Self::_onDownloadEnded);
+    const auto direct = Qt::DirectConnection;
+    const std::pair<void (Op::*)(Op*), void (Self::*)(Op*)> ends[] = {
+        {&Op::aborted, &Self::aborted}, {&Op::disconnected, &Self::disconnected},
+        {&Op::failed, &Self::failed}, {&Op::completed, &Self::completed},
+        {&Op::downloadPerformed, &Self::downloadPerformed}};
+    for (const auto& [end, relay] : ends) {
+        const bool completion = end == &Op::completed;
+        connect(operation, end, this, [this, completion, relay](Op* op) {
+            queue_.post([this, completion, relay, op, pass = QPointer<Op>(op)] {
+                if (completion)
+                    _onDownloadCompleted(pass);
+                else if (relay != &Self::downloadPerformed)
+                    _onDownloadEnded(pass);
+                (this->*relay)(op);
+            });
+        }, direct);
+    }
+    connect(operation, &Op::listed, this, [this](qlonglong size, qlonglong transfer, Op* op) {
+        queue_.post([this, size, transfer, op, pass = QPointer<Op>(op)] {
+            _onDownloadListed(size, transfer, pass);
+            emit listed(size, transfer, op);
+        });
+    }, direct);
+    connect(operation, &Op::fileSystemExceptionThrown, this, [this](QString title, QString message, bool gone) {
+        queue_.post([this, title, message, gone] { emit fileSystemExceptionThrown(title, message, gone); });
+    }, direct);
 }
 
 VtdlDownloadEntry* VtdlProgressRouter::find_download(const QString& name)
@@ -59,9 +117,9 @@ VtdlDownloadEntry* VtdlProgressRouter::entry_for(const QString& fileName)
     return current_entry_;
 }
 
-void VtdlProgressRouter::_onDownloadTransferStarted(QString fileName, qlonglong size, VtdlDownloadOperation*)
+void VtdlProgressRouter::_onDownloadTransferStarted(QString fileName, qlonglong size, VtdlDownloadOperation* op)
 {
-    if (!operation_) {
+    if (!routes(op)) {
         qDebug("vtdl::downloader::on_dl_transfer_started skipped [dlop_null].");
         return;
     }
@@ -71,9 +129,9 @@ void VtdlProgressRouter::_onDownloadTransferStarted(QString fileName, qlonglong 
     accepted_files_.fileStarted(fileName, size, entry);
 }
 
-void VtdlProgressRouter::_onDownloadDataTransferred(qlonglong size, VtdlDownloadOperation*)
+void VtdlProgressRouter::_onDownloadDataTransferred(qlonglong size, VtdlDownloadOperation* op)
 {
-    if (!operation_) {
+    if (!routes(op)) {
         qDebug("vtdl::downloader::on_dl_data_transferred skipped [dlop_null].");
         return;
     }
@@ -88,9 +146,9 @@ void VtdlProgressRouter::_onDownloadDataTransferred(qlonglong size, VtdlDownload
     }
 }
 
-void VtdlProgressRouter::_onDownloadTransferCompleted(QString fileName, VtdlDownloadOperation*)
+void VtdlProgressRouter::_onDownloadTransferCompleted(QString fileName, VtdlDownloadOperation* op)
 {
-    if (!operation_) {
+    if (!routes(op)) {
         qDebug("vtdl::downloader::on_dl_transfer_completed skipped [dlop_null].");
         return;
     }
@@ -98,9 +156,9 @@ void VtdlProgressRouter::_onDownloadTransferCompleted(QString fileName, VtdlDown
         emit entry->fileTransferCompleted(fileName);
 }
 
-void VtdlProgressRouter::_onDownloadTransferFailed(QString fileName, ushort reason, VtdlDownloadOperation*)
+void VtdlProgressRouter::_onDownloadTransferFailed(QString fileName, ushort reason, VtdlDownloadOperation* op)
 {
-    if (!operation_) {
+    if (!routes(op)) {
         qDebug("vtdl::downloader::on_dl_transfer_failed skipped [dlop_null].");
         return;
     }
@@ -115,9 +173,9 @@ void VtdlProgressRouter::_onDownloadTransferFailed(QString fileName, ushort reas
 }
 
 void VtdlProgressRouter::_onDownloadFilesAccepted(qlonglong size, qlonglong, qulonglong numFiles,
-                                                  QStringList fileNames, VtdlDownloadOperation*)
+                                                  QStringList fileNames, VtdlDownloadOperation* op)
 {
-    if (!operation_) {
+    if (!routes(op)) {
         qDebug("vtdl::downloader::on_dl_files_accepted skipped [dlop_null].");
         return;
     }
@@ -132,27 +190,26 @@ void VtdlProgressRouter::_onDownloadFilesAcceptedDir(qulonglong numDirs, qulongl
 
 // The entries' side of the operation's own listing; the window checks the
 // free space for it.
-void VtdlProgressRouter::_onDownloadListed(qlonglong, qlonglong, VtdlDownloadOperation*)
+void VtdlProgressRouter::_onDownloadListed(qlonglong, qlonglong, VtdlDownloadOperation* op)
 {
-    if (!operation_)
+    if (!routes(op))
         return;
     accepted_files_.listed();
 }
 
 void VtdlProgressRouter::_onDownloadCompleted(VtdlDownloadOperation* op)
 {
-    if (!operation_)
+    if (!routes(op))
         return;
     complete_empty_directories();
     _onDownloadEnded(op);
 }
 
 // Whatever the operation still sends belongs to no pass any more.
-void VtdlProgressRouter::_onDownloadEnded(VtdlDownloadOperation*)
+void VtdlProgressRouter::_onDownloadEnded(VtdlDownloadOperation* op)
 {
-    if (operation_)
-        operation_->disconnect(this);
-    operation_ = nullptr;
+    if (routes(op))
+        routing_ = false;
 }
 
 // A directory without files has no file event to finish it; the whole

@@ -1,11 +1,15 @@
 // Routes a download operation's per-file notifications to the entries that
 // hold the files. It subscribes to the operation itself, so the window only
 // hears what changes its own state: the first data of a pass (the transfer
-// runs) and each failed file (the disk may be full).
+// runs) and each failed file (the disk may be full). The notices come in
+// through a queue worked off in slices (a large transfer sends them by the
+// hundred thousand); the operation's ends reach the window through the
+// router, in their place behind the progress before them.
 #pragma once
 
 #include "progress/VtdlAcceptedFiles.h"
 #include "progress/VtdlDownloadEntryModel.h"
+#include "window/VtdlProgressRouterQueue.h"
 
 #include <QList>
 #include <QObject>
@@ -24,10 +28,11 @@ public:
     VtdlProgressRouter(VtdlDownloadEntryModel* model, QObject* parent);
 
     // A new pass: the operation's notifications go to the entries from now
-    // on, those of an earlier operation no more. Subscribe before anyone
-    // else hears the operation, so that the entries are up to date when the
-    // others are told.
+    // on, those of an earlier operation no more. Its ends are relayed by the
+    // signals below once the entries have heard everything before them.
     void follow(VtdlDownloadOperation* operation);
+    // No notice is waiting to be routed.
+    bool idle() const { return queue_.idle(); }
 
     VtdlDownloadEntry* find_download(const QString& name);
     // The model's totals with the accepted bytes not yet settled per entry.
@@ -41,6 +46,14 @@ public:
 signals:
     void dataFlowing();
     void fileFailed(QString fileName, quint16 reason);
+    // The operation's own signals of the same names, relayed in order.
+    void aborted(VtdlDownloadOperation* op);
+    void disconnected(VtdlDownloadOperation* op);
+    void completed(VtdlDownloadOperation* op);
+    void failed(VtdlDownloadOperation* op);
+    void listed(qlonglong sizeAccepted, qlonglong transferSizeAccepted, VtdlDownloadOperation* op);
+    void downloadPerformed(VtdlDownloadOperation* op);
+    void fileSystemExceptionThrown(QString title, QString message, bool disconnected);
 
 private slots:
     void _onDownloadTransferStarted(QString fileName, qlonglong size, VtdlDownloadOperation* op);
@@ -55,13 +68,19 @@ private slots:
     void _onDownloadEnded(VtdlDownloadOperation* op);
 
 private:
+    void subscribe(VtdlDownloadOperation* operation);
+    void relay_ends(VtdlDownloadOperation* operation);
+    // The notice belongs to the pass being routed.
+    bool routes(const VtdlDownloadOperation* op) const { return op && op == operation_ && routing_; }
     VtdlDownloadEntry* entry_for(const QString& fileName);
     void complete_empty_directories();
     bool was_skipped(const QString& fileName) const;
 
     VtdlDownloadEntryModel* entry_model_;
     VtdlAcceptedFiles accepted_files_;
+    VtdlProgressRouterQueue queue_;
     QPointer<VtdlDownloadOperation> operation_;
+    bool routing_ = false;
     QPointer<VtdlDownloadEntry> current_entry_;
     QList<QPair<QString, quint16>> failed_files_;
     QStringList skipped_;

@@ -233,6 +233,8 @@ private slots:
         QCOMPARE(estimate.text(0, 0), QString());
         // Most of it found complete at once: the time left follows what
         // arrives, not the jump of the bytes done.
+        estimate.sampleRate(10);  // the first second, partly covered: left out
+        QCOMPARE(estimate.secondsLeft(600, 1000), -1);
         estimate.sampleRate(100);  // 100 B/s
         QCOMPARE(estimate.secondsLeft(600, 1000), 4);
         QCOMPARE(estimate.text(600, 1000), QStringLiteral("60%, 00:04 left"));
@@ -246,6 +248,31 @@ private slots:
         QCOMPARE(estimate.text(400, 1000), QStringLiteral("40%"));
         QCOMPARE(estimate.text(1000, 1000), QStringLiteral("100%"));
         QCOMPARE(VtdlTransferEstimate::durationText(3725), QStringLiteral("1:02:05"));
+    }
+
+    // The transfer starts (or resumes) somewhere inside the second that the
+    // first statistic covers: that sample is no measure of the rate, and as
+    // the seed of the average it kept the time left too high for seconds.
+    void estimateLeavesOutThePartialFirstSecond()
+    {
+        VtdlTransferEstimate estimate;
+        estimate.sampleRate(0);  // nothing flows yet
+        estimate.sampleRate(20);  // 200 B/s from 0.9 s on
+        QCOMPARE(estimate.text(0, 2000), QStringLiteral("0%"));
+        estimate.sampleRate(200);
+        QCOMPARE(estimate.secondsLeft(200, 2000), 9);
+        estimate.sampleRate(200);
+        QCOMPARE(estimate.secondsLeft(400, 2000), 8);
+        // Resumed: the partial second after the pause is left out again.
+        estimate.pause();
+        estimate.sampleRate(50);
+        QCOMPARE(estimate.secondsLeft(400, 2000), -1);
+        // The flow stopped before a whole second: the next one is partial too.
+        estimate.sampleRate(0);
+        estimate.sampleRate(40);
+        QCOMPARE(estimate.secondsLeft(400, 2000), -1);
+        estimate.sampleRate(400);
+        QCOMPARE(estimate.secondsLeft(400, 2000), 4);
     }
 };
 

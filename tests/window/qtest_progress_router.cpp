@@ -11,6 +11,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -37,6 +40,7 @@ private slots:
     void endedPassRoutesNothing();
     void completionFinishesEmptyFolders();
     void acceptedBatchesAndListingReachEntries();
+    void workerBurstIsRoutedOverSeveralTurnsBeforeTheEnds();
 };
 
 void ProgressRouterTest::notificationsReachTheEntryHoldingTheFile()
@@ -72,6 +76,15 @@ void ProgressRouterTest::dataFlowingOncePerPass()
     emit next.dataTransferred(10, &next);
     QCOMPARE(flowing.count(), 2);
     QCOMPARE(f.file->transferred(), 40);
+
+    // Following the same operation again: a new pass, each notice once.
+    f.router.follow(&next);
+    QSignalSpy completed(&f.router, &VtdlProgressRouter::completed);
+    emit next.dataTransferred(10, &next);
+    emit next.completed(&next);
+    QCOMPARE(flowing.count(), 3);
+    QCOMPARE(f.file->transferred(), 50);
+    QCOMPARE(completed.count(), 1);
 }
 
 void ProgressRouterTest::failuresAreKeptPerPassAndReported()
@@ -161,6 +174,65 @@ void ProgressRouterTest::acceptedBatchesAndListingReachEntries()
     QVERIFY(!dirListed.isEmpty());
     QVERIFY(f.dir->isListed());
     QVERIFY(!f.router.totals().any_size_open);
+}
+
+// The worker announces a large folder and transfers it in one burst, as a
+// fast proxy does: the event loop keeps running while the router works it
+// off, and each end reaches the window only once the entries have heard
+// everything before it.
+void ProgressRouterTest::workerBurstIsRoutedOverSeveralTurnsBeforeTheEnds()
+{
+    Fixture f;
+    constexpr int kBatches = 400;
+    constexpr int kBatch = 256;
+    QStringList order;
+    const auto files = [&] { return f.dir->fileProgressModel()->rowCount(); };
+    connect(&f.router, &VtdlProgressRouter::listed, &f.router, [&](qlonglong, qlonglong, VtdlDownloadOperation* op) {
+        QCOMPARE(op, &f.op);
+        order << QStringLiteral("listed %1").arg(files());
+    });
+    connect(&f.router, &VtdlProgressRouter::fileSystemExceptionThrown, &f.router,
+            [&](QString title, QString, bool gone) { order << title + (gone ? " gone" : ""); });
+    connect(&f.router, &VtdlProgressRouter::completed, &f.router, [&](VtdlDownloadOperation*) {
+        order << QStringLiteral("completed %1").arg(f.dir->fileProgressModel()->completedCount());
+    });
+    connect(&f.router, &VtdlProgressRouter::downloadPerformed, &f.router,
+            [&](VtdlDownloadOperation*) { order << QStringLiteral("performed"); });
+    int turns = 0;
+    QTimer ticks;
+    ticks.setInterval(0);
+    connect(&ticks, &QTimer::timeout, [&] { turns += f.router.idle() ? 0 : 1; });
+    ticks.start();
+
+    std::thread worker([&f] {
+        for (int b = 0; b < kBatches; ++b) {
+            QStringList names;
+            for (int i = 0; i < kBatch; ++i)
+                names << QStringLiteral("docs/d%1/f%2.txt").arg(b).arg(i);
+            emit f.op.filesAccepted(kBatch, kBatch, kBatch, names, &f.op);
+        }
+        emit f.op.listed(kBatches * kBatch, kBatches * kBatch, &f.op);
+        for (int b = 0; b < 4; ++b)
+            for (int i = 0; i < kBatch; ++i) {
+                const QString name = QStringLiteral("docs/d%1/f%2.txt").arg(b).arg(i);
+                emit f.op.transferStarted(name, 1, &f.op);
+                emit f.op.dataTransferred(1, &f.op);
+                emit f.op.transferCompleted(name, &f.op);
+            }
+        emit f.op.fileSystemExceptionThrown(QStringLiteral("Session error"), QStringLiteral("gone"), true);
+        emit f.op.completed(&f.op);
+        emit f.op.downloadPerformed(&f.op);
+    });
+    worker.join();
+    QVERIFY(!f.router.idle());
+    QTRY_VERIFY(f.router.idle());
+    QCOMPARE(order, (QStringList{QStringLiteral("listed %1").arg(kBatches * kBatch), QStringLiteral("Session error gone"),
+                                 QStringLiteral("completed %1").arg(4 * kBatch), QStringLiteral("performed")}));
+    QCOMPARE(files(), kBatches * kBatch);
+    QCOMPARE(f.dir->transferred(), 4 * kBatch);
+    QVERIFY(f.empty->isCompleted());
+    // The other timers ran between the slices of the burst.
+    QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
 }
 
 QTEST_MAIN(ProgressRouterTest)

@@ -36,20 +36,27 @@ private slots:
 
         at(0, 0);
         QCOMPARE(label->text(), QStringLiteral("0%"));  // nothing known to arrive yet
-        // Most of it found on disk at once, 100 bytes a second on the wire.
+        // Most of it found on disk at once, 100 bytes a second on the wire;
+        // the first second, only partly covered by the transfer, says less.
         ms = 1000;
-        panel.show_stat(0, 100);
+        panel.show_stat(0, 30);
         at(1000, 6000);
+        QCOMPARE(label->text(), QStringLiteral("60%"));
+        ms = 2000;
+        panel.show_stat(0, 100);
+        at(2000, 6000);
         QCOMPARE(label->text(), QStringLiteral("60%, 00:40 left"));
 
         // The statistics fall silent (a proxy that stopped answering).
-        ms = 1000 + VtdlStatusPanel::kThroughputResetMs + 1;
+        ms = 2000 + VtdlStatusPanel::kThroughputResetMs + 1;
         panel.throughput_timed_out();
         QTRY_COMPARE(label->text(), QStringLiteral("60%"));
 
         ms = 60000;
+        panel.show_stat(0, 50);
+        ms = 61000;
         panel.show_stat(0, 200);
-        at(60000, 7000);
+        at(61000, 7000);
         QCOMPARE(label->text(), QStringLiteral("70%, 00:15 left"));
     }
 
