@@ -237,7 +237,7 @@ public:
         for (const char* phase : {"listing", "download"}) {
             const double gap = first->number(std::string("gap_") + phase + "_ns") / 1e6;
             add("many", std::string("  goal: longest event-loop stall, ") + phase + " (ms)", fixed(gap - 10, 1),
-                "< 100 ms", verdict(gap - 10 < 100));
+                "< 50 ms", verdict(gap - 10 < 50));
         }
     }
 
