@@ -258,23 +258,28 @@ bool SftpWalk::take_entries(Node& n, const char* body, std::size_t size) {
         p += used;
         rest -= used;
         // A name ends at its first NUL, as for the SSH library's own reads.
-        std::string entry(name, strnlen(name, name_length));
+        const std::string_view entry(name, strnlen(name, name_length));
         if (entry == "." || entry == "..") continue;
         if (n.entries.size() >= kMostEntries) return true;
-        n.entries.push_back(Found{std::move(entry), a.type(), a.size, static_cast<std::int64_t>(a.mtime) * 1000000000, 0});
+        n.entries.push_back(Found{static_cast<std::uint32_t>(n.names.size()), static_cast<std::uint32_t>(entry.size()),
+                                  a.type(), 0, a.size, static_cast<std::int64_t>(a.mtime) * 1000000000});
+        n.names.append(entry);
     }
     return true;
 }
 
 void SftpWalk::listed(std::size_t node) {
     Node& n = nodes_[node];
-    std::sort(n.entries.begin(), n.entries.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+    std::sort(n.entries.begin(), n.entries.end(),
+              [&n](const Found& a, const Found& b) { return n.name_of(a) < n.name_of(b); });
     for (Found& e : n.entries) {
         // A plain file is taken from the directory entry: no request of its own.
-        if (e.type == kTypeRegular || !TransferPlan::is_transferable_name(e.name)) continue;
+        if (e.type == kTypeRegular) continue;
+        std::string name(n.name_of(e));
+        if (!TransferPlan::is_transferable_name(name)) continue;
         auto child = n.parts;
-        child.push_back(e.name);
-        e.child = new_node(n.source, std::move(child), n.depth + 1);
+        child.push_back(std::move(name));
+        e.child = static_cast<std::uint32_t>(new_node(n.source, std::move(child), n.depth + 1));
     }
     done(node);
 }
@@ -363,17 +368,19 @@ void SftpWalk::emit_node(std::size_t node, TransferPlan& plan, std::set<std::str
         return;
     }
     if (n.entries.empty()) ++plan.empty_folders;
+    std::string name;
     for (const Found& e : n.entries) {
+        name.assign(n.name_of(e));
         // A name the server may give but that cannot be written here (a
         // separator, a control character, bytes that are not UTF-8) fails
         // under its escaped name, as for a folder server.
-        if (!TransferPlan::is_transferable_name(e.name)) {
-            plan.add_untransferable(n.source, f.name, e.name);
+        if (!TransferPlan::is_transferable_name(name)) {
+            plan.add_untransferable(n.source, f.name, name);
         } else if (e.type == kTypeRegular) {
             PlannedFile& c = plan.files.emplace_back();
             c.source_index = n.source;
-            c.name.reserve(f.name.size() + 1 + e.name.size());
-            c.name.append(f.name).append("/").append(e.name);
+            c.name.reserve(f.name.size() + 1 + name.size());
+            c.name.append(f.name).append("/").append(name);
             c.size = e.size;
             c.mtime_ns = e.mtime_ns;
         } else {
@@ -381,6 +388,7 @@ void SftpWalk::emit_node(std::size_t node, TransferPlan& plan, std::set<std::str
         }
     }
     n.entries = {};
+    n.names = {};
 }
 
 }  // namespace proxy

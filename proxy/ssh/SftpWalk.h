@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -62,12 +63,14 @@ private:
     enum class Stage { Queued, Look, Follow, Open, Read, Verify, Done };
     enum class What { Failed, File, Folder };
     enum class Answer { Lstat, Realpath, Stat, Opendir, Readdir, Verify, Closed };
+    // An entry of a listing, its name in the folder's `names`: a folder of
+    // many files is sorted without moving a string.
     struct Found {
-        std::string name;
+        std::uint32_t at, length;  // of the name
         std::uint32_t type;
+        std::uint32_t child;  // node walked for it (0: none; node indexes start at 1)
         std::uint64_t size;
         std::int64_t mtime_ns;
-        std::size_t child;  // node walked for it (0: none; node indexes start at 1)
     };
     struct Node {
         std::vector<std::string> parts;
@@ -87,6 +90,8 @@ private:
         unsigned reads = 0;  // directory reads in flight
         bool at_end = false;
         std::vector<Found> entries;
+        std::string names;
+        std::string_view name_of(const Found& e) const { return std::string_view(names).substr(e.at, e.length); }
     };
     struct Channel {
         std::unique_ptr<SftpChannel> sftp;
