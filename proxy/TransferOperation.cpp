@@ -154,38 +154,54 @@ void TransferOperation::find_present(const TransferPlan& plan) {
     }
 }
 
-void TransferOperation::announce(const TransferPlan& plan) {
-    std::uint64_t size = 0, transfer_size = 0, batch_size = 0, batch_transfer = 0;
-    std::vector<std::string> names;
-    std::uint32_t batch_source = 0;
-    auto flush = [&] {
-        if (names.empty()) return;
-        events_.files_accepted(batch_size, batch_transfer, names);
-        size += batch_size;
-        transfer_size += batch_transfer;
-        names.clear();
-        batch_size = batch_transfer = 0;
+std::vector<TransferOperation::Accepted> TransferOperation::accepted(const TransferPlan& plan) const {
+    std::vector<Accepted> out;
+    Accepted batch;
+    std::size_t names = 0;
+    auto flush = [&](std::size_t end) {
+        if (names == 0) return;
+        batch.end = end;
+        out.push_back(batch);
+        batch = Accepted{};
+        names = 0;
     };
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         const PlannedFile& f = plan.files[i];
         if (f.failure) continue;
         // A batch holds one source's files only: its size is then that
         // source's share, which the client shows before any file starts.
-        if (f.source_index != batch_source) flush();
-        batch_source = f.source_index;
+        if (names > 0 && f.source_index != batch.source) flush(i);
+        if (names == 0) {
+            batch.first = i;
+            batch.source = f.source_index;
+        }
         const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;
         std::uint64_t present = e ? (e->complete ? f.size : std::min(e->offset, f.size)) : present_[i] ? f.size : 0;
-        names.push_back(f.name);
-        batch_size += f.size;
-        batch_transfer += f.size - present;
-        if (names.size() == kAcceptBatch) flush();
+        batch.size += f.size;
+        batch.transfer += f.size - present;
+        if (++names == kAcceptBatch) flush(i + 1);
     }
-    flush();
+    flush(plan.files.size());
+    return out;
+}
+
+void TransferOperation::announce(const TransferPlan& plan, const std::vector<Accepted>& batches) {
+    std::uint64_t size = 0, transfer_size = 0;
+    std::vector<std::string> names;
+    for (const Accepted& b : batches) {
+        names.clear();
+        for (std::size_t i = b.first; i < b.end; ++i)
+            if (!plan.files[i].failure) names.push_back(plan.files[i].name);
+        events_.files_accepted(b.size, b.transfer, names);
+        size += b.size;
+        transfer_size += b.transfer;
+    }
     events_.folders_accepted(plan.folders.size(), plan.empty_folders);
     events_.listed(size, transfer_size);
     if (record_) events_.record_path(record_->path());
-    // Out before the first byte is written: a client that loses the proxy
-    // from here on resumes from the record.
+    // Out before the first file is reported: a client that loses the proxy
+    // from here on resumes from the record. Files whole under their final
+    // names before it went out are found there again by a new transfer.
     events_.flush();
 }
 
@@ -214,7 +230,13 @@ void TransferOperation::run() {
     context_.log.debug("transfer: " + std::to_string(plan.files.size()) + " files planned");
     part_names_.emplace(plan, request_.part_prefix);
     find_present(plan);
-    announce(plan);
+    // Under a speed limit nothing is written before the client hears of it;
+    // otherwise the writers begin with the first files while the plan is
+    // told (a tree of many files takes a while to tell).
+    const bool limited = context_.limiter.rate() != 0;
+    // What the record holds before any file is written.
+    const std::vector<Accepted> batches = accepted(plan);
+    if (limited) announce(plan, batches);
     std::uint16_t first_failure = 0;
     {
         // What the server fetches ahead points into the plan: it ends
@@ -228,7 +250,14 @@ void TransferOperation::run() {
             int fd = SafePath::make_dirs(destination_fd_, folder);
             if (fd >= 0) close(fd);
         }
-        report(plan, first_failure);
+        // Under a speed limit the files go one by one: the limit, not the
+        // disk, sets the pace.
+        TransferWriters writers(
+            plan.files.size(), server->writers(),
+            [this] { return context_.limiter.rate() != 0 ? std::size_t{1} : TransferWriters::kMostAhead; },
+            [this, &plan, &writers](std::size_t i) { return write(writers, i, plan.files[i]); });
+        if (!limited) announce(plan, batches);
+        report(plan, writers, first_failure);
     }
     events_.flush();
     save_record(true);
@@ -244,13 +273,7 @@ void TransferOperation::run() {
     }
 }
 
-void TransferOperation::report(const TransferPlan& plan, std::uint16_t& first_failure) {
-    // Under a speed limit the files go one by one: the limit, not the disk,
-    // sets the pace, and nothing is written before the client hears of it.
-    TransferWriters writers(
-        plan.files.size(), context_.server->writers(),
-        [this] { return context_.limiter.rate() != 0 ? std::size_t{1} : TransferWriters::kMostAhead; },
-        [this, &plan, &writers](std::size_t i) { return write(writers, i, plan.files[i]); });
+void TransferOperation::report(const TransferPlan& plan, TransferWriters& writers, std::uint16_t& first_failure) {
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         if (stop_requested() || context_.channel.closed()) break;
         const PlannedFile& file = plan.files[i];

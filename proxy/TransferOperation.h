@@ -73,12 +73,20 @@ private:
     // Gives the written file the source's modification time, so that a later
     // transfer finds it already there.
     static void stamp(int fd, const PlannedFile& file);
-    void announce(const TransferPlan& plan);
+    // A batch of accepted files: those of plan.files[first, end) that do
+    // not fail, all of one source, with their sizes and what is left to move.
+    struct Accepted {
+        std::size_t first = 0, end = 0;
+        std::uint32_t source = 0;
+        std::uint64_t size = 0, transfer = 0;
+    };
+    std::vector<Accepted> accepted(const TransferPlan& plan) const;
+    void announce(const TransferPlan& plan, const std::vector<Accepted>& batches);
     // Lets the server fetch the files ahead that are read in full.
     void read_ahead(const TransferPlan& plan);
     // Event side: reports the files in the plan's order while the writers
     // work ahead; the outcome of the last file reported.
-    void report(const TransferPlan& plan, std::uint16_t& first_failure);
+    void report(const TransferPlan& plan, TransferWriters& writers, std::uint16_t& first_failure);
     // Reports file `index` once its writer has got that far.
     Outcome report_file(TransferWriters& writers, std::size_t index, const PlannedFile& file, std::uint16_t& failure);
     void stall_once();

@@ -1,6 +1,7 @@
 #include "proxy/ssh/SftpPrefetch.h"
 
 #include "proxy/ProxyReasons.h"
+#include "proxy/ssh/SftpPacket.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,78 +10,10 @@ namespace proxy {
 
 namespace {
 
-// SFTP version 3 packet types and status codes.
-constexpr std::uint8_t kInit = 1, kVersion = 2, kOpen = 3, kClose = 4, kRead = 5, kLstat = 7, kFstat = 8,
-                       kRealpath = 16, kStatus = 101, kHandle = 102, kData = 103, kName = 104, kAttrs = 105;
-constexpr std::uint32_t kAttrSize = 0x1, kAttrUidGid = 0x2, kAttrPermissions = 0x4, kAttrTimes = 0x8;
-constexpr std::uint32_t kTypeMask = 0170000, kTypeRegular = 0100000;
+using namespace sftp;
+
 constexpr std::uint32_t kReadFlag = 1;
-constexpr std::uint32_t kStatusEof = 1, kStatusNoSuchFile = 2, kStatusPermissionDenied = 3;
 constexpr std::uint32_t kChunk = 64 * 1024;
-constexpr std::uint32_t kLongestPacket = 256 * 1024 + 1024;
-
-void put32(std::string& out, std::uint32_t v) {
-    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-    out.append(b, 4);
-}
-
-void put64(std::string& out, std::uint64_t v) {
-    put32(out, static_cast<std::uint32_t>(v >> 32));
-    put32(out, static_cast<std::uint32_t>(v));
-}
-
-void put_string(std::string& out, const std::string& s) {
-    put32(out, static_cast<std::uint32_t>(s.size()));
-    out += s;
-}
-
-std::uint32_t get32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
-}
-
-// A length-prefixed string at the start of [p, p + size); false when it does not fit.
-bool get_string(const char* p, std::size_t size, const char*& data, std::uint32_t& length) {
-    if (size < 4) return false;
-    length = get32(p);
-    if (length > size - 4) return false;
-    data = p + 4;
-    return true;
-}
-
-// The parts of SFTP version 3 attributes a check needs.
-struct Attrs {
-    std::uint32_t flags = 0, permissions = 0, mtime = 0;
-    std::uint64_t size = 0;
-};
-
-bool get_attrs(const char* p, std::size_t size, Attrs& a) {
-    auto take32 = [&](std::uint32_t& v) {
-        if (size < 4) return false;
-        v = get32(p);
-        p += 4;
-        size -= 4;
-        return true;
-    };
-    if (!take32(a.flags)) return false;
-    std::uint32_t hi = 0, lo = 0, skip = 0;
-    if ((a.flags & kAttrSize) && !(take32(hi) && take32(lo))) return false;
-    a.size = (std::uint64_t{hi} << 32) | lo;
-    if ((a.flags & kAttrUidGid) && !(take32(skip) && take32(skip))) return false;
-    if ((a.flags & kAttrPermissions) && !take32(a.permissions)) return false;
-    if ((a.flags & kAttrTimes) && !(take32(skip) && take32(a.mtime))) return false;
-    return true;
-}
-
-std::uint16_t reason_of_status(std::uint32_t code) {
-    switch (code) {
-    case kStatusEof: return reason::kReadError;  // shorter than the plan said
-    case kStatusNoSuchFile: return reason::kFileNotFound;
-    case kStatusPermissionDenied: return reason::kPermissionDenied;
-    default: return reason::kReadError;
-    }
-}
 
 }  // namespace
 
@@ -125,10 +58,7 @@ SftpPrefetch::~SftpPrefetch() {
     auto g = connection_.lock();
     SshConnection::Request request(connection_);
     // Without a session its channels went with it.
-    if (channel_ && connection_.session()) {
-        ssh_channel_close(channel_);
-        ssh_channel_free(channel_);
-    }
+    if (channel_) channel_->end(connection_.session() != nullptr);
 }
 
 bool SftpPrefetch::start_channel() {
@@ -137,49 +67,18 @@ bool SftpPrefetch::start_channel() {
     // The channel's open, its subsystem request and the version packet wait
     // on the server like any request.
     SshConnection::Request request(connection_);
-    channel_ = ssh_channel_new(connection_.session());
-    if (!channel_) return false;
-    std::string init;
-    put32(init, 5);
-    init += static_cast<char>(kInit);
-    put32(init, 3);
-    bool ok = ssh_channel_open_session(channel_) == SSH_OK && ssh_channel_request_subsystem(channel_, "sftp") == SSH_OK &&
-              ssh_channel_write(channel_, init.data(), static_cast<std::uint32_t>(init.size())) ==
-                  static_cast<int>(init.size());
-    // The server's version packet; its extensions are not needed here.
-    std::string in;
-    while (ok && (in.size() < 4 || in.size() < 4 + std::size_t{get32(in.data())})) {
-        char buf[4096];
-        const int n = ssh_channel_read(channel_, buf, sizeof buf, 0);
-        if (n <= 0) ok = false;
-        else in.append(buf, static_cast<std::size_t>(n));
-        if (in.size() >= 4 && get32(in.data()) > kLongestPacket) ok = false;
-    }
-    if (ok && (in.size() < 9 || static_cast<std::uint8_t>(in[4]) != kVersion)) ok = false;
-    if (ok) input_ = in.substr(4 + get32(in.data()));
-    if (!ok) {
-        ssh_channel_free(channel_);
-        channel_ = nullptr;
-    }
-    return ok;
+    channel_ = std::make_unique<SftpChannel>(connection_.session());
+    if (!channel_->ok()) channel_.reset();
+    return channel_ != nullptr;
 }
 
 bool SftpPrefetch::send(std::uint8_t type, const std::string& body, std::uint32_t id) {
     // Gathered and written together (flush), so that many requests share one SSH packet.
-    put32(output_, static_cast<std::uint32_t>(body.size() + 5));
-    output_ += static_cast<char>(type);
-    put32(output_, id);
-    output_ += body;
+    channel_->send(type, id, body);
     return true;
 }
 
-bool SftpPrefetch::flush() {
-    if (output_.empty()) return true;
-    const bool ok = ssh_channel_write(channel_, output_.data(), static_cast<std::uint32_t>(output_.size())) ==
-                    static_cast<int>(output_.size());
-    output_.clear();
-    return ok;
-}
+bool SftpPrefetch::flush() { return channel_->flush(); }
 
 bool SftpPrefetch::send_path(std::uint8_t type, Wait kind, std::size_t index) {
     std::string body;
@@ -234,8 +133,7 @@ std::uint16_t SftpPrefetch::check(Wait kind, std::size_t index, std::uint8_t typ
     if (type != kName || size < 4 || get32(body) != 1 || !get_string(body + 4, size - 4, name, length))
         return reason::kReadError;
     const std::string real(name, length);
-    const bool below = real.size() > root_.size() && real.compare(0, root_.size(), root_) == 0 && real[root_.size()] == '/';
-    return below ? 0 : reason::kPermissionDenied;
+    return real != root_ && at_or_below(real, root_) ? 0 : reason::kPermissionDenied;
 }
 
 void SftpPrefetch::next_stage(std::size_t index) {
@@ -341,17 +239,11 @@ void SftpPrefetch::handle(std::uint8_t type, std::uint32_t id, const char* body,
 }
 
 bool SftpPrefetch::dispatch() {
-    std::size_t at = 0;
     std::lock_guard<std::mutex> g(lock_);
-    while (input_.size() - at >= 4) {
-        const std::uint32_t length = get32(input_.data() + at);
-        if (length < 5 || length > kLongestPacket) return false;
-        if (input_.size() - at < 4 + std::size_t{length}) break;
-        const char* p = input_.data() + at + 4;
-        handle(static_cast<std::uint8_t>(p[0]), get32(p + 1), p + 5, length - 5);
-        at += 4 + length;
-    }
-    input_.erase(0, at);
+    if (!channel_->packets([this](std::uint8_t type, std::uint32_t id, const char* body, std::size_t size) {
+            handle(type, id, body, size);
+        }))
+        return false;
     // Files the transfer went past are dropped once they are done.
     for (auto it = files_.begin(); it != files_.end() && it->first < floor_;)
         if (it->second.done && it->second.reads == 0) {
@@ -368,7 +260,6 @@ bool SftpPrefetch::stalled(std::chrono::steady_clock::time_point last_answer) co
 }
 
 void SftpPrefetch::run() {
-    std::vector<char> buffer(kChunk + 1024);
     auto last_answer = std::chrono::steady_clock::now();
     for (;;) {
         bool progress = false;
@@ -411,13 +302,12 @@ void SftpPrefetch::run() {
                 fail_all(reason::kConnectionLost);
                 return;
             }
-            const int n = ssh_channel_read_nonblocking(channel_, buffer.data(), static_cast<std::uint32_t>(buffer.size()), 0);
-            if (n < 0 || (n == 0 && ssh_channel_is_eof(channel_))) {
+            const long n = channel_->receive();
+            if (n < 0) {
                 fail_all(reason::kConnectionLost);
                 return;
             }
             if (n > 0) {
-                input_.append(buffer.data(), static_cast<std::size_t>(n));
                 last_answer = std::chrono::steady_clock::now();
                 if (!dispatch() || !flush()) {
                     fail_all(reason::kConnectionLost);
@@ -435,7 +325,7 @@ void SftpPrefetch::run() {
 
 std::optional<SftpPrefetch::Fetched> SftpPrefetch::take(const PlannedFile& file) {
     const std::optional<std::size_t> at = index_of(&file);
-    if (!at || !channel_) return std::nullopt;
+    if (!at || !ok()) return std::nullopt;
     const std::size_t index = *at;
     std::unique_lock<std::mutex> g(lock_);
     if (index < floor_) return std::nullopt;  // taken, or gone past

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "proxy/TransferPlan.h"
+#include "proxy/ssh/SftpChannel.h"
 #include "proxy/ssh/SshConnection.h"
 
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -112,7 +114,7 @@ private:
     std::vector<const PlannedFile*> wanted_;
     std::function<bool()> stop_requested_;
     std::vector<std::uint32_t> slots_;
-    ssh_channel channel_ = nullptr;
+    std::unique_ptr<SftpChannel> channel_;
     std::thread thread_;
 
     std::mutex lock_;  // what follows is shared with take()
@@ -128,7 +130,6 @@ private:
     // Worker only.
     std::map<std::uint32_t, Request> requests_;
     std::uint32_t next_id_ = 1;
-    std::string input_, output_;
 };
 
 }  // namespace proxy

@@ -5,6 +5,7 @@
 #include "proxy/SafePath.h"
 #include "proxy/server/MemoryFile.h"
 #include "proxy/ssh/SftpFile.h"
+#include "proxy/ssh/SftpWalk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -203,6 +204,28 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
 }
 
 TransferPlan SshServer::plan(const std::vector<std::string>& sources, bool backslashes) {
+    TransferPlan plan;
+    linked_.clear();
+    SftpWalk walk(*connection_, root_);
+    // A server that gives no second channel is walked on the first.
+    if (!walk.ok()) return plan_folder_by_folder(sources, backslashes);
+    // A source that is refused at once keeps its place among the others.
+    std::vector<TransferPlan> refused(sources.size());
+    std::vector<std::optional<std::size_t>> walked(sources.size());
+    for (std::uint32_t i = 0; i < sources.size(); ++i)
+        if (auto parts = refused[i].source_parts(i, sources[i], backslashes)) walked[i] = walk.add(i, std::move(*parts));
+    if (!walk.run()) {
+        lost_ = true;
+        return plan;
+    }
+    for (std::uint32_t i = 0; i < sources.size(); ++i) {
+        if (walked[i]) walk.emit(*walked[i], plan, linked_);
+        for (PlannedFile& f : refused[i].files) plan.files.push_back(std::move(f));
+    }
+    return plan;
+}
+
+TransferPlan SshServer::plan_folder_by_folder(const std::vector<std::string>& sources, bool backslashes) {
     TransferPlan plan;
     linked_.clear();
     for (std::uint32_t i = 0; i < sources.size(); ++i) {

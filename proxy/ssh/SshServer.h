@@ -10,6 +10,7 @@
 #include "proxy/server/Server.h"
 #include "proxy/ssh/SftpPrefetch.h"
 #include "proxy/ssh/SftpStripes.h"
+#include "proxy/ssh/SftpWalk.h"
 #include "proxy/ssh/SshConnection.h"
 
 #include <atomic>
@@ -29,7 +30,7 @@ public:
 
     // A folder that gives more entries than this is taken as a server that
     // never ends its directory read.
-    static constexpr std::size_t kMostEntries = 1u << 18;
+    static constexpr std::size_t kMostEntries = SftpWalk::kMostEntries;
     // Files from this size on are read on the connection's extra streams too.
     static constexpr std::uint64_t kStripedFrom = 4 * SftpStripes::kBlock;
 
@@ -38,7 +39,11 @@ public:
     bool open_session(const std::string& sessions, const std::string& session_id);
 
     int list(const std::string& relative, Flavour flavour, const LineSink& sink, std::size_t& left_out) override;
+    // Walks the sources on channels of its own, several folders at once
+    // (see SftpWalk), or folder by folder where the server gives none.
     TransferPlan plan(const std::vector<std::string>& sources, bool backslashes) override;
+    // The same plan, one request after another on the main channel.
+    TransferPlan plan_folder_by_folder(const std::vector<std::string>& sources, bool backslashes);
     std::unique_ptr<ServerFile> open(const PlannedFile& file, std::uint16_t& failure) override;
     void read_ahead(const std::vector<const PlannedFile*>& files) override;
     void end_read_ahead() override;

@@ -150,33 +150,39 @@ TEST(SshSwaps, LinksSwappedInAfterThePlanReadNothingOutside) {
 }
 
 // A folder swapped for a link to a folder outside between its lstat and its
-// open (the server swaps it right after answering the lstat): the folder
-// fails and is never opened, and nothing of the folder outside is planned.
+// open, or between the end of its listing and the look at its real path
+// after it (the server swaps it right after answering the lstat, or the
+// directory read's end): the folder fails, is never opened where the link
+// leads, and nothing of it is planned.
 TEST(SshSwaps, AFolderSwappedForALinkAsItIsWalkedIsNeverOpened) {
-    const std::string outside = make_temp_dir("outside");
-    ASSERT_FALSE(outside.empty());
-    fs::create_directories(outside + "/dir");
-    write_canary(outside + "/dir/inner.txt", 4 * kKiB);
-    {
-        SshSession s(std::string("Subsystem sftp ") + VTDL_HOSTILE_SFTP + " swap=sub:" + outside + "/dir");
-        ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
-        s.add_file("tree/keep.txt", 3000, 1);
-        s.add_file("tree/sub/own.txt", 4 * kKiB, 2);
-        Canaries canaries({outside + "/dir", outside + "/dir/inner.txt"});
-        ASSERT_TRUE(canaries.ok());
-        ProxyPeer peer("");
-        std::uint16_t term = s.open(peer);
-        ASSERT_NE(term, 0) << s.sshd.log();
-        std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/tree"});
-        ASSERT_TRUE(peer.run(term, op, 60000));
-        EXPECT_TRUE(fs::is_symlink(s.session + "/tree/sub")) << "the server did not swap the folder";
-        EXPECT_EQ(canaries.touched(), std::vector<std::string>{}) << "a folder outside the session was opened";
-        EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0xA003}));
-        auto [failed, ended] = ends_of(peer, op);
-        EXPECT_EQ(failed, (std::map<std::string, std::uint16_t>{{"tree/sub", 0xA003}}));
-        EXPECT_EQ(ended, std::set<std::string>{"tree/keep.txt"});
-        EXPECT_FALSE(fs::exists(s.dest + "/tree/sub/inner.txt"));
-        EXPECT_TRUE(peer.end());
+    for (const char* when : {"swap", "swap-listed"}) {
+        SCOPED_TRACE(when);
+        const std::string outside = make_temp_dir("outside");
+        ASSERT_FALSE(outside.empty());
+        fs::create_directories(outside + "/dir");
+        write_canary(outside + "/dir/inner.txt", 4 * kKiB);
+        {
+            SshSession s(std::string("Subsystem sftp ") + VTDL_HOSTILE_SFTP + " " + when + "=sub:" + outside + "/dir");
+            ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+            s.add_file("tree/keep.txt", 3000, 1);
+            s.add_file("tree/sub/own.txt", 4 * kKiB, 2);
+            Canaries canaries({outside + "/dir", outside + "/dir/inner.txt"});
+            ASSERT_TRUE(canaries.ok());
+            ProxyPeer peer("");
+            std::uint16_t term = s.open(peer);
+            ASSERT_NE(term, 0) << s.sshd.log();
+            std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/tree"});
+            ASSERT_TRUE(peer.run(term, op, 60000));
+            EXPECT_TRUE(fs::is_symlink(s.session + "/tree/sub")) << "the server did not swap the folder";
+            EXPECT_EQ(canaries.touched(), std::vector<std::string>{}) << "a folder outside the session was opened";
+            EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0xA003}));
+            auto [failed, ended] = ends_of(peer, op);
+            EXPECT_EQ(failed, (std::map<std::string, std::uint16_t>{{"tree/sub", 0xA003}}));
+            EXPECT_EQ(ended, std::set<std::string>{"tree/keep.txt"});
+            EXPECT_FALSE(fs::exists(s.dest + "/tree/sub/inner.txt"));
+            EXPECT_FALSE(fs::exists(s.dest + "/tree/sub/own.txt"));
+            EXPECT_TRUE(peer.end());
+        }
+        remove_tree(outside);
     }
-    remove_tree(outside);
 }

@@ -15,6 +15,8 @@
 //                  reply, then nothing more is answered
 //   swap=NAME:TO   a folder named NAME is swapped for a link to TO right
 //                  after its lstat is answered (once)
+//   swap-listed=NAME:TO  the same, right after its directory read has
+//                  answered its end
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -143,6 +145,17 @@ std::uint64_t get_n(const std::string& p, std::size_t& at, int bytes) {
     return v;
 }
 
+// The folder goes aside (its files stay) and a link to the target takes its place.
+void swap_folder(const std::string& path) {
+    static bool swapped = false;
+    const auto colon = arg.find(':');
+    const std::string name = arg.substr(0, colon), to = colon == std::string::npos ? "" : arg.substr(colon + 1);
+    if (swapped || path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0 ||
+        path[path.size() - name.size() - 1] != '/')
+        return;
+    swapped = rename(path.c_str(), (path + ".aside").c_str()) == 0 && symlink(to.c_str(), path.c_str()) == 0;
+}
+
 void name_entries(std::uint32_t id, Dir& d) {
     std::string b, entries;
     std::uint32_t count = 0;
@@ -163,20 +176,13 @@ void name_entries(std::uint32_t id, Dir& d) {
         put_string(entries, long_name(name, st));
         entries += attrs(st);
     }
-    if (count == 0) return status(id, kEof);
+    if (count == 0) {
+        status(id, kEof);
+        if (mode == "swap-listed") swap_folder(d.path);
+        return;
+    }
     put32(b, count);
     reply(kName, id, b + entries);
-}
-
-// The folder goes aside (its files stay) and a link to the target takes its place.
-void swap_folder(const std::string& path) {
-    static bool swapped = false;
-    const auto colon = arg.find(':');
-    const std::string name = arg.substr(0, colon), to = colon == std::string::npos ? "" : arg.substr(colon + 1);
-    if (swapped || path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0 ||
-        path[path.size() - name.size() - 1] != '/')
-        return;
-    swapped = rename(path.c_str(), (path + ".aside").c_str()) == 0 && symlink(to.c_str(), path.c_str()) == 0;
 }
 
 void handle(std::uint8_t type, std::uint32_t id, const std::string& p) {

@@ -1,0 +1,112 @@
+#include "proxy/ssh/SftpChannel.h"
+
+#include "proxy/ssh/SftpPacket.h"
+
+namespace proxy {
+
+SftpChannel::SftpChannel(ssh_session session) {
+    if (!session) return;
+    channel_ = ssh_channel_new(session);
+    if (!channel_) return;
+    std::string init;
+    sftp::put32(init, 5);
+    init += static_cast<char>(sftp::kInit);
+    sftp::put32(init, 3);
+    bool ok = ssh_channel_open_session(channel_) == SSH_OK && ssh_channel_request_subsystem(channel_, "sftp") == SSH_OK &&
+              ssh_channel_write(channel_, init.data(), static_cast<std::uint32_t>(init.size())) ==
+                  static_cast<int>(init.size());
+    // The server's version packet; its extensions are not needed here.
+    std::string in;
+    while (ok && (in.size() < 4 || in.size() < 4 + std::size_t{sftp::get32(in.data())})) {
+        char buf[4096];
+        const int n = ssh_channel_read(channel_, buf, sizeof buf, 0);
+        if (n <= 0) ok = false;
+        else in.append(buf, static_cast<std::size_t>(n));
+        if (in.size() >= 4 && sftp::get32(in.data()) > sftp::kLongestPacket) ok = false;
+    }
+    if (ok && (in.size() < 9 || static_cast<std::uint8_t>(in[4]) != sftp::kVersion)) ok = false;
+    if (ok) {
+        input_ = in.substr(4 + sftp::get32(in.data()));
+        // From here on every byte for this channel comes to its input as
+        // soon as libssh has it, not when this channel is read next.
+        ssh_callbacks_init(&callbacks_);
+        callbacks_.userdata = this;
+        callbacks_.channel_data_function = &SftpChannel::on_data;
+        ok = ssh_set_channel_callbacks(channel_, &callbacks_) == SSH_OK;
+    }
+    if (!ok) {
+        ssh_channel_free(channel_);
+        channel_ = nullptr;
+    }
+}
+
+void SftpChannel::end(bool session_alive) {
+    if (!channel_) return;
+    if (session_alive) {
+        ssh_remove_channel_callbacks(channel_, &callbacks_);
+        ssh_channel_close(channel_);
+        ssh_channel_free(channel_);
+    }
+    channel_ = nullptr;
+}
+
+SftpChannel::~SftpChannel() = default;
+
+int SftpChannel::on_data(ssh_session, ssh_channel, void* data, std::uint32_t length, int is_stderr, void* self) {
+    if (!is_stderr) {
+        auto* channel = static_cast<SftpChannel*>(self);
+        channel->input_.append(static_cast<const char*>(data), length);
+        channel->fresh_ += length;
+    }
+    return static_cast<int>(length);
+}
+
+void SftpChannel::send(std::uint8_t type, std::uint32_t id, const std::string& body) {
+    sftp::put32(output_, static_cast<std::uint32_t>(body.size() + 5));
+    output_ += static_cast<char>(type);
+    sftp::put32(output_, id);
+    output_ += body;
+}
+
+bool SftpChannel::flush() {
+    if (output_.empty()) return true;
+    const bool ok = ssh_channel_write(channel_, output_.data(), static_cast<std::uint32_t>(output_.size())) ==
+                    static_cast<int>(output_.size());
+    output_.clear();
+    return ok;
+}
+
+long SftpChannel::receive() {
+    // The data callback takes the bytes; the read only lets libssh handle
+    // the packets waiting on the socket.
+    char buf[4096];
+    const int n = ssh_channel_read_nonblocking(channel_, buf, sizeof buf, 0);
+    if (n > 0) {
+        input_.append(buf, static_cast<std::size_t>(n));
+        fresh_ += static_cast<std::size_t>(n);
+    }
+    if (n < 0 || (n == 0 && fresh_ == 0 && ssh_channel_is_eof(channel_))) return -1;
+    const std::size_t fresh = fresh_;
+    fresh_ = 0;
+    return static_cast<long>(fresh);
+}
+
+bool SftpChannel::packets(const std::function<void(std::uint8_t, std::uint32_t, const char*, std::size_t)>& handle) {
+    std::size_t at = 0;
+    bool ok = true;
+    while (input_.size() - at >= 4) {
+        const std::uint32_t length = sftp::get32(input_.data() + at);
+        if (length < 5 || length > sftp::kLongestPacket) {
+            ok = false;
+            break;
+        }
+        if (input_.size() - at < 4 + std::size_t{length}) break;
+        const char* p = input_.data() + at + 4;
+        at += 4 + length;
+        handle(static_cast<std::uint8_t>(p[0]), sftp::get32(p + 1), p + 5, length - 5);
+    }
+    input_.erase(0, at);
+    return ok;
+}
+
+}  // namespace proxy
