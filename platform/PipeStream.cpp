@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,19 +30,22 @@ PipeStream::~PipeStream()
 
 long PipeStream::receive(void* buffer, std::size_t count) noexcept
 {
-    // A thread blocked in recv() on a local socket is woken each time the
-    // peer takes bytes that another thread of ours wrote to it (the socket
-    // has become writable), only to sleep again. poll() waits for input alone.
-    pollfd input{fd_, POLLIN, 0};
-    while (::poll(&input, 1, -1) < 0 && errno == EINTR) {
-    }
     for (;;) {
-        const ssize_t n = ::recv(fd_, buffer, count, 0);
+        const ssize_t n = ::recv(fd_, buffer, count, MSG_DONTWAIT);
         if (n >= 0)
             return static_cast<long>(n);
-        if (errno != EINTR) {
+        if (errno == EINTR)
+            continue;
+        // A non-blocking descriptor's caller does its own waiting.
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || (::fcntl(fd_, F_GETFL) & O_NONBLOCK)) {
             set_last_error(static_cast<std::uint32_t>(errno));
             return -1;
+        }
+        // Not recv() but poll(): a thread blocked in recv() on a local socket
+        // is woken each time the peer takes bytes another thread of ours
+        // wrote to it (the socket has become writable), only to sleep again.
+        pollfd input{fd_, POLLIN, 0};
+        while (::poll(&input, 1, -1) < 0 && errno == EINTR) {
         }
     }
 }
