@@ -108,8 +108,11 @@ void VtdlDownloader::give_up_unanswered_suspend(VtdlDownloadOperation* op)
     if (op != download_operation_ || !steps_.suspend_requested || !steps_.in_transfer())
         return;
     qDebug("vtdl::downloader::suspend gives up [no_answer].");
+    // Whatever it reports when its proxy is stopped is no news to the user.
+    progress_router_->unfollow();
     teardown_connected();
     setup_on_dl_suspended(true);
+    teardown_dl();
 }
 
 bool VtdlDownloader::resume()

@@ -287,6 +287,9 @@ bool VtdlDownloader::setup_to_download()
         }
     });
     download_operation_ = op;
+    // A suspend asked of an earlier operation is over: after a reconnect the
+    // download starts here without passing resume(), which clears it too.
+    steps_.suspend_requested = false;
     entry_model_->setSuspended(false);
     status_panel_->download_started();
     set_started();

@@ -26,8 +26,16 @@ void VtdlProgressRouter::follow(VtdlDownloadOperation* operation)
     accepted_files_.beginPass();
     if (subscribed)
         return;
+    ++generation_;
     subscribe(operation);
     relay_ends(operation);
+}
+
+void VtdlProgressRouter::unfollow()
+{
+    operation_ = nullptr;
+    routing_ = false;
+    ++generation_;
 }
 
 // On the operation's worker thread each notice only joins the queue; it is
@@ -61,8 +69,9 @@ void VtdlProgressRouter::subscribe(VtdlDownloadOperation* operation)
 }
 
 // The window hears the operation's ends from here, after the entries have
-// heard what came before them. Unlike the progress they are relayed for
-// every operation, followed or not, as long as it lives.
+// heard what came before them. Unlike the progress they are relayed after
+// the pass has ended (the error of a failure comes after the failure), but
+// only while no later operation is followed.
 void VtdlProgressRouter::relay_ends(VtdlDownloadOperation* operation)
 {
     using Op = VtdlDownloadOperation;
@@ -74,8 +83,10 @@ void VtdlProgressRouter::relay_ends(VtdlDownloadOperation* operation)
         {&Op::downloadPerformed, &Self::downloadPerformed}};
     for (const auto& [end, relay] : ends) {
         const bool completion = end == &Op::completed;
-        connect(operation, end, this, [this, completion, relay](Op* op) {
-            queue_.post([this, completion, relay, op, pass = QPointer<Op>(op)] {
+        connect(operation, end, this, [this, completion, relay, generation = generation_](Op* op) {
+            queue_.post([this, completion, relay, op, generation, pass = QPointer<Op>(op)] {
+                if (!follows(generation))
+                    return;
                 if (completion)
                     _onDownloadCompleted(pass);
                 else if (relay != &Self::downloadPerformed)
@@ -84,15 +95,21 @@ void VtdlProgressRouter::relay_ends(VtdlDownloadOperation* operation)
             });
         }, direct);
     }
-    connect(operation, &Op::listed, this, [this](qlonglong size, qlonglong transfer, Op* op) {
-        queue_.post([this, size, transfer, op, pass = QPointer<Op>(op)] {
+    connect(operation, &Op::listed, this, [this, generation = generation_](qlonglong size, qlonglong transfer, Op* op) {
+        queue_.post([this, size, transfer, op, generation, pass = QPointer<Op>(op)] {
+            if (!follows(generation))
+                return;
             _onDownloadListed(size, transfer, pass);
             emit listed(size, transfer, op);
         });
     }, direct);
-    connect(operation, &Op::fileSystemExceptionThrown, this, [this](QString title, QString message, bool gone) {
-        queue_.post([this, title, message, gone] { emit fileSystemExceptionThrown(title, message, gone); });
-    }, direct);
+    connect(operation, &Op::fileSystemExceptionThrown, this,
+            [this, generation = generation_](QString title, QString message, bool gone) {
+                queue_.post([this, title, message, gone, generation] {
+                    if (follows(generation))
+                        emit fileSystemExceptionThrown(title, message, gone);
+                });
+            }, direct);
 }
 
 VtdlDownloadEntry* VtdlProgressRouter::find_download(const QString& name)

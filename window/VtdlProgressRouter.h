@@ -29,8 +29,11 @@ public:
 
     // A new pass: the operation's notifications go to the entries from now
     // on, those of an earlier operation no more. Its ends are relayed by the
-    // signals below once the entries have heard everything before them.
+    // signals below once the entries have heard everything before them;
+    // an earlier operation's ends, which may come late, are not.
     void follow(VtdlDownloadOperation* operation);
+    // The operation followed is given up: nothing of it is routed any more.
+    void unfollow();
     // No notice is waiting to be routed.
     bool idle() const { return queue_.idle(); }
 
@@ -72,6 +75,9 @@ private:
     void relay_ends(VtdlDownloadOperation* operation);
     // The notice belongs to the pass being routed.
     bool routes(const VtdlDownloadOperation* op) const { return op && op == operation_ && routing_; }
+    // The ends of the operation followed as `generation`, whether its pass has
+    // ended (and the operation gone) or not, are still news.
+    bool follows(quint64 generation) const { return generation == generation_; }
     VtdlDownloadEntry* entry_for(const QString& fileName);
     void complete_empty_directories();
     bool was_skipped(const QString& fileName) const;
@@ -80,6 +86,7 @@ private:
     VtdlAcceptedFiles accepted_files_;
     VtdlProgressRouterQueue queue_;
     QPointer<VtdlDownloadOperation> operation_;
+    quint64 generation_ = 0;  // one for each operation followed
     bool routing_ = false;
     QPointer<VtdlDownloadEntry> current_entry_;
     QList<QPair<QString, quint16>> failed_files_;

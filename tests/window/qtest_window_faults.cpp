@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <csignal>
+#include <set>
 #include <unistd.h>
 
 using wintest::WindowHarness;
@@ -328,6 +329,44 @@ private slots:
         QCOMPARE(h.exit_code, 0);
         QCOMPARE(h.boxes.count(QStringLiteral("Confirmation|") + kCloseQuestion), 1);
         QVERIFY(!h.proxies_left());
+        QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
+    }
+
+    // A proxy that stops answering while the user suspends: the download is
+    // suspended within seconds, what the stopped proxy reports when it is
+    // killed is not shown, and Re-start continues on a new connection to the
+    // end, with Suspend working again.
+    void suspendAgainstAFrozenProxy()
+    {
+        WindowHarness h(QStringLiteral("speed=1M"));
+        h.server.random_file(QStringLiteral("big.bin"), 4 * 1024 * 1024);
+        h.server.file(QStringLiteral("small.txt"), "small\n");
+        h.folder_answer = h.destination();
+        QVERIFY(h.start());
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == VtdlDownloader::DlState::Transferring; }));
+        const std::set<pid_t> frozen = wintest::child_proxies();
+        signal_proxies(SIGSTOP);
+        QTest::qWait(300);
+        tool_button(h.window.get(), "suspendButton")->defaultAction()->trigger();
+        QVERIFY2(h.wait_for([&] { return h.window->state() == CS::Suspended; }, kEndWithinMs),
+                 VtdlDownloader::state_name(h.window->state()));
+        QVERIFY(tool_button(h.window.get(), "resumeButton")->isEnabled());
+        // The stopped proxy is killed once its operations' time is up.
+        QVERIFY(h.wait_for([&] {
+            const std::set<pid_t> left = wintest::child_proxies();
+            return std::none_of(frozen.cbegin(), frozen.cend(), [&](pid_t p) { return left.count(p) > 0; });
+        }, kEndWithinMs));
+        QTest::qWait(500);
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QCOMPARE(h.window->state(), CS::Suspended);
+
+        tool_button(h.window.get(), "resumeButton")->defaultAction()->trigger();
+        QVERIFY(h.wait_for([&] { return h.window->dl_state() == VtdlDownloader::DlState::Transferring; }));
+        QTRY_VERIFY(tool_button(h.window.get(), "suspendButton")->isEnabled());
+        QVERIFY2(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }),
+                 qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QVERIFY(h.destination_matches());
+        QCOMPARE(h.boxes, QStringList{QStringLiteral("Confirmation|Download completed.")});
         QVERIFY2(h.longest_stall_ms() < kStallBoundMs, qPrintable(QString::number(h.longest_stall_ms())));
     }
 
