@@ -21,6 +21,7 @@
 // --query:   more launch URL items, e.g. progressStyle=table.
 // Goals: the program under 50 wake-ups a second while limited, under 5
 // while suspended; the proxy's figures are printed beside them.
+#include "bench/bench_process.h"
 #include "app/VtdlApplicationLog.h"
 #include "app/VtdlLaunchUrl.h"
 #include "app/VtdlPreferences.h"
@@ -189,11 +190,6 @@ double total_of(const std::map<int, ThreadSample>& threads, int skip_tid)
     return static_cast<double>(n);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 void print_threads(const char* who, const std::map<int, ThreadSample>& threads, double seconds, int skip_tid)
 {
@@ -211,28 +207,13 @@ void print_threads(const char* who, const std::map<int, ThreadSample>& threads, 
 
 void report(const char* name, const Phase& p, double goal, int skip_tid)
 {
-    const double client = median(p.client_totals), proxy = median(p.proxy_totals);
+    const double client = bench::median(p.client_totals), proxy = bench::median(p.proxy_totals);
     std::printf("%-10s program %7.1f wake-ups/s   goal < %4.0f   %s   (proxy %.1f/s)\n", name, client, goal,
                 client < goal ? "ok" : "MISSED", proxy);
     print_threads("client", p.client_threads, p.seconds, skip_tid);
     print_threads("proxy", p.proxy_threads, p.seconds, -1);
 }
 
-// The proxy: this process's child (read from /proc, whichever thread
-// started it).
-pid_t child_pid()
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(tid) + QStringLiteral("/children"));
-        if (children.open(QIODevice::ReadOnly)) {
-            const QByteArray text = children.readAll().trimmed();
-            if (!text.isEmpty())
-                return static_cast<pid_t>(text.split(' ').last().toInt());
-        }
-    }
-    return -1;
-}
 
 // Runs `call` on the user-interface thread and waits for it.
 template <class F>
@@ -375,7 +356,7 @@ int main(int argc, char** argv)
             user.stop();
             return true;
         });
-        const pid_t proxy = child_pid();
+        const pid_t proxy = bench::child_pid();
         auto measure = [&](Phase& phase) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let the change settle
             for (int w = 0; w < o.windows; ++w) {

@@ -12,6 +12,7 @@
 // and the proxy's own switches per second beside them.
 // Switches are read from /proc/<pid>/task/*/status (voluntary and
 // involuntary): each is one wake-up of a thread.
+#include "bench/bench_process.h"
 #include "fs/VtfsZrpFileSystem.h"
 #include "seqop/VtdlDownloadOperation.h"
 #include "seqop/VtdlOpenOperation.h"
@@ -146,27 +147,7 @@ struct Session {
     }
 };
 
-// The proxy: this process's one child (read from /proc, so that the
-// program also measures builds whose facade cannot name it).
-pid_t child_pid()
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(tid) + QStringLiteral("/children"));
-        if (children.open(QIODevice::ReadOnly)) {
-            const QByteArray text = children.readAll().trimmed();
-            if (!text.isEmpty())
-                return static_cast<pid_t>(text.split(' ').last().toInt());
-        }
-    }
-    return -1;
-}
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -186,7 +167,7 @@ int main(int argc, char** argv)
         Session session;
         session.connect();
         start_ms.push_back(session.connect_ms);
-        const pid_t proxy = child_pid();
+        const pid_t proxy = bench::child_pid();
 
         VtdlDownloadOperation* op = session.download(limit);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -213,7 +194,7 @@ int main(int argc, char** argv)
     }
     std::printf("median: start %.1f ms; suspended %.1f wake-ups/s (proxy %.1f/s); limit %lld B/s %.1f wake-ups/s "
                 "(proxy %.1f/s)\n",
-                median(start_ms), median(idle_client), median(idle_proxy), limit, median(limited_client),
-                median(limited_proxy));
+                bench::median(start_ms), bench::median(idle_client), bench::median(idle_proxy), limit,
+                bench::median(limited_client), bench::median(limited_proxy));
     return 0;
 }
