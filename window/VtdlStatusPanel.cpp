@@ -103,6 +103,8 @@ void VtdlStatusPanel::create(QMainWindow* window)
     right->addStretch();
 
     layout->addLayout(left);
+    // Long (translated) texts on both sides still keep apart.
+    layout->addSpacing(12);
     layout->addStretch();
     layout->addLayout(right);
 
