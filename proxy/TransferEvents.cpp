@@ -17,14 +17,17 @@ constexpr std::uint32_t operation_event(std::uint8_t flags) {
 }  // namespace
 
 template <class Fill>
-bool TransferEvents::emit(Fill fill, bool now) {
-    if (!tell_held()) return false;
+bool TransferEvents::add(Fill fill) {
     if (pending_.empty()) first_ = Clock::now();
     const std::size_t before = pending_.size();
-    if (!fill(pending_)) {
-        pending_.truncate(before);
-        return false;
-    }
+    if (fill(pending_)) return true;
+    pending_.truncate(before);
+    return false;
+}
+
+template <class Fill>
+bool TransferEvents::emit(Fill fill, bool now) {
+    if (!tell_held() || !add(fill)) return false;
     if (now || pending_.size() >= 64 * 1024) return flush();
     return flush_if_old();
 }
@@ -70,12 +73,10 @@ bool TransferEvents::transferred(std::uint64_t bytes) {
 
 bool TransferEvents::tell_held() {
     if (held_bytes_ == 0) return true;
-    if (pending_.empty()) first_ = Clock::now();
-    const std::size_t before = pending_.size();
-    if (!pending_.add_uint32(file_event(ev::bytes_transferred)) || !pending_.add_uint64(held_bytes_)) {
-        pending_.truncate(before);
+    if (!add([&](MessageBatch& out) {
+            return out.add_uint32(file_event(ev::bytes_transferred)) && out.add_uint64(held_bytes_);
+        }))
         return false;
-    }
     held_bytes_ = 0;
     bytes_told_ = Clock::now();
     return true;

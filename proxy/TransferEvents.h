@@ -55,6 +55,9 @@ private:
     // Adds one event's values to the pending messages: `fill` adds them all,
     // or the event is taken back whole.
     template <class Fill>
+    bool add(Fill fill);
+    // add(), then written when due.
+    template <class Fill>
     bool emit(Fill fill, bool now = false);
     Channel& channel_;
     MessageBatch pending_;

@@ -16,8 +16,7 @@ void VtdlProgressRouterQueue::post(Notice notice)
             ++depth_;
         } else {
             incoming_.push_back(std::move(notice));
-            post_wake = !wake_posted_;
-            wake_posted_ = true;
+            post_wake = claim_wake();
             notice = nullptr;
         }
     }
@@ -34,6 +33,13 @@ bool VtdlProgressRouterQueue::idle() const
 {
     std::lock_guard guard(lock_);
     return incoming_.empty() && pending_.empty();
+}
+
+bool VtdlProgressRouterQueue::claim_wake()
+{
+    const bool first = !wake_posted_;
+    wake_posted_ = true;
+    return first;
 }
 
 void VtdlProgressRouterQueue::wake()
@@ -64,8 +70,7 @@ void VtdlProgressRouterQueue::deliver()
     bool post_wake = false;
     {
         std::lock_guard guard(lock_);
-        post_wake = !wake_posted_;
-        wake_posted_ = true;
+        post_wake = claim_wake();
     }
     if (post_wake)
         wake();

@@ -30,6 +30,8 @@ public:
     bool idle() const;
 
 private:
+    // Under lock_: true for the one caller that is to post the next delivery.
+    bool claim_wake();
     void wake();
     void deliver();
 
