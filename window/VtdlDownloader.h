@@ -236,6 +236,7 @@ private:
     void on_facade_created();
     void on_facade_failed(int failure);
     void start_open_operation();
+    bool proxy_starting() const;
     bool connect_in_progress() const;
     void end_visibly();
     void connect_download_operation(VtdlDownloadOperation* operation);

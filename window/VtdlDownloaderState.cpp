@@ -34,11 +34,8 @@ void VtdlDownloader::create_state_controls()
 // The other parts' side of the state, read together with the steps'.
 VtdlDownloader::ControllerState VtdlDownloader::derive_state() const
 {
-    // After the last-resort teardown nothing is being created any more.
-    const bool proxy_starting = lifecycle_ && lifecycle_->is_creating();
-    return steps_.derive({close_->is_closing(), countdown_->is_running(), proxy_starting,
-                          connect_dialog_ && connect_dialog_->is_asking_host_key(),
-                          proxy_starting || queues_->open_in_use()});
+    return steps_.derive({close_->is_closing(), countdown_->is_running(), proxy_starting(),
+                          connect_dialog_ && connect_dialog_->is_asking_host_key(), connect_in_progress()});
 }
 
 void VtdlDownloader::schedule_refresh()

@@ -106,9 +106,15 @@ void VtdlDownloader::teardown_dl()
     qDebug("vtdl::downloader::teardown_dl done.");
 }
 
+bool VtdlDownloader::proxy_starting() const
+{
+    // After the last-resort teardown nothing is being created any more.
+    return lifecycle_ && lifecycle_->is_creating();
+}
+
 bool VtdlDownloader::connect_in_progress() const
 {
-    return lifecycle_->is_creating() || queues_->open_in_use();
+    return proxy_starting() || queues_->open_in_use();
 }
 
 // The facade is handed to the lifecycle, which deletes it once the
