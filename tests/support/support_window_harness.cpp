@@ -1,6 +1,8 @@
 #include "support_window_harness.h"
 
 #include "support_child_processes.h"
+#include "progress/VtdlDownloadEntry.h"
+#include "progress/VtdlDownloadEntryModel.h"
 
 
 #include <QAbstractButton>
@@ -122,6 +124,26 @@ bool WindowHarness::start()
         exited = true;
     });
     return true;
+}
+
+void WindowHarness::follow_entry_bytes(const QString& name, EntryBytes& bytes)
+{
+    VtdlDownloadEntryModel* model = window->entry_model();
+    const auto follow = [name, &bytes](VtdlDownloadEntry* entry) {
+        QObject::connect(entry, &VtdlDownloadEntry::dataTransferred, entry, [entry, name, &bytes](qint64 count) {
+            if (entry->name() != name)
+                return;
+            if (bytes.first < 0)
+                bytes.first = count;
+            bytes.total += count;
+        });
+    };
+    for (int row = 0; row < model->rowCount(); ++row)
+        follow(model->entryAt(row));
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [model, follow](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            follow(model->entryAt(row));
+    });
 }
 
 std::set<pid_t> child_proxies()

@@ -74,6 +74,16 @@ public:
     // The proxies the window started that still run.
     bool proxies_left() const;
 
+    // The byte counts the window's entry `name` reports, from its first:
+    // followed from each row's insertion, since the first report of a
+    // resumed file may come in the same event-loop turn as the listing.
+    // Call after start().
+    struct EntryBytes {
+        qint64 first = -1;
+        qint64 total = 0;
+    };
+    void follow_entry_bytes(const QString& name, EntryBytes& bytes);
+
     // Seconds added to the real clock, for the countdown.
     void advance_clock(int seconds) { clock_offset_ += seconds; }
 

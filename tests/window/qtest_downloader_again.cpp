@@ -67,31 +67,6 @@ void write(const QString& path, const QByteArray& bytes)
     QCOMPARE(out.write(bytes), bytes.size());
 }
 
-// The bytes the download reports for one top-level file of the window.
-struct Reported {
-    qint64 first = -1;
-    qint64 total = 0;
-};
-
-bool watch_entry(WindowHarness& h, const QString& name, Reported& reported)
-{
-    VtdlDownloadEntry* found = nullptr;
-    const bool listed = WindowHarness::wait_for([&] {
-        for (int row = 0; h.window && row < h.window->entry_model()->rowCount(); ++row)
-            if (h.window->entry_model()->entryAt(row)->name() == name)
-                found = h.window->entry_model()->entryAt(row);
-        return found != nullptr;
-    });
-    if (!listed)
-        return false;
-    QObject::connect(found, &VtdlDownloadEntry::dataTransferred, found, [&reported](qint64 bytes) {
-        if (reported.first < 0)
-            reported.first = bytes;
-        reported.total += bytes;
-    });
-    return true;
-}
-
 // Messages of the index, counted while it lives.
 struct IndexLog {
     static inline QStringList lines;
@@ -143,8 +118,8 @@ private slots:
 
         h.boxes.clear();
         QVERIFY(h.start());
-        Reported again;
-        QVERIFY(watch_entry(h, kBig, again));
+        WindowHarness::EntryBytes again;
+        h.follow_entry_bytes(kBig, again);
         // The bytes found on disk count as done at once; the time left still
         // follows the limit (2 MB/s) for what is left to move.
         const QRegularExpression left_text(QStringLiteral("(\\d+):(\\d\\d) left$"));
@@ -173,8 +148,8 @@ private slots:
 
         h.boxes.clear();
         QVERIFY(h.start());
-        Reported third;
-        QVERIFY(watch_entry(h, kBig, third));
+        WindowHarness::EntryBytes third;
+        h.follow_entry_bytes(kBig, third);
         QVERIFY(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }));
         QCOMPARE(h.boxes, QStringList({kCompleted}));
         QVERIFY2(third.total == 0, qPrintable(QString::number(third.total)));

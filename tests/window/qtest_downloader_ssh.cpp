@@ -93,24 +93,12 @@ private slots:
 
         h.boxes.clear();
         QVERIFY(h.start());
-        qint64 first = -1;
-        QVERIFY(h.wait_for([&] {
-            for (int row = 0; row < h.window->entry_model()->rowCount(); ++row) {
-                VtdlDownloadEntry* entry = h.window->entry_model()->entryAt(row);
-                if (entry->name() != QStringLiteral("big file.bin"))
-                    continue;
-                QObject::connect(entry, &VtdlDownloadEntry::dataTransferred, entry, [&first](qint64 bytes) {
-                    if (first < 0)
-                        first = bytes;
-                });
-                return true;
-            }
-            return false;
-        }, 60000));
+        WindowHarness::EntryBytes big;
+        h.follow_entry_bytes(QStringLiteral("big file.bin"), big);
         QVERIFY2(h.wait_for([&] { return h.window->is_completed() && !h.window->is_connected(); }, 60000),
                  qPrintable(h.boxes.join(QLatin1Char('\n'))));
         QVERIFY(h.destination_matches());
-        QVERIFY2(first >= stopped_at / 2, qPrintable(QStringLiteral("%1 of %2").arg(first).arg(stopped_at)));
+        QVERIFY2(big.first >= stopped_at / 2, qPrintable(QStringLiteral("%1 of %2").arg(big.first).arg(stopped_at)));
     }
 };
 
