@@ -67,6 +67,11 @@ QString VtdlRecordIndex::lock_path(const QString& key) const
     return QDir(index_directory_).filePath(key + QStringLiteral(".lock"));
 }
 
+QString VtdlRecordIndex::kept_path(const QString& key) const
+{
+    return QDir(index_directory_).filePath(key + QStringLiteral(".kept"));
+}
+
 bool VtdlRecordIndex::inside_records(const QString& path) const
 {
     const QFileInfo record(path);

@@ -48,6 +48,8 @@ public:
     const QString& records_directory() const { return records_directory_; }
     QString entry_path(const QString& key) const;
     QString lock_path(const QString& key) const;
+    // The journal of files a download into the key's folder moved aside.
+    QString kept_path(const QString& key) const;
 
     VtdlRecordIndex(VtdlRecordIndex&&) = default;
 

@@ -11,38 +11,6 @@
 #include <QtGlobal>
 #include <list>
 
-namespace {
-
-// The first "stem (n).ext" beside `path` that names nothing yet.
-QString free_copy_name(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 1;; ++n) {
-        const QString candidate = info.dir().filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext));
-        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
-}
-
-// A hidden name in the same folder, so that the move is a rename and the
-// folder's listing shows nothing new while the file is away.
-QString free_aside_name(const QString& path)
-{
-    const QFileInfo info(path);
-    for (int n = 0;; ++n) {
-        const QString candidate =
-            info.dir().filePath(QStringLiteral(".kept.%1.%2").arg(n).arg(info.fileName()));
-        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
-}
-
-}  // namespace
-
 VtdlDownloadOperation::VtdlDownloadOperation(fs::VtfsZrpFileSystem* file_system, QObject* parent)
     : VtdlSessionSequentialOperation(QStringLiteral("download"), parent), file_system_(file_system)
 {
@@ -62,11 +30,13 @@ void VtdlDownloadOperation::download()
     for (const QString& source : sources_)
         sources.push_back(source.toStdU16String());
     options.resume_info_path = record_path_.toStdU16String();
-    // Files moved aside for Keep both go back however the transfer ends.
+    // What an earlier run left moved aside goes back before the transfer
+    // looks at the folder; this run's go back however it ends.
+    kept_.settle_journalled(destination_);
     struct SettleKept {
-        VtdlDownloadOperation* op;
-        ~SettleKept() { op->settle_all_kept(); }
-    } settle{this};
+        VtdlKeptFiles& kept;
+        ~SettleKept() { kept.settle_all(); }
+    } settle{kept_};
     // All sources in one call: one transfer operation of the proxy.
     file_system_->copy_from(sources, destination, options, &handler_);
 }
@@ -143,46 +113,12 @@ bool VtdlDownloadOperation::ask_overwrite(const QString& source_path, qint64 sou
 
 bool VtdlDownloadOperation::keep_both(const QString& target_path)
 {
-    const QString target = QDir::cleanPath(target_path);
-    const QString aside = free_aside_name(target);
-    if (!QFile::rename(target, aside)) {
-        qInfo("vtdl::seqop::dlop::keep_both skipped [cannot_move_aside]: the file is not overwritten.");
-        return false;
-    }
-    kept_.push_back({target, aside});
-    return true;
+    return kept_.move_aside(target_path);
 }
 
 void VtdlDownloadOperation::settle_kept(const QString& name)
 {
-    const QString target = QDir::cleanPath(destination_ + QLatin1Char('/') + name);
-    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-        if (it->target == target) {
-            put_back(*it);
-            kept_.erase(it);
-            return;
-        }
-    }
-}
-
-void VtdlDownloadOperation::put_back(const KeptFile& kept)
-{
-    // Whatever arrived in the old file's place moves on to a free name;
-    // after a failure or a stop nothing has (a final name never holds a
-    // partial file), and the old file simply goes back.
-    const QFileInfo arrived(kept.target);
-    if ((arrived.exists() || arrived.isSymLink()) && !QFile::rename(kept.target, free_copy_name(kept.target)))
-        qInfo("vtdl::seqop::dlop::put_back [cannot_rename_new_copy].");
-    if (!QFile::rename(kept.aside, kept.target))
-        qInfo("vtdl::seqop::dlop::put_back [cannot_restore]: the old file stays as %s.",
-              qUtf8Printable(QFileInfo(kept.aside).fileName()));
-}
-
-void VtdlDownloadOperation::settle_all_kept()
-{
-    for (const KeptFile& kept : kept_)
-        put_back(kept);
-    kept_.clear();
+    kept_.settle(destination_ + QLatin1Char('/') + name);
 }
 
 void VtdlDownloadOperation::onFinished()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fs/base/VtfsTransferHandler.h"
+#include "seqop/VtdlKeptFiles.h"
 #include "seqop/VtdlSessionSequentialOperation.h"
 
 #include <QDateTime>
@@ -38,6 +39,9 @@ public:
     void add_source(const QString& path) { sources_ << path; }
     void set_destination(const QString& path) { destination_ = path; }
     void set_record_path(const QString& path) { record_path_ = path; }
+    // Where files moved aside for Keep both are journalled until they are
+    // back; empty: not journalled.
+    void set_kept_journal(const QString& path) { kept_.set_journal(path); }
     // Any thread: the suspend of the controller.
     // Any thread: the running transfer is woken and acts on the stop at
     // its next idle step, without waiting for a further event.
@@ -122,12 +126,6 @@ private:
         VtdlDownloadOperation& op_;
     };
 
-    // A file moved aside for Keep both, until its new copy has ended.
-    struct KeptFile {
-        QString target;
-        QString aside;
-    };
-
     void download();
     // Worker thread: the overwrite question, put to the window when one
     // listens and answered "no" at once otherwise.
@@ -138,8 +136,6 @@ private:
     // The file `name` (relative to the destination) has ended: its kept file
     // goes back, the new one (when it arrived) to a free name beside it.
     void settle_kept(const QString& name);
-    void put_back(const KeptFile& kept);
-    void settle_all_kept();
 
     std::atomic<bool> finished_{false};
     std::atomic<bool> stop_requested_{false};
@@ -153,6 +149,6 @@ private:
     std::atomic<bool> answer_to_all_{false};
     // Worker thread only.
     bool keep_both_for_all_ = false;
-    std::vector<KeptFile> kept_;
+    VtdlKeptFiles kept_;
     TransferHandler handler_{*this};
 };

@@ -31,6 +31,11 @@ public:
 
     const QString& record_path() const { return record_path_; }
     const QString& prev_record_path() const { return prev_record_path_; }
+    // Empty unless this window holds the download's lock.
+    QString kept_journal_path() const
+    {
+        return record_index_ && record_index_->holds_lock() ? record_index_->kept_path(record_key_) : QString();
+    }
 
 private:
     void note_record_path();

@@ -278,6 +278,7 @@ bool VtdlDownloader::setup_to_download()
     op->set_destination(save_to());
     entry_model_->collectSources(op);
     op->set_record_path(record_path());
+    op->set_kept_journal(save_folder_->records().kept_journal_path());
     connect_download_operation(op);
     // The previous download operation may still be leaving its queue.
     queues_->submit_download(op, "setup_to_download", [this](bool registered) {

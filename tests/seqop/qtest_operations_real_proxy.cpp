@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -605,6 +606,79 @@ private slots:
         // Nothing moved aside is left behind.
         QCOMPARE(QDir(s.server.destination()).entryList({QStringLiteral(".kept.*")}, QDir::Files | QDir::Hidden),
                  QStringList());
+        download_queue.stop();
+        download_queue.join();
+        session_queue.stop();
+        session_queue.join();
+    }
+
+    void keptByAKilledRun_data()
+    {
+        QTest::addColumn<QString>("arrived");   // in the old file's place when the run was killed
+        QTest::addColumn<bool>("ours");         // the journal names a move of ours
+        QTest::newRow("nothing yet") << QString() << true;
+        QTest::newRow("the server's copy") << QStringLiteral("server") << true;
+        QTest::newRow("a file of the user's since") << QStringLiteral("user") << true;
+        QTest::newRow("journal naming another folder") << QString() << false;
+    }
+
+    // A run killed while Keep both had a file moved aside: the next download
+    // into the folder puts it back before the transfer looks at the folder,
+    // so the question comes again and the user's file is not left hidden.
+    void keptByAKilledRun()
+    {
+        QFETCH(QString, arrived);
+        QFETCH(bool, ours);
+        VtdlSessionSequentialOperationQueue session_queue;
+        VtdlSessionSequentialOperationQueue download_queue;
+        RealSession s;
+        s.server.add_file(QStringLiteral("one"), 1000);
+        const QString dest = s.server.destination();
+        const QString target = dest + QStringLiteral("/one");
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        QTemporaryDir elsewhere;
+        const QString aside_dir = ours ? dest : elsewhere.path();
+        const QString aside = aside_dir + QStringLiteral("/.kept.0.one");
+        write(aside, "keep me");
+        const QByteArray server_one = readAll(s.server.session() + QStringLiteral("/one"));
+        if (arrived == QLatin1String("server"))
+            write(target, server_one);
+        else if (arrived == QLatin1String("user"))
+            write(target, "new of mine");
+        QTemporaryDir index;
+        const QString journal = index.filePath(QStringLiteral("key.kept"));
+        write(journal, QStringLiteral(R"({"kept":[{"target":"%1","aside":"%2"}]})")
+                           .arg(ours ? target : aside_dir + QStringLiteral("/one"), aside).toUtf8());
+        QVERIFY(openOn(session_queue, s));
+        auto* op = newDownload(s, {"one"});
+        op->set_kept_journal(journal);
+        disconnect(op, &VtdlDownloadOperation::overwriteConfirmationRequested, this, nullptr);
+        connect(op, &VtdlDownloadOperation::overwriteConfirmationRequested, this, [&, op] {
+            events << "overwrite?";
+            op->onOverwriteResponded(int(VtdlDownloadOperation::OverwriteAnswer::Skip), false);
+        });
+        QVERIFY(download_queue.registerOperation(op));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("downloadPerformed") || events.join(' ').contains("exception"), 15000);
+        QVERIFY(!QFileInfo::exists(journal));
+        if (ours) {
+            // The old file is back under its name and was put to the user again.
+            QCOMPARE(events.count("overwrite?"), 1);
+            QCOMPARE(readAll(target), QByteArray("keep me"));
+            QCOMPARE(QFileInfo::exists(target + QStringLiteral(" (1)")), !arrived.isEmpty());
+            if (!arrived.isEmpty())
+                QCOMPARE(readAll(target + QStringLiteral(" (1)")),
+                         arrived == QLatin1String("server") ? server_one : QByteArray("new of mine"));
+            QCOMPARE(QDir(dest).entryList({QStringLiteral(".kept.*")}, QDir::Files | QDir::Hidden), QStringList());
+        } else {
+            // A journal that names a file outside the folder moves nothing.
+            QCOMPARE(readAll(aside), QByteArray("keep me"));
+            QVERIFY(!QFileInfo::exists(aside_dir + QStringLiteral("/one")));
+            QCOMPARE(readAll(target), server_one);
+        }
         download_queue.stop();
         download_queue.join();
         session_queue.stop();

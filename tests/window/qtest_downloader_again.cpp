@@ -247,6 +247,7 @@ private slots:
         const QStringList top = QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         const QStringList sub = QDir(dest + QStringLiteral("/sub")).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(top.size() + sub.size(), keptCopies ? 7 : 5);
+        QCOMPARE(QDir(record_index().index_directory()).entryList({QStringLiteral("*.kept")}, QDir::Files), QStringList());
         if (choice == Choice::Skip) {
             // Skipped files are failures of single files: a summary, no countdown.
             const auto summary = std::find_if(h.boxes.cbegin(), h.boxes.cend(), [](const QString& b) {
