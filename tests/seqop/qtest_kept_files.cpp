@@ -25,6 +25,31 @@ QByteArray read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// A download folder holding a.txt and b (at `b_name`), and a journal that is
+// not there yet.
+struct Folder {
+    explicit Folder(const QString& b_name = QStringLiteral("b.txt"))
+        : a(dest.filePath(QStringLiteral("a.txt"))), b(dest.filePath(b_name))
+    {
+        write(a, "old a");
+        write(b, "old b");
+    }
+    VtdlKeptFiles journalled() const
+    {
+        VtdlKeptFiles kept;
+        kept.set_journal(journal);
+        return kept;
+    }
+    QStringList asides() const
+    {
+        return QDir(dest.path()).entryList({QStringLiteral(".kept.*")}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir dest, index;
+    const QString journal = index.filePath(QStringLiteral("key.kept"));
+    const QString a, b;
+};
+
 }  // namespace
 
 class KeptFilesTest : public QObject {
@@ -33,64 +58,52 @@ class KeptFilesTest : public QObject {
 private slots:
     void journalLivesWhileAFileIsAway()
     {
-        QTemporaryDir dest, index;
-        const QString journal = index.filePath(QStringLiteral("key.kept"));
-        const QString a = dest.filePath(QStringLiteral("a.txt")), b = dest.filePath(QStringLiteral("sub/b.txt"));
-        write(a, "old a");
-        write(b, "old b");
-        VtdlKeptFiles kept;
-        kept.set_journal(journal);
-        QVERIFY(kept.move_aside(a));
-        QVERIFY(kept.move_aside(b));
-        QVERIFY(!QFileInfo::exists(a));
-        QVERIFY(QFileInfo::exists(journal));
-        write(a, "new a");
-        kept.settle(a);
-        QCOMPARE(read(a), QByteArray("old a"));
-        QCOMPARE(read(dest.filePath(QStringLiteral("a (1).txt"))), QByteArray("new a"));
+        const Folder f(QStringLiteral("sub/b.txt"));
+        VtdlKeptFiles kept = f.journalled();
+        QVERIFY(kept.move_aside(f.a));
+        QVERIFY(kept.move_aside(f.b));
+        QVERIFY(!QFileInfo::exists(f.a));
+        QVERIFY(QFileInfo::exists(f.journal));
+        write(f.a, "new a");
+        kept.settle(f.a);
+        QCOMPARE(read(f.a), QByteArray("old a"));
+        QCOMPARE(read(f.dest.filePath(QStringLiteral("a (1).txt"))), QByteArray("new a"));
         // b is still away, so the journal stays until it is back.
-        QVERIFY(QFileInfo::exists(journal));
+        QVERIFY(QFileInfo::exists(f.journal));
         kept.settle_all();
-        QCOMPARE(read(b), QByteArray("old b"));
-        QVERIFY(!QFileInfo::exists(journal));
-        QCOMPARE(QDir(dest.path()).entryList({QStringLiteral(".kept.*")}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(read(f.b), QByteArray("old b"));
+        QVERIFY(!QFileInfo::exists(f.journal));
+        QCOMPARE(f.asides(), QStringList());
     }
 
     void aKilledRunIsSettledByTheNext()
     {
-        QTemporaryDir dest, index;
-        const QString journal = index.filePath(QStringLiteral("key.kept"));
-        const QString a = dest.filePath(QStringLiteral("a.txt")), b = dest.filePath(QStringLiteral("b.txt"));
-        write(a, "old a");
-        write(b, "old b");
+        const Folder f;
         {
             // Killed: nothing settles what this one moved.
-            VtdlKeptFiles killed;
-            killed.set_journal(journal);
-            QVERIFY(killed.move_aside(a));
-            QVERIFY(killed.move_aside(b));
-            write(b, "server b");
+            VtdlKeptFiles killed = f.journalled();
+            QVERIFY(killed.move_aside(f.a));
+            QVERIFY(killed.move_aside(f.b));
+            write(f.b, "server b");
         }
-        VtdlKeptFiles next;
-        next.set_journal(journal);
-        next.settle_journalled(dest.path());
-        QCOMPARE(read(a), QByteArray("old a"));
-        QCOMPARE(read(b), QByteArray("old b"));
-        QCOMPARE(read(dest.filePath(QStringLiteral("b (1).txt"))), QByteArray("server b"));
-        QVERIFY(!QFileInfo::exists(journal));
+        VtdlKeptFiles next = f.journalled();
+        next.settle_journalled(f.dest.path());
+        QCOMPARE(read(f.a), QByteArray("old a"));
+        QCOMPARE(read(f.b), QByteArray("old b"));
+        QCOMPARE(read(f.dest.filePath(QStringLiteral("b (1).txt"))), QByteArray("server b"));
+        QVERIFY(!QFileInfo::exists(f.journal));
         // Settled once: a second look finds nothing to do.
-        next.settle_journalled(dest.path());
-        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        next.settle_journalled(f.dest.path());
+        QCOMPARE(f.asides(), QStringList());
+        QCOMPARE(QDir(f.dest.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 
     void aFileThatCannotMoveIsNotJournalled()
     {
-        QTemporaryDir dest, index;
-        const QString journal = index.filePath(QStringLiteral("key.kept"));
-        VtdlKeptFiles kept;
-        kept.set_journal(journal);
-        QVERIFY(!kept.move_aside(dest.filePath(QStringLiteral("absent.txt"))));
-        QVERIFY(!QFileInfo::exists(journal));
+        const Folder f;
+        VtdlKeptFiles kept = f.journalled();
+        QVERIFY(!kept.move_aside(f.dest.filePath(QStringLiteral("absent.txt"))));
+        QVERIFY(!QFileInfo::exists(f.journal));
     }
 };
 
