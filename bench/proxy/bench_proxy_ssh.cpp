@@ -1,8 +1,11 @@
 // The proxy against other SSH clients, all reading from one sshd on loopback
 // started by the benchmark, with the same cipher: one 1 GiB file and 10,000
-// files of 16 KiB (against sftp -r, scp -r and scp -O -r). Counters: seconds
-// of each, the ratio of the fastest OpenSSH client's time to the proxy's
-// (1 = as fast), the proxy's CPU time.
+// files of 16 KiB (against sftp -r, scp -r, scp -O -r and, where installed,
+// rclone copy --transfers 8 and lftp mirror --parallel=8; every copy is
+// compared with the source by diff -r). Counters: seconds of each (medians),
+// the ratio of the fastest OpenSSH client's and of the fastest peer's time to
+// the proxy's (1 = as fast), the proxy's CPU time. VTDL_INSTALL_DIR, when
+// set, names the folder of the proxy to run (default: this build's).
 //
 // The big file: in every round, one after the other, sftp, the proxy on its
 // main connection only (streams=1), the proxy on its default streams, and
@@ -68,25 +71,39 @@ void fill(SshSession& s, bool big) {
     sync();
 }
 
+// True when the tree `copy` holds exactly what `source` holds, byte for byte.
+bool same_tree(const std::string& source, const std::string& copy) {
+    return Sshd::run({"/usr/bin/diff", "-r", "-q", source, copy}) == 0;
+}
+
+// One run of `argv` into a fresh `into`; its seconds, or -1 when it failed
+// or `into`/`source` is not the session's `source` byte for byte.
+double timed_tree_copy(const SshSession& s, const std::vector<std::string>& argv, const std::string& source,
+                       const std::string& into) {
+    std::filesystem::remove_all(into);
+    std::filesystem::create_directories(into);
+    auto t0 = std::chrono::steady_clock::now();
+    const int rc = Sshd::run(argv);
+    const double t = seconds_since(t0);
+    const bool same = rc == 0 && same_tree(s.session + "/" + source, into + "/" + source);
+    std::filesystem::remove_all(into);
+    return same ? t : -1;
+}
+
 // One OpenSSH client run into a fresh folder; its seconds or -1.
 double openssh(const SshSession& s, const std::string& program, const std::vector<std::string>& options,
                const std::string& cipher, const std::string& source, const std::string& into) {
-    std::filesystem::remove_all(into);
-    std::filesystem::create_directories(into);
     std::vector<std::string> argv = {program, "-q", "-i", s.sshd.identity(), "-c", cipher,
                                      "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no",
                                      "-o", "UserKnownHostsFile=/dev/null", "-P", std::to_string(s.sshd.port())};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(s.sshd.user() + "@127.0.0.1:" + s.session + "/" + source);
     argv.push_back(into + "/");
-    auto t0 = std::chrono::steady_clock::now();
-    const int rc = Sshd::run(argv);
-    const double t = seconds_since(t0);
-    std::filesystem::remove_all(into);
-    return rc == 0 ? t : -1;
+    return timed_tree_copy(s, argv, source, into);
 }
 
 constexpr int kStreams = 4;  // the proxy's default, given to the peers too
+constexpr int kTreeParallel = 8;  // the walk's channels, given to the tree peers
 
 double median(std::vector<double> v) {
     if (v.empty()) return -1;
@@ -145,8 +162,14 @@ std::pair<double, double> proxy_copy(SshSession& s, const std::string& cipher, i
     std::uint16_t op = term ? peer.create_transfer(term, s.dest, {"/session/" + source}) : 0;
     double cpu0 = cpu_seconds(peer.pid());
     auto t0 = std::chrono::steady_clock::now();
-    const bool ok = op && peer.run(term, op, 600000) && peer.result(term, op).second == 0;
+    const bool ran = op && peer.run(term, op, 600000);
+    const auto result = ran ? peer.result(term, op) : decltype(peer.result(term, op)){};
+    const bool ok = ran && result.second == 0;
     const double t = seconds_since(t0), cpu = cpu_seconds(peer.pid()) - cpu0;
+    if (!ok)
+        std::fprintf(stderr, "proxy: transfer of %s %s (exit %u, reason 0x%X)\n", source.c_str(),
+                     !term ? "not connected" : !op ? "not created" : !ran ? "did not end" : "failed",
+                     static_cast<unsigned>(result.first), static_cast<unsigned>(result.second));
     peer.end();
     return {ok ? t : -1, cpu};
 }
@@ -206,6 +229,29 @@ void big_file(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (1ll << 30));
 }
 
+// rclone's copy of a tree with as many files in flight as the proxy's walk
+// has channels.
+std::vector<std::string> rclone_tree_command(const SshSession& s, const std::string& cipher,
+                                             const std::string& source, const std::string& into) {
+    return {"/usr/bin/rclone", "copy", "-q", "--config", s.base + "/rclone.conf",
+            ":sftp,host=127.0.0.1,port=" + std::to_string(s.sshd.port()) + ",user=" + s.sshd.user() +
+                ",key_file=" + s.sshd.identity() + ",ciphers=" + cipher + ",disable_hashcheck=true:" + s.session +
+                "/" + source,
+            into + "/" + source, "--transfers", std::to_string(kTreeParallel), "--checkers",
+            std::to_string(2 * kTreeParallel)};
+}
+
+// lftp's mirror with parallel transfers over its sftp.
+std::vector<std::string> lftp_tree_command(const SshSession& s, const std::string& cipher, const std::string& source,
+                                           const std::string& into) {
+    const std::string ssh = "ssh -a -x -i " + s.sshd.identity() + " -c " + cipher +
+                            " -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null";
+    return {"/usr/bin/lftp", "-u", s.sshd.user() + ",", "-p", std::to_string(s.sshd.port()), "-e",
+            "set sftp:connect-program '" + ssh + "'; mirror --parallel=" + std::to_string(kTreeParallel) + " " +
+                s.session + "/" + source + " " + into + "/" + source + "; quit",
+            "sftp://127.0.0.1"};
+}
+
 void tree(benchmark::State& state) {
     const std::string cipher = kCiphers[state.range(0)];
     SshSession s;
@@ -214,30 +260,45 @@ void tree(benchmark::State& state) {
         return;
     }
     fill(s, false);
+    write_file(s.base + "/rclone.conf", "");
     const std::string source = "tree";
-    const std::string other = s.base + "/openssh";
+    const std::string other = s.base + "/other";
+    std::map<std::string, std::vector<double>> times;
+    bool failed = false;
     for (auto _ : state) {
-        std::map<std::string, double> clients;
-        clients["sftp_s"] = openssh(s, "/usr/bin/sftp", {"-r"}, cipher, source, other);
-        clients["scp_s"] = openssh(s, "/usr/bin/scp", {"-r"}, cipher, source, other);
-        clients["scp_O_s"] = openssh(s, "/usr/bin/scp", {"-O", "-r"}, cipher, source, other);
-        double fastest = 1e9;
-        for (const auto& [name, t] : clients) {
-            state.counters[name] = t;
-            if (t > 0) fastest = std::min(fastest, t);
-        }
+        std::map<std::string, double> peers;
+        peers["sftp_s"] = openssh(s, "/usr/bin/sftp", {"-r"}, cipher, source, other);
+        peers["scp_s"] = openssh(s, "/usr/bin/scp", {"-r"}, cipher, source, other);
+        peers["scp_O_s"] = openssh(s, "/usr/bin/scp", {"-O", "-r"}, cipher, source, other);
+        if (access("/usr/bin/rclone", X_OK) == 0)
+            peers["rclone_s"] = timed_tree_copy(s, rclone_tree_command(s, cipher, source, other), source, other);
+        if (access("/usr/bin/lftp", X_OK) == 0)
+            peers["lftp_mirror_s"] = timed_tree_copy(s, lftp_tree_command(s, cipher, source, other), source, other);
         const auto [proxy, cpu] = proxy_copy(s, cipher, kStreams, source);
-        const std::string sample = "/tree/d99/f99.dat";
-        const bool ok = proxy > 0 && sha256_file(s.dest + sample) == sha256_file(s.session + sample);
+        const bool same = proxy > 0 && same_tree(s.session + "/" + source, s.dest + "/" + source);
         std::filesystem::remove_all(s.dest);
-        if (!ok || fastest >= 1e9) {
-            state.SkipWithError("a transfer failed");
-            break;
+        peers["proxy_s"] = same ? proxy : -1;
+        for (const auto& [name, t] : peers) {
+            if (t < 0) std::fprintf(stderr, "tree: %s failed or its copy differs\n", name.c_str());
+            failed |= t < 0;
+            times[name].push_back(t);
         }
-        state.SetIterationTime(proxy);
-        state.counters["proxy_s"] = proxy;
-        state.counters["ratio_vs_fastest_openssh"] = fastest / proxy;
-        state.counters["proxy_cpu_s"] = cpu;
+        times["proxy_cpu_s"].push_back(cpu);
+        state.SetIterationTime(std::max(proxy, 0.0));
+    }
+    if (failed) state.SkipWithError("a transfer failed or was not byte-identical");
+    std::map<std::string, double> medians;
+    for (const auto& [name, v] : times) medians[name] = state.counters[name] = median(v);
+    double fastest_openssh = 1e9, fastest = 1e9;
+    for (const auto& [name, t] : medians) {
+        if (name.rfind("proxy", 0) == 0 || t <= 0) continue;
+        fastest = std::min(fastest, t);
+        if (name.rfind("sftp", 0) == 0 || name.rfind("scp", 0) == 0) fastest_openssh = std::min(fastest_openssh, t);
+    }
+    const double proxy = medians["proxy_s"];
+    if (proxy > 0) {
+        state.counters["ratio_vs_fastest_openssh"] = fastest_openssh / proxy;
+        state.counters["ratio_vs_fastest_peer"] = fastest / proxy;
     }
     state.SetLabel(cipher);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 10000ll * 16384);
@@ -310,11 +371,19 @@ void many_files(benchmark::State& state) {
 
 void BM_SshBigFileAgainstPeers(benchmark::State& state) { big_file(state); }
 void BM_SshManyFiles(benchmark::State& state) { many_files(state); }
-void BM_SshTreeAgainstSftpAndScp(benchmark::State& state) { tree(state); }
+void BM_SshTreeAgainstPeers(benchmark::State& state) { tree(state); }
 
 }  // namespace
 
 BENCHMARK(BM_SshBigFileAgainstPeers)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SshManyFiles)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SshTreeAgainstSftpAndScp)->Arg(0)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_SshTreeAgainstPeers)->Arg(0)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    // The proxy of this build unless another one is named.
+    setenv("VTDL_INSTALL_DIR", VTDL_BENCH_STAGING_DIR, 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
