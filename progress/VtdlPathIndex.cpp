@@ -3,6 +3,7 @@
 #include <QAnyStringView>
 #include <QByteArray>
 #include <QHashFunctions>
+#include <QLatin1StringView>
 #include <QUtf8StringView>
 
 #include <algorithm>
@@ -27,10 +28,19 @@ std::size_t VtdlPathIndex::slotOf(QStringView path, quint32 hash) const
         if (number == 0)
             return slot;
         const Entry& entry = entries_[number - 1];
-        if (entry.hash == hash
-            && QAnyStringView::equal(path, QUtf8StringView(entry.text, qsizetype(entry.size))))
+        if (entry.hash == hash && equal(path, entry))
             return slot;
     }
+}
+
+// UTF-8 takes at least one byte per UTF-16 unit, and exactly one only for
+// ASCII: text of the same length is compared as Latin-1, the common case.
+bool VtdlPathIndex::equal(QStringView path, const Entry& entry)
+{
+    const auto size = qsizetype(entry.size);
+    if (size == path.size())
+        return path == QLatin1StringView(entry.text, size);
+    return size > path.size() && QAnyStringView::equal(path, QUtf8StringView(entry.text, size));
 }
 
 int VtdlPathIndex::find(QStringView path) const

@@ -29,6 +29,7 @@ private:
     };
 
     static quint32 hashOf(QStringView path);
+    static bool equal(QStringView path, const Entry& entry);
     const char* store(const QByteArray& text);
     void grow();
     // The slot of `path`: the one holding its number, or the free one where
