@@ -207,7 +207,8 @@ QString VtdlDownloadEntry::failureText(int maxLines) const
             ++more;
             continue;
         }
-        lines.append(file->path() + QStringLiteral(": ") + VtdlFileProgressModel::reasonLine(file->reason()));
+        lines.append(file_progress_model_->pathAt(row) + QStringLiteral(": ")
+                     + VtdlFileProgressModel::reasonLine(file->reason()));
     }
     if (more > 0)
         lines.append(tr("%n more failed file(s)", nullptr, more));

@@ -4,11 +4,6 @@
 
 #include <limits>
 
-VtdlFileProgress::VtdlFileProgress(const QString& path, qint64 size, QObject* parent)
-    : QObject(parent), path_(path), size_(size)
-{
-}
-
 void VtdlFileProgress::setSize(qint64 size)
 {
     size_ = size;
@@ -42,7 +37,7 @@ bool VtdlFileProgress::setState(quint32 state)
     default:
         return false;
     }
-    state_ = state;
+    state_ = static_cast<quint8>(state);
     return true;
 }
 

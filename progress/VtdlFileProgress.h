@@ -1,12 +1,14 @@
-// Transfer state of one file of a download item.
+// Transfer state of one file of a download item. A plain value: a folder
+// item may hold a million of them, so the path is kept by the model that
+// holds the record.
 #pragma once
 
-#include <QObject>
+#include <QCoreApplication>
 #include <QStringList>
 #include <QString>
 
-class VtdlFileProgress : public QObject {
-    Q_OBJECT
+class VtdlFileProgress {
+    Q_DECLARE_TR_FUNCTIONS(VtdlFileProgress)
 public:
     enum State : quint32 { Waiting = 0, Started = 1, InTransfer = 2, Completed = 3, Failed = 4 };
 
@@ -15,10 +17,9 @@ public:
         QString text;
     };
 
-    VtdlFileProgress(const QString& path, qint64 size, QObject* parent = nullptr);
+    explicit VtdlFileProgress(qint64 size = -1) : size_(size) {}
 
     quint32 state() const { return state_; }
-    const QString& path() const { return path_; }
     qint64 size() const { return size_; }
     qint64 transferred() const { return transferred_; }
     quint16 reason() const { return reason_; }
@@ -44,10 +45,9 @@ public:
     static QStringList statusTexts();
 
 private:
-    quint32 state_ = Waiting;
-    QString path_;
     qint64 size_;
     qint64 transferred_ = 0;
     quint16 reason_ = 0;
+    quint8 state_ = Waiting;
     bool outcome_reported_ = false;
 };

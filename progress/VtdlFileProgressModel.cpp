@@ -15,8 +15,6 @@ VtdlFileProgressModel::VtdlFileProgressModel(QObject* parent)
       throttle_(this,
                  [this](const QModelIndex& first, const QModelIndex& last) { emit dataChanged(first, last, {}); })
 {
-    index_by_path_.max_load_factor(1.0f);
-    index_by_path_.rehash(8);
 }
 
 int VtdlFileProgressModel::rowCount(const QModelIndex& parent) const
@@ -31,22 +29,21 @@ int VtdlFileProgressModel::columnCount(const QModelIndex& parent) const
 
 QModelIndex VtdlFileProgressModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || row >= rows_.size() || column < 0 || column >= ColumnCount)
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount)
         return QModelIndex();
-    return createIndex(row, column, rows_.at(row));
+    return createIndex(row, column);
 }
 
-VtdlFileProgress* VtdlFileProgressModel::progressAt(int row) const
+const VtdlFileProgress* VtdlFileProgressModel::progressAt(int row) const
 {
-    return row >= 0 && row < rows_.size() ? rows_.at(row) : nullptr;
+    return row >= 0 && row < rowCount() ? &rows_[std::size_t(row)] : nullptr;
 }
 
-VtdlFileProgress* VtdlFileProgressModel::progressOf(const QModelIndex& index)
+const VtdlFileProgress* VtdlFileProgressModel::progressOf(const QModelIndex& index)
 {
-    // Only our own indexes carry a record; another model's pointer means something else.
-    if (!index.isValid() || !qobject_cast<const VtdlFileProgressModel*>(index.model()))
-        return nullptr;
-    return static_cast<VtdlFileProgress*>(index.internalPointer());
+    // Only our own indexes name a record; another model's row means something else.
+    const auto* model = qobject_cast<const VtdlFileProgressModel*>(index.model());
+    return index.isValid() && model ? model->progressAt(index.row()) : nullptr;
 }
 
 QString VtdlFileProgressModel::reasonLine(quint16 reason)
@@ -71,7 +68,7 @@ QVariant VtdlFileProgressModel::data(const QModelIndex& index, int role) const
             emit const_cast<VtdlFileProgressModel*>(this)->rowHeightUpdateRequested(index);
             return progress->size() < 0 ? QStringLiteral("-") : VtfsUtility::dataSizeText(progress->size());
         case PathColumn:
-            return progress->path();
+            return pathAt(index.row());
         default:
             return QString();
         }
@@ -115,19 +112,21 @@ QVariant VtdlFileProgressModel::headerData(int section, Qt::Orientation orientat
     }
 }
 
-VtdlFileProgress* VtdlFileProgressModel::record(const QString& path) const
+VtdlFileProgress* VtdlFileProgressModel::record(const QString& path, int* row)
 {
-    const auto it = index_by_path_.find(path);
-    return it == index_by_path_.end() ? nullptr : rows_.at(it->second.row());
+    const int found = paths_.find(path);
+    if (row)
+        *row = found;
+    return found < 0 ? nullptr : &rows_[std::size_t(found)];
 }
 
-void VtdlFileProgressModel::setRecordSize(VtdlFileProgress* progress, qint64 size)
+void VtdlFileProgressModel::setRecordSize(VtdlFileProgress& progress, qint64 size)
 {
-    if (progress->size() < 0)
+    if (progress.size() < 0)
         --unknown_size_count_;
     else
-        known_size_sum_ -= progress->size();
-    progress->setSize(size);
+        known_size_sum_ -= progress.size();
+    progress.setSize(size);
     if (size < 0)
         ++unknown_size_count_;
     else
@@ -138,35 +137,33 @@ QModelIndex VtdlFileProgressModel::add(const QString& path, qint64 size, bool an
 {
     if (added)
         *added = false;
-    const auto it = index_by_path_.find(path);
-    if (it != index_by_path_.end()) {
+    const int found = paths_.find(path);
+    if (found >= 0) {
         VTDL_TRACE("vtdl::dl::entry::dir_prgs_mdl::add skipped [found].");
-        return it->second;
+        return createIndex(found, 0);
     }
-    const int row = static_cast<int>(rows_.size());
+    const int row = rowCount();
     if (announce)
         beginInsertRows(QModelIndex(), row, row);
-    auto* progress = new VtdlFileProgress(path, -1, this);
+    paths_.add(path);
+    rows_.emplace_back(-1);
     ++unknown_size_count_;
-    setRecordSize(progress, size);
-    rows_.append(progress);
-    const QModelIndex index = createIndex(row, 0, progress);
-    index_by_path_.emplace(progress->path(), index);
+    setRecordSize(rows_.back(), size);
     if (announce)
         endInsertRows();
     if (added)
         *added = true;
-    return index;
+    return createIndex(row, 0);
 }
 
 QModelIndex VtdlFileProgressModel::find(const QString& path) const
 {
-    const auto it = index_by_path_.find(path);
-    if (it == index_by_path_.end()) {
+    const int row = paths_.find(path);
+    if (row < 0) {
         VTDL_TRACE("vtdl::dl::entry::dir_prgs_mdl::find skipped [not_found].");
         return QModelIndex();
     }
-    return it->second;
+    return createIndex(row, 0);
 }
 
 bool VtdlFileProgressModel::ensure(const QString& path, qint64 size, bool* added)
@@ -175,45 +172,46 @@ bool VtdlFileProgressModel::ensure(const QString& path, qint64 size, bool* added
         *added = false;
     if (record(path))
         return false;
-    const QModelIndex index = add(path, size, true);
-    rows_.at(index.row())->setState(VtdlFileProgress::Started);
+    const int row = add(path, size, true).row();
+    rows_[std::size_t(row)].setState(VtdlFileProgress::Started);
     if (added)
         *added = true;
-    requestRowUpdate(index, true);
+    requestRowUpdate(row, true);
     return true;
 }
 
 bool VtdlFileProgressModel::start(const QString& path, qint64 size, bool* added, qint64* takenBack)
 {
     bool isNew = false;
-    const QModelIndex index = add(path, size, true, &isNew);
-    VtdlFileProgress* progress = rows_.at(index.row());
+    const int row = add(path, size, true, &isNew).row();
+    VtdlFileProgress& progress = rows_[std::size_t(row)];
     qint64 partial = 0;
     if (!isNew) {
         setRecordSize(progress, size);
-        if (progress->restartFailed(&partial))
+        if (progress.restartFailed(&partial))
             --finished_count_;
         else
-            partial = progress->takeBackPartialBytes();
+            partial = progress.takeBackPartialBytes();
     }
     // Only an announced file (state started) moves on; one that starts
     // unannounced stays waiting until its bytes complete it.
-    progress->setState(VtdlFileProgress::InTransfer);
+    progress.setState(VtdlFileProgress::InTransfer);
     if (added)
         *added = isNew;
     if (takenBack)
         *takenBack = partial;
-    requestRowUpdate(index, true);
+    requestRowUpdate(row, true);
     return true;
 }
 
 bool VtdlFileProgressModel::addBytes(const QString& path, qint64 count)
 {
-    const auto it = index_by_path_.find(path);
-    if (it == index_by_path_.end())
+    int row = -1;
+    VtdlFileProgress* progress = record(path, &row);
+    if (!progress)
         return false;
-    rows_.at(it->second.row())->addBytes(count);
-    requestRowUpdate(it->second, false);
+    progress->addBytes(count);
+    requestRowUpdate(row, false);
     return true;
 }
 
@@ -225,10 +223,10 @@ void VtdlFileProgressModel::countUp(quint32& counter)
 
 bool VtdlFileProgressModel::complete(const QString& path)
 {
-    const auto it = index_by_path_.find(path);
-    if (it == index_by_path_.end())
+    int row = -1;
+    VtdlFileProgress* progress = record(path, &row);
+    if (!progress)
         return false;
-    VtdlFileProgress* progress = rows_.at(it->second.row());
     // A second report of the same outcome must not count the file twice.
     const bool counted = progress->isOutcomeReported();
     if (!progress->setState(VtdlFileProgress::Completed))
@@ -237,22 +235,22 @@ bool VtdlFileProgressModel::complete(const QString& path)
         countUp(completed_count_);
         countUp(finished_count_);
     }
-    requestRowUpdate(it->second, true);
+    requestRowUpdate(row, true);
     return true;
 }
 
 bool VtdlFileProgressModel::fail(const QString& path, quint16 reason)
 {
-    const auto it = index_by_path_.find(path);
-    if (it == index_by_path_.end())
+    int row = -1;
+    VtdlFileProgress* progress = record(path, &row);
+    if (!progress)
         return false;
-    VtdlFileProgress* progress = rows_.at(it->second.row());
     const bool counted = progress->isOutcomeReported();
     if (!progress->setFailed(reason))
         return false;
     if (!counted)
         countUp(finished_count_);
-    requestRowUpdate(it->second, true);
+    requestRowUpdate(row, true);
     return true;
 }
 
@@ -262,9 +260,9 @@ void VtdlFileProgressModel::reset()
     endResetModel();
 }
 
-void VtdlFileProgressModel::requestRowUpdate(const QModelIndex& index, bool forced)
+void VtdlFileProgressModel::requestRowUpdate(int row, bool forced)
 {
     // Checked here too: the common case, no view, costs no call.
-    if (index.isValid() && throttle_.isEnabled())
-        throttle_.request(index, createIndex(index.row(), SizeColumn, rows_.at(index.row())), forced);
+    if (row >= 0 && throttle_.isEnabled())
+        throttle_.request(createIndex(row, 0), createIndex(row, SizeColumn), forced);
 }

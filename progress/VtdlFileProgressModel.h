@@ -1,16 +1,17 @@
 // One row per file of a download item: the per-file table of the directory
-// progress dialog and the file counters of the totals.
+// progress dialog and the file counters of the totals. A row is a plain
+// record and its path a number in a shared index, so that a folder of a
+// million files costs tens of megabytes, not hundreds.
 #pragma once
 
 #include "progress/VtdlFileProgress.h"
-#include "progress/VtdlPathHash.h"
+#include "progress/VtdlPathIndex.h"
 #include "progress/VtdlRowUpdateThrottle.h"
 
 #include <QAbstractTableModel>
-#include <QList>
 #include <QString>
 
-#include <unordered_map>
+#include <deque>
 
 class VtdlFileProgressModel : public QAbstractTableModel {
     Q_OBJECT
@@ -40,13 +41,15 @@ public:
     int unknownSizeCount() const { return unknown_size_count_; }
     qint64 knownSizeSum() const { return known_size_sum_; }
 
-    VtdlFileProgress* progressAt(int row) const;
+    // A row's record stays where it is while rows are added.
+    const VtdlFileProgress* progressAt(int row) const;
+    QString pathAt(int row) const { return paths_.at(row); }
     // The words of a failure reason on one line; the code where it has none.
     // Not a proxy code: the user chose to keep the file in the folder, and
     // the proxy's refusal to write it is no fault of the file.
     static constexpr quint16 kSkippedReason = 0xAFFE;
     static QString reasonLine(quint16 reason);
-    static VtdlFileProgress* progressOf(const QModelIndex& index);
+    static const VtdlFileProgress* progressOf(const QModelIndex& index);
 
     void reset();
     bool updatesEnabled() const { return throttle_.isEnabled(); }
@@ -56,13 +59,14 @@ signals:
     void rowHeightUpdateRequested(const QModelIndex& index);
 
 private:
-    VtdlFileProgress* record(const QString& path) const;
-    void setRecordSize(VtdlFileProgress* progress, qint64 size);
-    void requestRowUpdate(const QModelIndex& index, bool forced);
+    VtdlFileProgress* record(const QString& path, int* row = nullptr);
+    void setRecordSize(VtdlFileProgress& progress, qint64 size);
+    void requestRowUpdate(int row, bool forced);
     static void countUp(quint32& counter);
 
-    QList<VtdlFileProgress*> rows_;
-    std::unordered_map<QString, QModelIndex, VtdlPathHash> index_by_path_;
+    // Row numbers are the path numbers; a deque grows without moving records.
+    std::deque<VtdlFileProgress> rows_;
+    VtdlPathIndex paths_;
     quint32 completed_count_ = 0;
     quint32 finished_count_ = 0;
 

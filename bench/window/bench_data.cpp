@@ -89,11 +89,18 @@ void make_many(const fsys::path& at) {
                       1000000ull * static_cast<std::uint64_t>(part + 1));
 }
 
+// flat/fN.dat: every file of 100 bytes in one folder.
+void make_flat(const fsys::path& at, std::int64_t files) {
+    for (std::int64_t f = 0; f < files; ++f)
+        write_file(at / "flat" / ("f" + std::to_string(f) + ".dat"), 100, 5000000ull + static_cast<std::uint64_t>(f));
+}
+
 void make(const Session& s, const fsys::path& at) {
     if (s.name == "small") make_small(at);
     else if (s.name == "big") make_big(at);
     else if (s.name == "tree") make_tree(at);
     else if (s.name == "many") make_many(at);
+    else if (s.name == "flat") make_flat(at, s.files);
     else throw std::runtime_error("unknown session " + s.name);
 }
 
@@ -124,14 +131,30 @@ std::int64_t now_ns() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-const std::vector<Session>& sessions() {
-    static const std::vector<Session> all = {
+namespace {
+
+std::vector<Session>& all_sessions() {
+    static std::vector<Session> all = {
         {"small", 4, 1 * KiB + 2 * MiB + 256 * KiB + 4 * KiB, "4 files, 2.3 MiB"},
         {"big", 1, 1024 * MiB, "1 file of 1 GiB"},
         {"tree", 10000, 10000 * 16 * KiB, "10,000 files of 16 KiB in 100 folders"},
         {"many", 100000, 100000 * KiB, "100,000 files of 1 KiB in 10 x 100 folders"},
+        {"flat", 0, 0, ""},
     };
     return all;
+}
+
+}  // namespace
+
+const std::vector<Session>& sessions() { return all_sessions(); }
+
+void set_flat_files(std::int64_t files) {
+    for (Session& s : all_sessions())
+        if (s.name == "flat") {
+            s.files = files;
+            s.bytes = files * 100;
+            s.description = std::to_string(files) + " files of 100 bytes in one folder";
+        }
 }
 
 const Session& session(const std::string& name) {
@@ -143,7 +166,9 @@ const Session& session(const std::string& name) {
 bool ensure_session(const std::string& root, const Session& s) {
     const fsys::path dir = fsys::path(root) / "sessions" / s.name;
     const fsys::path stamp = fsys::path(root) / "stamps" / s.name;
-    if (fsys::exists(stamp) && fsys::is_directory(dir)) return true;
+    std::int64_t files = -1, bytes = -1;
+    std::ifstream(stamp) >> files >> bytes;
+    if (files == s.files && bytes == s.bytes && fsys::is_directory(dir)) return true;
     std::fprintf(stderr, "making session %s (%s) ...\n", s.name.c_str(), s.description.c_str());
     try {
         fsys::remove_all(dir);

@@ -22,12 +22,15 @@ struct Session {
     std::string description;
 };
 
-// The sessions this benchmark knows: small, big, tree, many.
+// The sessions this benchmark knows: small, big, tree, many, and flat, whose
+// count of files is set before it is made (set_flat_files).
 const std::vector<Session>& sessions();
 const Session& session(const std::string& name);
+void set_flat_files(std::int64_t files);
 
-// Makes the session under `root` unless a complete one is there already.
-// Returns false (and says why on stderr) when it cannot be made.
+// Makes the session under `root` unless a complete one of the same files and
+// bytes is there already. Returns false (and says why on stderr) when it
+// cannot be made.
 bool ensure_session(const std::string& root, const Session& session);
 
 // Runs argv[0] with its arguments, stdout and stderr on /dev/null, and

@@ -3,7 +3,8 @@
 // and CPU figures are its own) against the staged proxy and generated server
 // sessions, with the folder dialog and the boxes answered as a user would.
 //
-//   bench_window [--work DIR] [--only small,big,tree,many] [--runs N] [--rounds N] [--table] [--clean]
+//   bench_window [--work DIR] [--only small,big,tree,many,flat] [--flat FILES] [--runs N] [--rounds N]
+//                [--table] [--clean]
 //
 // small: launch to the connect dialog's success and folder chosen to first
 //        byte, over N launches (default 5);
@@ -12,7 +13,11 @@
 // many:  100,000 files of 1 KiB against the same, and the client's peak
 //        resident memory and the longest event-loop stall while listing and
 //        downloading ("transfer" is the download up to the operation's
-//        completed signal).
+//        completed signal);
+// flat:  FILES files of 100 bytes in one folder (default 1,000,000) against
+//        cp -r alone, with the peak resident memory of the client and of
+//        its proxy and the longest stalls. It runs only when --only names it
+//        or --flat is given: each copy takes about 4 GB of disk at 1,000,000.
 // The downloads and the reference copies take turns, in a turned order each
 // round (--rounds, default 1); figures are medians over the rounds, ratios
 // are the download's time to the reference's, from the folder choice and
@@ -51,6 +56,8 @@ struct Options {
     int rounds = 1;
     bool table = false;
     bool clean = false;
+    std::int64_t flat_files = 1000000;
+    bool flat_given = false;
 };
 
 struct Row {
@@ -170,9 +177,10 @@ public:
     // Downloads of the session beside the reference copies of its item, in
     // turns; false (after saying why) when one of them failed.
     bool rounds(const std::string& name, const std::string& item, bool recursive, int timeout_s,
-                std::vector<ChildResult>& downloads, std::map<std::string, std::vector<double>>& copies) {
+                const std::vector<std::string>& peers, std::vector<ChildResult>& downloads,
+                std::map<std::string, std::vector<double>>& copies) {
         std::vector<std::string> order{"program"};
-        for (const auto& t : tools()) order.push_back(t);
+        for (const auto& t : peers) order.push_back(t);
         for (int round = 0; round < o_.rounds; ++round) {
             std::rotate(order.begin(), order.begin() + 1, order.end());
             for (const auto& who : order) {
@@ -195,12 +203,14 @@ public:
     }
 
     // The first download's result, for more figures; none when a run failed.
+    // No goal against cp when goal_ratio is 0.
     std::optional<ChildResult> against_peers(const std::string& name, const std::string& item, bool recursive,
-                                             double goal_ratio, int timeout_s) {
+                                             double goal_ratio, int timeout_s,
+                                             const std::vector<std::string>& peers = tools()) {
         if (!prepare(name)) return fail(name, "cannot make the session"), std::nullopt;
         std::vector<ChildResult> downloads;
         std::map<std::string, std::vector<double>> copies;
-        if (!rounds(name, item, recursive, timeout_s, downloads, copies)) return std::nullopt;
+        if (!rounds(name, item, recursive, timeout_s, peers, downloads, copies)) return std::nullopt;
         auto over = [&](const char* from, const char* to) {
             std::vector<double> v;
             for (const auto& r : downloads) v.push_back(r.ms_between(from, to) / 1000);
@@ -213,12 +223,12 @@ public:
         add(name, "folder chosen -> \"Download completed.\" (s)", fixed(chosen, 3));
         add(name, "  of it folder chosen -> first byte (ms)", fixed(over("chosen", "first_byte") * 1000, 1));
         add(name, "folder chosen -> the download's completed signal (s)", fixed(over("chosen", "dl_completed_signal"), 3));
-        for (const auto& tool : tools()) {
+        for (const auto& tool : peers) {
             const std::string label = tool == "cp" && recursive ? "cp -r" : tool;
             const double t = median_of(copies[tool]);
             add(name, label + " (s)", fixed(t, 3));
             // The goal is set against cp; the other tools are for reading.
-            const bool goal = tool == "cp";
+            const bool goal = tool == "cp" && goal_ratio > 0;
             add(name, "  from the folder choice / " + label, fixed(chosen / t, 2) + "x",
                 goal ? "< " + fixed(goal_ratio, 1) + "x" : "", goal ? verdict(chosen / t < goal_ratio) : "");
             add(name, "  from the launch / " + label, fixed(whole / t, 2) + "x");
@@ -239,6 +249,20 @@ public:
             add("many", std::string("  goal: longest event-loop stall, ") + phase + " (ms)", fixed(gap - 10, 1),
                 "< 50 ms", verdict(gap - 10 < 50));
         }
+    }
+
+    // One folder of many small files: the memory both processes hold for
+    // them, and how long the window's event loop is kept busy.
+    void flat() {
+        const std::optional<ChildResult> first = against_peers("flat", "flat", true, 0, 7200, {"cp"});
+        if (!first) return;
+        auto megabytes = [&](const char* key) { return first->number(key) * 1024 / 1e6; };
+        add("flat", "  goal: peak resident memory of the client (MB)", fixed(megabytes("peak_rss_kib"), 1),
+            "< 200 MB", verdict(megabytes("peak_rss_kib") < 200));
+        add("flat", "    of it by \"Download completed.\" (MB)", fixed(megabytes("peak_rss_at_completed_kib"), 1));
+        const double proxy_mb = megabytes("proxy_peak_rss_kib");
+        add("flat", "  goal: peak resident memory of the proxy (MB)", proxy_mb < 0 ? "?" : fixed(proxy_mb, 1),
+            "< 200 MB", verdict(proxy_mb >= 0 && proxy_mb < 200));
     }
 
     void finish() {
@@ -318,7 +342,8 @@ std::set<std::string> split(const std::string& list) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_window [--work DIR] [--only small,big,tree,many] [--runs N] [--rounds N] [--table] [--clean]\n");
+    std::fprintf(stderr, "usage: bench_window [--work DIR] [--only small,big,tree,many,flat] [--flat FILES] [--runs N] "
+                         "[--rounds N] [--table] [--clean]\n");
     return 2;
 }
 
@@ -356,9 +381,14 @@ int main(int argc, char** argv) {
         else if (k == "--rounds") o.rounds = std::max(1, std::atoi(next().c_str()));
         else if (k == "--table") o.table = true;
         else if (k == "--clean") o.clean = true;
+        else if (k == "--flat") {
+            o.flat_files = std::max<std::int64_t>(1, std::atoll(next().c_str()));
+            o.flat_given = true;
+        }
         else return usage();
     }
     if (o.work.empty()) return usage();
+    set_flat_files(o.flat_files);
     fsys::create_directories(o.work);
     o.work = fsys::canonical(o.work).string();
     auto wanted = [&](const char* name) { return o.only.empty() || o.only.count(name); };
@@ -369,6 +399,7 @@ int main(int argc, char** argv) {
     if (wanted("big")) bench.against_peers("big", "big.bin", false, 1.1, 1800);
     if (wanted("tree")) bench.against_peers("tree", "tree", true, 1.2, 1800);
     if (wanted("many")) bench.many();
+    if (o.only.count("flat") || o.flat_given) bench.flat();
     bench.finish();
 
     std::printf("\n");

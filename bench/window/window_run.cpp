@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -52,6 +53,25 @@ long peak_rss_kib() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
+}
+
+// The peak resident memory (VmHWM) of the proxy this process started, or -1
+// when none runs: the children of every thread are looked at, since the
+// proxy is started from whichever thread opens the connection.
+long proxy_peak_rss_kib() {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        for (long pid = 0; children >> pid;) {
+            const std::string proc = "/proc/" + std::to_string(pid);
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(proc + "/exe", link_ec).filename() != "zrp-terminal-proxy") continue;
+            std::ifstream status(proc + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        }
+    }
+    return -1;
 }
 
 // As the program's start-up does: info and above to the log file.
@@ -213,6 +233,8 @@ private:
         if (text == kCompleted && !marked("completed")) {
             mark("completed");
             figures_["cpu_at_completed_s"] = std::to_string(cpu_seconds(RUSAGE_SELF));
+            figures_["peak_rss_at_completed_kib"] = std::to_string(peak_rss_kib());
+            figures_["proxy_peak_rss_kib"] = std::to_string(proxy_peak_rss_kib());
             const auto totals = window_->entry_model()->totals();
             figures_["files_done"] = std::to_string(totals.files_done);
             figures_["files_known"] = std::to_string(totals.files_known);

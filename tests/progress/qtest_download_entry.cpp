@@ -67,6 +67,7 @@ private slots:
     void signalsOfAFileItem();
     void currentFileSignals();
     void filesOfADirectoryShowTheirProgress();
+    void aFolderOfManyFilesKeepsEachFileApart();
     void displayName();
 };
 
@@ -333,6 +334,70 @@ void DownloadEntryTest::filesOfADirectoryShowTheirProgress()
     QCOMPARE(files->progressAt(1)->progressDescription().text, QStringLiteral("Waiting ..."));
     emit entry.dataTransferred(5);
     QCOMPARE(files->progressAt(1)->progressDescription().text, QStringLiteral("Completed"));
+}
+
+// Each file's record, the counters and the item's outcome, with the files
+// accepted in batches and ending in a scrambled order: some fail, some fail
+// before they start, some start twice.
+void DownloadEntryTest::aFolderOfManyFilesKeepsEachFileApart()
+{
+    const int count = 20000;
+    VtdlDownloadEntry entry(false);
+    emit entry.fileInformationDetermined(base, QStringLiteral("d"), -1, true);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("d/f%1").arg(i);
+    for (int first = 0; first < count; first += 1000)
+        emit entry.filesAccepted(0, 1000 * 10, 1000, names.mid(first, 1000));
+    emit entry.filesListed(true);
+    QVERIFY(entry.isSizeFixed());
+    QCOMPARE(entry.totalSize(), qint64(count) * 10);
+
+    std::vector<int> order(count);
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = int((qint64(i) * 7919) % count);  // 7919 is prime to count: every file once
+    auto fails = [](int i) { return i % 97 == 5; };
+    for (const int i : order) {
+        const QString& name = names.at(i);
+        if (i % 89 == 3) {
+            emit entry.fileTransferFailed(name, 0xA002);  // refused before its start
+            continue;
+        }
+        emit entry.fileTransferStarted(name, 10);
+        emit entry.dataTransferred(4);
+        if (i % 50 == 1) {
+            emit entry.fileTransferStarted(name, 10);  // again, from the start
+            emit entry.dataTransferred(4);
+        }
+        emit entry.dataTransferred(6);
+        if (fails(i))
+            emit entry.fileTransferFailed(name, 0xA001);
+        else
+            emit entry.fileTransferCompleted(name);
+    }
+
+    const VtdlFileProgressModel* files = entry.fileProgressModel();
+    QCOMPARE(files->rowCount(), count);
+    int failed = 0;
+    qint64 bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const VtdlFileProgress* file = VtdlFileProgressModel::progressOf(files->find(names.at(i)));
+        QVERIFY2(file, qPrintable(names.at(i)));
+        QCOMPARE(files->pathAt(files->find(names.at(i)).row()), names.at(i));
+        const bool early = i % 89 == 3;
+        const bool bad = early || fails(i);
+        failed += bad;
+        bytes += early ? 0 : 10;
+        QCOMPARE(file->state(), quint32(bad ? VtdlFileProgress::Failed : VtdlFileProgress::Completed));
+        QCOMPARE(file->reason(), quint16(early ? 0xA002 : bad ? 0xA001 : 0));
+        QCOMPARE(file->transferred(), qint64(early ? 0 : 10));
+    }
+    QCOMPARE(files->finishedCount(), quint32(count));
+    QCOMPARE(files->completedCount(), quint32(count - failed));
+    QVERIFY(entry.isFailed());
+    QVERIFY(!entry.isCompleted());
+    QCOMPARE(entry.transferred(), bytes);
+    QVERIFY(entry.failureText().contains(QStringLiteral("%1 more failed file(s)").arg(failed - 10)));
 }
 
 void DownloadEntryTest::displayName()

@@ -2,6 +2,7 @@
 // progress description, counters and the rate-limited row update.
 #include "progress/VtdlFileProgress.h"
 #include "progress/VtdlFileProgressModel.h"
+#include "progress/VtdlPathIndex.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -33,6 +34,8 @@ private slots:
     void completionByBytesCanStillFail();
     void knownSizesAreSummedAsFilesStart();
     void displayTextsAndRoles();
+
+    void pathIndexKeepsEveryPathApart();
 
     void rowUpdatesAreSilentWhileDisabled();
     void dataOnlyUpdatesAreHeldBackAndMerged();
@@ -73,7 +76,7 @@ void FileProgressTest::stateGuard()
     QFETCH(quint32, target);
     QFETCH(bool, accepted);
     QFETCH(quint32, after);
-    VtdlFileProgress p(QStringLiteral("a"), 10);
+    VtdlFileProgress p(10);
     driveTo(p, before);
     QCOMPARE(target == State::Failed ? p.setFailed(5) : p.setState(target), accepted);
     QCOMPARE(p.state(), after);
@@ -105,7 +108,7 @@ void FileProgressTest::byteAccounting()
     QFETCH(QList<qint64>, counts);
     QFETCH(qint64, transferred);
     QFETCH(quint32, state);
-    VtdlFileProgress p(QStringLiteral("a"), size);
+    VtdlFileProgress p(size);
     driveTo(p, {State::Started, State::InTransfer});
     if (failedFirst)
         QVERIFY(p.setFailed(0xA005));
@@ -137,7 +140,7 @@ void FileProgressTest::takeBackPartialBytes()
     QFETCH(bool, failed);
     QFETCH(qint64, takenBack);
     QFETCH(qint64, left);
-    VtdlFileProgress p(QStringLiteral("a"), size);
+    VtdlFileProgress p(size);
     driveTo(p, {State::Started, State::InTransfer});
     p.addBytes(bytes);
     if (failed)
@@ -175,7 +178,7 @@ void FileProgressTest::progressDescription()
     QFETCH(qint64, bytes);
     QFETCH(int, value);
     QFETCH(QString, text);
-    VtdlFileProgress p(QStringLiteral("a"), size);
+    VtdlFileProgress p(size);
     driveTo(p, states);
     p.addBytes(bytes);
     const VtdlFileProgress::Description d = p.progressDescription();
@@ -185,14 +188,14 @@ void FileProgressTest::progressDescription()
 
 void FileProgressTest::progressDescriptionTraceLines()
 {
-    VtdlFileProgress p(QStringLiteral("a"), 100);
+    VtdlFileProgress p(100);
     QTest::ignoreMessage(QtDebugMsg, "vtdl::dl::prgs::file_prgs::progress_desc done [waiting].");
     p.progressDescription();
     driveTo(p, {State::Started, State::InTransfer});
     p.addBytes(40);
     QTest::ignoreMessage(QtDebugMsg, "vtdl::dl::prgs::file_prgs::progress_desc 40% (40/100).");
     p.progressDescription();
-    VtdlFileProgress open(QStringLiteral("b"), -1);
+    VtdlFileProgress open(-1);
     driveTo(open, {State::Started, State::InTransfer});
     QTest::ignoreMessage(QtDebugMsg, "vtdl::dl::prgs::file_prgs::progress_desc done [symlink_or_zero_file].");
     open.progressDescription();
@@ -360,6 +363,31 @@ void FileProgressTest::displayTextsAndRoles()
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Size"));
     QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Path"));
     QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+}
+
+void FileProgressTest::pathIndexKeepsEveryPathApart()
+{
+    // Enough paths to fill several text blocks and grow the table many times;
+    // names that are prefixes of one another, non-ASCII names and one path
+    // longer than a block.
+    VtdlPathIndex index;
+    QStringList paths;
+    for (int i = 0; i < 30000; ++i)
+        paths << (i % 3 == 0 ? QStringLiteral("d/ファイル %1.txt").arg(i) : QStringLiteral("d/a%1").arg(i));
+    paths << QStringLiteral("d/") + QString(70000, QChar(u'é')) << QStringLiteral("d") << QString();
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(index.add(paths.at(i)), i);
+    QCOMPARE(index.size(), paths.size());
+    QCOMPARE(index.add(paths.at(7)), 7);  // once only
+    QCOMPARE(index.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        QCOMPARE(index.find(paths.at(i)), i);
+        QCOMPARE(index.at(i), paths.at(i));
+    }
+    for (const QString& missing : {QStringLiteral("d/a30000"), QStringLiteral("d/a1 "), QStringLiteral("D/a1"),
+                                   QStringLiteral("d/ファイル 1.txt"), QStringLiteral("d/") + QString(69999, QChar(u'é'))})
+        QCOMPARE(index.find(missing), -1);
+    QCOMPARE(index.at(paths.size()), QString());
 }
 
 void FileProgressTest::rowUpdatesAreSilentWhileDisabled()
