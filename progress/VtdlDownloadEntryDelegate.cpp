@@ -3,8 +3,10 @@
 #include "progress/VtdlDownloadEntryModel.h"
 #include "progress/VtdlProgressTrace.h"
 
+#include <QApplication>
 #include <QPainter>
-#include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 
 VtdlDownloadEntryDelegate::VtdlDownloadEntryDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
@@ -28,15 +30,27 @@ void VtdlDownloadEntryDelegate::paint(QPainter* painter, const QStyleOptionViewI
 void VtdlDownloadEntryDelegate::paintProgressBar(QPainter* painter, const QRect& rect, int value,
                                                  const QString& text)
 {
-    QProgressBar bar;
-    bar.resize(rect.size());
-    bar.setRange(0, 100);
-    bar.setValue(value);
-    bar.setTextVisible(true);
-    bar.setAlignment(Qt::AlignHCenter);
-    bar.setFormat(text);
+    // What a QProgressBar of the cell's size would draw, straight from the
+    // style: no widget to make and render per cell and paint.
+    const QFont font = QApplication::font("QProgressBar");
+    QStyleOptionProgressBar bar;
+    bar.rect = rect;
+    bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+    bar.direction = QGuiApplication::layoutDirection();
+    bar.palette = QApplication::palette("QProgressBar");
+    bar.fontMetrics = QFontMetrics(font);
+    bar.minimum = 0;
+    bar.maximum = 100;
+    bar.progress = value;
+    bar.text = text;
+    bar.textVisible = true;
+    bar.textAlignment = Qt::AlignHCenter;
     painter->save();
-    painter->translate(rect.topLeft());
-    bar.render(painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    // The style's stripes start left of the bar: clipped to the cell they
+    // stay in it, and the raster engine fills a few short spans itself
+    // rather than waking its thread pool on every paint.
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->setFont(font);
+    QApplication::style()->drawControl(QStyle::CE_ProgressBar, &bar, painter);
     painter->restore();
 }

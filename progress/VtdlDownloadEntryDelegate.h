@@ -10,7 +10,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // Renders a throw-away progress bar into the cell instead of keeping a
-    // widget per row.
+    // Draws a progress bar into the cell as the style draws QProgressBar,
+    // instead of keeping a widget per row.
     static void paintProgressBar(QPainter* painter, const QRect& rect, int value, const QString& text);
 };

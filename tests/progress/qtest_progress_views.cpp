@@ -92,6 +92,7 @@ void doubleClick(QWidget* widget)
 class ProgressViewsTest : public QObject {
     Q_OBJECT
 private slots:
+    void paintedBarLooksLikeAProgressBar();
     void entryDelegatePaintsTheEntryProgress();
     void directoryDelegatePaintsTheFileProgress();
     void detailWidgetFollowsADirectory();
@@ -101,6 +102,35 @@ private slots:
     void dialogFollowsTheEntry();
     void doubleClickOpensTheDialogForADirectoryOnly();
 };
+
+// The cell's bar is what a QProgressBar of the cell's size shows, drawn
+// within the cell only.
+void ProgressViewsTest::paintedBarLooksLikeAProgressBar()
+{
+    for (const auto& [value, text] : {std::pair{0, QStringLiteral("Waiting ...")}, std::pair{40, QStringLiteral("40%")},
+                                      std::pair{100, QStringLiteral("Completed")}}) {
+        QProgressBar bar;
+        bar.resize(cell.size());
+        bar.setRange(0, 100);
+        bar.setValue(value);
+        bar.setAlignment(Qt::AlignHCenter);
+        bar.setFormat(text);
+        QImage widget = blank();
+        bar.render(&widget, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(expectedBar(value, text), widget);
+    }
+    // Nothing outside the cell is touched.
+    QImage wide(cell.size() + QSize(40, 20), QImage::Format_ARGB32);
+    wide.fill(Qt::magenta);
+    {
+        QPainter painter(&wide);
+        VtdlDownloadEntryDelegate::paintProgressBar(&painter, cell.translated(20, 10), 70, QStringLiteral("70%"));
+    }
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x)
+            if (!cell.translated(20, 10).contains(x, y))
+                QCOMPARE(wide.pixelColor(x, y), QColor(Qt::magenta));
+}
 
 void ProgressViewsTest::entryDelegatePaintsTheEntryProgress()
 {
