@@ -19,9 +19,8 @@ constexpr std::uint32_t kChunk = 64 * 1024;
 
 SftpPrefetch::SftpPrefetch(SshConnection& connection, std::string root, std::vector<const PlannedFile*> files,
                            std::function<bool()> stop, bool more)
-    : connection_(connection), root_(std::move(root)), stop_requested_(std::move(stop)), wanted_(std::move(files)),
+    : connection_(connection), root_(std::move(root)), stop_requested_(std::move(stop)), wanted_(files.begin(), files.end()),
       more_(more) {
-    if (!more_) wanted_.shrink_to_fit();
     index_files();
     if ((wanted_.empty() && !more_) || !start_channel()) return;
     thread_ = std::thread([this] { run(); });
@@ -76,6 +75,7 @@ SftpPrefetch::~SftpPrefetch() {
     SshConnection::Request request(connection_);
     // Without a session its channels went with it.
     if (channel_) channel_->end(connection_.session() != nullptr);
+    channel_.reset();  // its input is filled under the connection's lock
 }
 
 bool SftpPrefetch::start_channel() {

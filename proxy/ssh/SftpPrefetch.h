@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -124,7 +125,7 @@ private:
     std::thread thread_;
 
     std::mutex lock_;  // what follows is shared with take() and add()
-    std::vector<const PlannedFile*> wanted_;
+    std::deque<const PlannedFile*> wanted_;  // grows without a copy or room to spare
     std::vector<std::uint32_t> slots_;
     bool more_ = false;  // add() is still to give files
     std::condition_variable changed_, added_;

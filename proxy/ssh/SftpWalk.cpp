@@ -39,6 +39,9 @@ SftpWalk::~SftpWalk() {
     auto g = connection_.lock();
     SshConnection::Request request(connection_);
     for (Channel& c : channels_) c.sftp->end(connection_.session() != nullptr);
+    // Their input is filled by whichever thread reads the session: gone
+    // while the connection is still held.
+    channels_.clear();
 }
 
 std::size_t SftpWalk::new_node(std::uint32_t source, std::vector<std::string> parts, int depth) {
@@ -391,6 +394,15 @@ bool SftpWalk::emit_leaf(Node& n, TransferPlan& plan, std::set<std::string>& lin
     return true;
 }
 
+void SftpWalk::enter(std::size_t node, TransferPlan& plan, const NameSink& names) {
+    // A folder's own place, then its entries in order.
+    const Node& n = nodes_[node];
+    plan.folders.push_back(n.parts);
+    if (n.entries.empty()) ++plan.empty_folders;
+    if (names) tell_names(n, SafePath::join(n.parts), names);
+    frames_.push_back(Frame{node});
+}
+
 bool SftpWalk::emit(TransferPlan& plan, std::set<std::string>& linked, const NameSink& names) {
     if (names && !told_tops_) {
         for (const std::size_t top : tops_) {
@@ -414,11 +426,7 @@ bool SftpWalk::emit(TransferPlan& plan, std::set<std::string>& linked, const Nam
                 ++top_;
                 continue;
             }
-            // A folder entered: its own place, then its entries in order.
-            plan.folders.push_back(n.parts);
-            if (n.entries.empty()) ++plan.empty_folders;
-            if (names) tell_names(n, SafePath::join(n.parts), names);
-            frames_.push_back(Frame{tops_[top_]});
+            enter(tops_[top_], plan, names);
         }
         const std::size_t node = frames_.back().node;
         Node& n = nodes_[node];
@@ -444,11 +452,8 @@ bool SftpWalk::emit(TransferPlan& plan, std::set<std::string>& linked, const Nam
                 head_ = e.child;
                 if (child.stage != Stage::Done) return appended;
                 if (!emit_leaf(child, plan, linked)) {
-                    plan.folders.push_back(child.parts);
-                    if (child.entries.empty()) ++plan.empty_folders;
-                    if (names) tell_names(child, SafePath::join(child.parts), names);
                     ++next;
-                    frames_.push_back(Frame{e.child});
+                    enter(e.child, plan, names);
                     deeper = true;
                     break;
                 }

@@ -135,6 +135,8 @@ private:
     int pass();
     // Appends a node that is no folder to be listed; whether it is one.
     bool emit_leaf(Node& n, TransferPlan& plan, std::set<std::string>& linked);
+    // Appends a listed folder and goes into it.
+    void enter(std::size_t node, TransferPlan& plan, const NameSink& names);
 
     SshConnection& connection_;
     std::string root_;
