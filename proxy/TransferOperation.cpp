@@ -187,11 +187,13 @@ void TransferOperation::start_files(const TransferPlan& plan, PlanGrowth& growth
     if (!writers) {
         // Under a speed limit the files go one by one: the limit, not the
         // disk, sets the pace. The pool is made empty and then given the
-        // files, so that its work never runs before `writers` is set.
+        // files, so that its work never runs before pool_ is set (its
+        // work reads pool_, never `writers`, which an early end resets
+        // while the work still runs).
         writers = std::make_unique<TransferWriters>(
             0, context_.server->writers(),
             [this] { return context_.limiter.rate() != 0 ? std::size_t{1} : TransferWriters::kMostAhead; },
-            [this, &plan, &growth, &writers](std::size_t i) {
+            [this, &plan, &growth](std::size_t i) {
                 const PlannedFile* file = nullptr;
                 bool present = false;
                 {
@@ -199,9 +201,10 @@ void TransferOperation::start_files(const TransferPlan& plan, PlanGrowth& growth
                     file = &plan.files[i];
                     present = (known_[i] & kPresent) != 0;
                 }
-                return write(*writers, i, *file, present);
+                return write(*pool_, i, *file, present);
             },
             true);
+        pool_ = writers.get();
     }
     writers->grow(count, last);
 }

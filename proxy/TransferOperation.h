@@ -156,6 +156,7 @@ private:
     std::size_t batch_names_ = 0;
     std::size_t folders_made_ = 0, files_started_ = 0;
     bool read_ahead_started_ = false;
+    TransferWriters* pool_ = nullptr;  // the writers of the running plan
     std::chrono::steady_clock::time_point last_save_{};
     std::optional<bool> overwrite_all_;
     bool stalled_ = false;

@@ -49,7 +49,7 @@ public:
     // While the plan is still walked the transfer takes no more than a few
     // hundred files (the client has not heard of the plan yet): fetching
     // further would only hold their bytes beside the walk's.
-    static constexpr std::size_t kFilesAheadWhileWalked = 512;
+    static constexpr std::size_t kFilesAheadWhileWalked = 320;
 
     // Opens the channel and starts fetching `files` in order; check ok().
     // `root`: the real path of the session folder, below which each file's

@@ -255,6 +255,9 @@ void SftpWalk::read_more(std::size_t node) {
     ask_path(node, kRealpath, Answer::Verify);
 }
 
+// A name's length fits its 24 bits in Found.
+static_assert(kLongestPacket < (1u << 24));
+
 bool SftpWalk::take_entries(Node& n, const char* body, std::size_t size) {
     if (size < 4) return false;
     const std::uint32_t count = get32(body);
@@ -280,7 +283,7 @@ bool SftpWalk::take_entries(Node& n, const char* body, std::size_t size) {
         if (entry == "." || entry == "..") continue;
         if (n.entries.size() >= kMostEntries) return true;
         n.entries.push_back(Found{static_cast<std::uint32_t>(n.names.size()), static_cast<std::uint32_t>(entry.size()),
-                                  a.type(), 0, a.size, static_cast<std::int64_t>(a.mtime) * 1000000000});
+                                  a.type() >> 12, 0, a.mtime, a.size});
         n.names.append(entry);
     }
     return true;
@@ -292,7 +295,7 @@ void SftpWalk::listed(std::size_t node) {
               [&n](const Found& a, const Found& b) { return n.name_of(a) < n.name_of(b); });
     for (Found& e : n.entries) {
         // A plain file is taken from the directory entry: no request of its own.
-        if (e.type == kTypeRegular) continue;
+        if (e.type() == kTypeRegular) continue;
         std::string name(n.name_of(e));
         if (!TransferPlan::is_transferable_name(name)) continue;
         auto child = n.parts;
@@ -440,13 +443,13 @@ bool SftpWalk::emit(TransferPlan& plan, std::set<std::string>& linked, const Nam
             // under its escaped name, as for a folder server.
             if (!TransferPlan::is_transferable_name(name)) {
                 plan.add_untransferable(n.source, folder, name);
-            } else if (e.type == kTypeRegular) {
+            } else if (e.type() == kTypeRegular) {
                 PlannedFile& c = plan.files.emplace_back();
                 c.source_index = n.source;
                 c.name.reserve(folder.size() + 1 + name.size());
                 c.name.append(folder).append("/").append(name);
                 c.size = e.size;
-                c.mtime_ns = e.mtime_ns;
+                c.mtime_ns = e.mtime_ns();
             } else {
                 Node& child = nodes_[e.child];
                 head_ = e.child;

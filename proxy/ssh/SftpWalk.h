@@ -78,12 +78,17 @@ private:
     enum class Answer { Lstat, Realpath, Stat, Opendir, Readdir, Verify, Closed };
     // An entry of a listing, its name in the folder's `names`: a folder of
     // many files is sorted without moving a string.
+    // 24 bytes: the entries of folders still to be told are held beside the
+    // files already under way.
     struct Found {
-        std::uint32_t at, length;  // of the name
-        std::uint32_t type;
-        std::uint32_t child;  // node walked for it (0: none; node indexes start at 1)
+        std::uint32_t at;           // of the name
+        std::uint32_t length : 24;  // of the name (a packet is far shorter)
+        std::uint32_t kind : 8;     // the type bits of its mode, shifted down
+        std::uint32_t child;        // node walked for it (0: none; node indexes start at 1)
+        std::uint32_t mtime;        // whole seconds, as SFTP version 3 gives them
         std::uint64_t size;
-        std::int64_t mtime_ns;
+        std::uint32_t type() const { return std::uint32_t{kind} << 12; }
+        std::int64_t mtime_ns() const { return static_cast<std::int64_t>(mtime) * 1000000000; }
     };
     struct Node {
         std::vector<std::string> parts;
