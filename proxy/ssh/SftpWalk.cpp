@@ -16,23 +16,21 @@ using namespace sftp;
 SftpWalk::SftpWalk(SshConnection& connection, std::string root) : connection_(connection), root_(std::move(root)) {
     nodes_.emplace_back();  // index 0 names no node
     auto g = connection_.lock();
-    open_channel();
+    open_channels(1);
 }
 
-bool SftpWalk::open_channel() {
+bool SftpWalk::open_channels(std::size_t count) {
     if (!connection_.session() || no_more_channels_) return false;
-    // What the others were asked goes out first: they work while this one opens.
+    // What the others were asked goes out first: they work while these open.
     for (Channel& c : channels_)
         if (!c.sftp->flush()) return false;
     SshConnection::Request request(connection_);
-    auto channel = std::make_unique<SftpChannel>(connection_.session());
+    auto opened = SftpChannel::open_many(connection_.session(), static_cast<unsigned>(count),
+                                         [this] { return connection_.wait_readable(20); });
     // A server that allows fewer sessions is walked on those it gave.
-    if (!channel->ok()) {
-        no_more_channels_ = true;
-        return false;
-    }
-    channels_.push_back(Channel{std::move(channel), {}, 0});
-    return true;
+    if (opened.size() < count) no_more_channels_ = true;
+    for (auto& channel : opened) channels_.push_back(Channel{std::move(channel), {}, 0});
+    return !opened.empty();
 }
 
 SftpWalk::~SftpWalk() {
@@ -89,15 +87,19 @@ void SftpWalk::ask_handle(std::size_t node, std::uint8_t type, Answer answer) {
 
 void SftpWalk::start_queued() {
     while (!queued_.empty()) {
-        // The least busy channel, the newest of those: the first folders
-        // in the plan's order, which the transfer waits for first, keep a
-        // channel to themselves the longest.
+        // The least busy channel; of busy ones the newest: the first
+        // folders in the plan's order, which the transfer waits for first,
+        // keep a channel to themselves the longest.
         auto least = channels_.begin();
         for (auto c = channels_.begin(); c != channels_.end(); ++c)
-            if (c->folders <= least->folders) least = c;
-        // A channel more while every one is busy: a tree of a few files
-        // costs one, a tree of many folders is spread over all of them.
-        if (least->folders > 0 && channels_.size() < kChannels && open_channel()) least = channels_.end() - 1;
+            if (c->folders < least->folders || (c->folders == least->folders && c->folders > 0)) least = c;
+        // More channels while every one is busy, as many as the folders
+        // waiting can use, opened together: a tree of a few files costs
+        // one, a tree of many folders is spread over all of them.
+        if (least->folders > 0 && channels_.size() < kChannels) {
+            const std::size_t had = channels_.size();
+            if (open_channels(std::min<std::size_t>(kChannels - had, queued_.size()))) least = channels_.begin() + had;
+        }
         if (least->folders >= kFoldersPerChannel) return;
         const std::size_t node = queued_.front();
         queued_.pop_front();

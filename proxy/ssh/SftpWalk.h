@@ -117,8 +117,9 @@ private:
         unsigned folders = 0;  // nodes under way on it
     };
 
-    // One more channel (the connection locked); false when the server gives none.
-    bool open_channel();
+    // Up to `count` more channels at once (the connection locked); false
+    // when the server gives none.
+    bool open_channels(std::size_t count);
     std::size_t new_node(std::uint32_t source, std::vector<std::string> parts, int depth);
     void tell_names(const Node& n, const std::string& folder, const NameSink& names) const;
     void start_queued();
