@@ -4,36 +4,6 @@
 
 namespace proxy {
 
-SftpChannel::SftpChannel(ssh_session session) {
-    if (!session) return;
-    channel_ = ssh_channel_new(session);
-    if (!channel_) return;
-    std::string init;
-    sftp::put32(init, 5);
-    init += static_cast<char>(sftp::kInit);
-    sftp::put32(init, 3);
-    bool ok = ssh_channel_open_session(channel_) == SSH_OK && ssh_channel_request_subsystem(channel_, "sftp") == SSH_OK &&
-              ssh_channel_write(channel_, init.data(), static_cast<std::uint32_t>(init.size())) ==
-                  static_cast<int>(init.size());
-    // The server's version packet; its extensions are not needed here.
-    std::string in;
-    while (ok && (in.size() < 4 || in.size() < 4 + std::size_t{sftp::get32(in.data())})) {
-        char buf[4096];
-        const int n = ssh_channel_read(channel_, buf, sizeof buf, 0);
-        if (n <= 0) ok = false;
-        else in.append(buf, static_cast<std::size_t>(n));
-        if (in.size() >= 4 && sftp::get32(in.data()) > sftp::kLongestPacket) ok = false;
-    }
-    if (ok && (in.size() < 9 || static_cast<std::uint8_t>(in[4]) != sftp::kVersion)) ok = false;
-    if (ok) {
-        input_ = in.substr(4 + sftp::get32(in.data()));
-        take_callbacks();
-    } else {
-        ssh_channel_free(channel_);
-        channel_ = nullptr;
-    }
-}
-
 SftpChannel::SftpChannel(ssh_channel channel, std::string input) : channel_(channel), input_(std::move(input)) {
     take_callbacks();
 }

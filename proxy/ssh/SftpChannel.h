@@ -22,14 +22,12 @@ namespace proxy {
 
 class SftpChannel {
 public:
-    // Opens the channel with the sftp subsystem and exchanges the version
-    // packets (under a request of the caller's); check ok().
-    explicit SftpChannel(ssh_session session);
-    // Opens up to `count` channels at once: every channel open goes out,
-    // then every subsystem request, then every version packet, so that
-    // they cost the round trips of one (under a request of the caller's).
-    // `wait` waits a moment for the server's bytes, false when the
-    // connection is gone. The channels the server gave.
+    // Opens up to `count` channels with the sftp subsystem at once: every
+    // channel open goes out, then every subsystem request, then every
+    // version packet, so that they cost the round trips of one (under a
+    // request of the caller's). `wait` waits a moment for the server's
+    // bytes, false when the connection is gone. The channels the server
+    // gave.
     static std::vector<std::unique_ptr<SftpChannel>> open_many(ssh_session session, unsigned count,
                                                                const std::function<bool()>& wait);
     // Closes the channel; `session_alive` false: it went with its session.

@@ -84,8 +84,8 @@ bool SftpPrefetch::start_channel() {
     // The channel's open, its subsystem request and the version packet wait
     // on the server like any request.
     SshConnection::Request request(connection_);
-    channel_ = std::make_unique<SftpChannel>(connection_.session());
-    if (!channel_->ok()) channel_.reset();
+    auto opened = SftpChannel::open_many(connection_.session(), 1, [this] { return connection_.wait_readable(20); });
+    if (!opened.empty()) channel_ = std::move(opened.front());
     return channel_ != nullptr;
 }
 
