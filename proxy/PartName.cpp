@@ -51,6 +51,18 @@ PartName::PartName(const TransferPlan& plan, std::string prefix) : prefix_(std::
     names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
 
+PartName::PartName(std::string prefix) : prefix_(std::move(prefix)) {}
+
+void PartName::add(std::string_view folder, const std::vector<std::string_view>& names) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(names.size());
+    for (std::string_view name : names) keys.push_back(std::hash<std::string_view>{}(name));
+    std::lock_guard<std::mutex> g(added_lock_);
+    std::vector<std::uint64_t>& held = added_[std::string(folder)];
+    held.insert(held.end(), keys.begin(), keys.end());
+    std::sort(held.begin(), held.end());
+}
+
 std::uint64_t PartName::key(std::string_view folder, std::string_view name) {
     std::string joined;
     joined.reserve(folder.size() + 1 + name.size());
@@ -59,7 +71,11 @@ std::uint64_t PartName::key(std::string_view folder, std::string_view name) {
 }
 
 bool PartName::taken(const std::string& folder, const std::string& name) const {
-    return std::binary_search(names_.begin(), names_.end(), key(folder, name));
+    if (std::binary_search(names_.begin(), names_.end(), key(folder, name))) return true;
+    std::lock_guard<std::mutex> g(added_lock_);
+    const auto it = added_.find(folder);
+    return it != added_.end() &&
+           std::binary_search(it->second.begin(), it->second.end(), std::hash<std::string_view>{}(name));
 }
 
 std::string PartName::for_file(int dir_fd, const PlannedFile& file) const {

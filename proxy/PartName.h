@@ -15,6 +15,10 @@
 //   PartName::of(".part.", std::string(252, 'a'), 255)  // ".part.aaa…a~1f2e…" (255 bytes)
 //   PartName names(plan, ".part.");
 //   names.for_file(dir_fd, file);                    // ".part.a~…" when ".part.a" is in the plan
+//
+// A plan that is still being walked tells its names as it goes (add()): a
+// file's partial name may be asked for once every name of its folder was
+// added, while other threads add the names of other folders.
 #pragma once
 
 #include "proxy/TransferPlan.h"
@@ -22,6 +26,9 @@
 #include <cstddef>
 #include <string>
 #include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace proxy {
@@ -31,6 +38,11 @@ public:
     static constexpr std::size_t kDigestLength = 16;  // hexadecimal digits
 
     PartName(const TransferPlan& plan, std::string prefix);
+    // No names yet: they come by add().
+    explicit PartName(std::string prefix);
+
+    // More names the transfer writes in `folder` (its files and folders).
+    void add(std::string_view folder, const std::vector<std::string_view>& names);
 
     // The partial name of a planned file, in its destination folder `dir_fd`.
     std::string for_file(int dir_fd, const PlannedFile& file) const;
@@ -59,6 +71,10 @@ private:
     // that two names share only makes a partial name take its digest form
     // where it need not.
     std::vector<std::uint64_t> names_;
+    // Those added folder by folder while partial names are asked for:
+    // hashes of the names of each folder, sorted.
+    mutable std::mutex added_lock_;
+    std::unordered_map<std::string, std::vector<std::uint64_t>> added_;
 };
 
 }  // namespace proxy

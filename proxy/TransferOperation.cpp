@@ -132,13 +132,20 @@ void TransferOperation::stamp(int fd, const PlannedFile& file) {
     futimens(fd, times);  // a file system that refuses keeps the time of the copy
 }
 
-void TransferOperation::find_present(const TransferPlan& plan) {
-    present_.assign(plan.files.size(), 0);
+void TransferOperation::note_files(const TransferPlan& plan, PlanGrowth& growth) {
+    std::vector<std::uint8_t> noted;
+    noted.reserve(plan.files.size() - known_.size());
     std::string folder = "\n";  // no folder's name
     Fd dir;
-    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    for (std::size_t i = known_.size(); i < plan.files.size(); ++i) {
         const PlannedFile& f = plan.files[i];
-        if (f.failure || (record_ && record_->find(f.name))) continue;
+        std::uint8_t& k = noted.emplace_back(0);
+        if (f.failure) continue;
+        if (const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr) {
+            accept(f, i, e->complete ? f.size : std::min(e->offset, f.size));
+            if (!e->complete) k = kFetch;
+            continue;
+        }
         if (f.folder() != folder) {
             folder = std::string(f.folder());
             if (dir.fd >= 0) close(dir.fd);
@@ -149,40 +156,78 @@ void TransferOperation::find_present(const TransferPlan& plan) {
         }
         struct stat st;
         const std::string leaf(f.leaf());
-        present_[i] = dir.fd >= 0 && fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      same_as_source(st, f);
+        const bool present = dir.fd >= 0 && fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             same_as_source(st, f);
+        accept(f, i, present ? f.size : 0);
+        k = present ? kPresent : kFetch;
     }
+    // Made once their files were looked at: a folder that was not there
+    // holds none of them.
+    for (; folders_made_ < plan.folders.size(); ++folders_made_) {
+        const int fd = SafePath::make_dirs(destination_fd_, plan.folders[folders_made_]);
+        if (fd >= 0) close(fd);
+    }
+    std::lock_guard<std::mutex> g(growth.lock);
+    known_.insert(known_.end(), noted.begin(), noted.end());
 }
 
-std::vector<TransferOperation::Accepted> TransferOperation::accepted(const TransferPlan& plan) const {
-    std::vector<Accepted> out;
-    Accepted batch;
-    std::size_t names = 0;
-    auto flush = [&](std::size_t end) {
-        if (names == 0) return;
-        batch.end = end;
-        out.push_back(batch);
-        batch = Accepted{};
-        names = 0;
-    };
-    for (std::size_t i = 0; i < plan.files.size(); ++i) {
-        const PlannedFile& f = plan.files[i];
-        if (f.failure) continue;
-        // A batch holds one source's files only: its size is then that
-        // source's share, which the client shows before any file starts.
-        if (names > 0 && f.source_index != batch.source) flush(i);
-        if (names == 0) {
-            batch.first = i;
-            batch.source = f.source_index;
-        }
-        const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;
-        std::uint64_t present = e ? (e->complete ? f.size : std::min(e->offset, f.size)) : present_[i] ? f.size : 0;
-        batch.size += f.size;
-        batch.transfer += f.size - present;
-        if (++names == kAcceptBatch) flush(i + 1);
+void TransferOperation::start_files(const TransferPlan& plan, PlanGrowth& growth,
+                                    std::unique_ptr<TransferWriters>& writers, bool last) {
+    const std::size_t count = known_.size();
+    if (!last && count == files_started_) return;  // folders only, so far
+    // Under a speed limit the bytes are asked for as the limit allows, not ahead.
+    std::vector<const PlannedFile*> fetched;
+    if (context_.limiter.rate() == 0)
+        for (std::size_t i = files_started_; i < count; ++i)
+            if (known_[i] & kFetch) fetched.push_back(&plan.files[i]);
+    if (!read_ahead_started_) context_.server->read_ahead(fetched, !last);
+    else context_.server->read_ahead_more(fetched, last);
+    read_ahead_started_ = true;
+    files_started_ = count;
+    if (!writers) {
+        // Under a speed limit the files go one by one: the limit, not the
+        // disk, sets the pace. The pool is made empty and then given the
+        // files, so that its work never runs before pool_ is set (its
+        // work reads pool_, never `writers`, which an early end resets
+        // while the work still runs).
+        writers = std::make_unique<TransferWriters>(
+            0, context_.server->writers(),
+            [this] { return context_.limiter.rate() != 0 ? std::size_t{1} : TransferWriters::kMostAhead; },
+            [this, &plan, &growth](std::size_t i) {
+                const PlannedFile* file = nullptr;
+                bool present = false;
+                {
+                    std::lock_guard<std::mutex> g(growth.lock);
+                    file = &plan.files[i];
+                    present = (known_[i] & kPresent) != 0;
+                }
+                return write(*pool_, i, *file, present);
+            },
+            true);
+        pool_ = writers.get();
     }
-    flush(plan.files.size());
-    return out;
+    writers->grow(count, last);
+}
+
+void TransferOperation::accept(const PlannedFile& f, std::size_t index, std::uint64_t there) {
+    // A batch holds one source's files only: its size is then that
+    // source's share, which the client shows before any file starts.
+    if (batch_names_ > 0 && f.source_index != batch_.source) end_batch(index);
+    if (batch_names_ == 0) {
+        batch_.first = index;
+        batch_.source = f.source_index;
+    }
+    batch_.size += f.size;
+    batch_.transfer += f.size - there;
+    if (++batch_names_ == kAcceptBatch) end_batch(index + 1);
+}
+
+void TransferOperation::end_batch(std::size_t end) {
+    if (batch_names_ == 0) return;
+    batch_.end = end;
+    batches_.push_back(batch_);
+    batch_ = Accepted{};
+    batch_names_ = 0;
 }
 
 void TransferOperation::announce(const TransferPlan& plan, const std::vector<Accepted>& batches) {
@@ -220,44 +265,51 @@ void TransferOperation::run() {
     open_record();
     std::shared_ptr<Server> server = context_.server;
     const Server::StopScope stop_scope(*server, [this] { return stop_requested(); });
-    TransferPlan plan = server->plan(request_.sources, context_.flavour == Flavour::Windows);
-    if (server->lost()) {
-        lose_connection();
-        events_.operation_failed();
-        finish(1, reason::kConnectionLost);
-        return;
-    }
-    context_.log.debug("transfer: " + std::to_string(plan.files.size()) + " files planned");
-    part_names_.emplace(plan, request_.part_prefix);
-    find_present(plan);
     // Under a speed limit nothing is written before the client hears of it;
-    // otherwise the writers begin with the first files while the plan is
-    // told (a tree of many files takes a while to tell).
+    // otherwise the writers begin with the first files that are final while
+    // the rest of the tree is still walked, and go on while the plan is told
+    // (a tree of many files takes a while to tell).
     const bool limited = context_.limiter.rate() != 0;
-    // What the record holds before any file is written.
-    const std::vector<Accepted> batches = accepted(plan);
-    if (limited) announce(plan, batches);
+    TransferPlan plan;
+    PlanGrowth growth;
+    bool names_told = false;
+    part_names_.emplace(request_.part_prefix);
+    growth.names = [this, &names_told](std::string_view folder, const std::vector<std::string_view>& names) {
+        names_told = true;
+        part_names_->add(folder, names);
+    };
     std::uint16_t first_failure = 0;
     {
-        // What the server fetches ahead points into the plan: it ends
-        // before the plan does, whichever way the copy ends.
+        // What the server fetches ahead points into the plan, and the
+        // writers into both: they end before the plan does, whichever way
+        // the copy ends.
         struct ReadAhead {
             Server& server;
             ~ReadAhead() { server.end_read_ahead(); }
         } ahead{*server};
-        read_ahead(plan);
-        for (const auto& folder : plan.folders) {
-            int fd = SafePath::make_dirs(destination_fd_, folder);
-            if (fd >= 0) close(fd);
+        std::unique_ptr<TransferWriters> writers;
+        if (!limited)
+            growth.grown = [&] {
+                note_files(plan, growth);
+                start_files(plan, growth, writers, false);
+            };
+        server->plan_growing(plan, growth, request_.sources, context_.flavour == Flavour::Windows);
+        if (server->lost()) {
+            lose_connection();
+            writers.reset();
+            events_.operation_failed();
+            finish(1, reason::kConnectionLost);
+            return;
         }
-        // Under a speed limit the files go one by one: the limit, not the
-        // disk, sets the pace.
-        TransferWriters writers(
-            plan.files.size(), server->writers(),
-            [this] { return context_.limiter.rate() != 0 ? std::size_t{1} : TransferWriters::kMostAhead; },
-            [this, &plan, &writers](std::size_t i) { return write(writers, i, plan.files[i]); });
-        if (!limited) announce(plan, batches);
-        report(plan, writers, first_failure);
+        context_.log.debug("transfer: " + std::to_string(plan.files.size()) + " files planned");
+        // A plan given whole came without its names.
+        if (!names_told) part_names_.emplace(plan, request_.part_prefix);
+        note_files(plan, growth);
+        end_batch(plan.files.size());
+        if (limited) announce(plan, batches_);
+        start_files(plan, growth, writers, true);
+        if (!limited) announce(plan, batches_);
+        report(plan, *writers, first_failure);
     }
     events_.flush();
     save_record(true);
@@ -346,19 +398,6 @@ void TransferOperation::stall_once() {
         while (std::chrono::steady_clock::now() < until && !stop_requested())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-}
-
-void TransferOperation::read_ahead(const TransferPlan& plan) {
-    // Under a speed limit the bytes are asked for as the limit allows, not ahead.
-    if (context_.limiter.rate() != 0) return;
-    std::vector<const PlannedFile*> files;
-    files.reserve(plan.files.size());
-    for (std::size_t i = 0; i < plan.files.size(); ++i) {
-        const PlannedFile& f = plan.files[i];
-        const RecordFile::Entry* e = record_ ? record_->find(f.name) : nullptr;
-        if (!f.failure && !(e && e->complete) && !present_[i]) files.push_back(&f);
-    }
-    context_.server->read_ahead(files);
 }
 
 bool TransferOperation::confirm_overwrite(const PlannedFile& file, const struct stat& target) {
@@ -476,13 +515,14 @@ bool TransferOperation::copy(ServerFile& source, int part_fd, const PlannedFile&
     return true;
 }
 
-TransferWriters::Result TransferOperation::write(TransferWriters& writers, std::size_t index, const PlannedFile& file) {
+TransferWriters::Result TransferOperation::write(TransferWriters& writers, std::size_t index, const PlannedFile& file,
+                                                bool present) {
     TransferWriters::Result r;
     std::uint16_t failure = file.failure;
     if (!failure) {
         if (auto f = context_.faults.take_fail(file.name)) failure = *f;
     }
-    const Outcome outcome = failure ? Outcome::Failed : write_file(writers, index, file, r, failure);
+    const Outcome outcome = failure ? Outcome::Failed : write_file(writers, index, file, present, r, failure);
     r.outcome = static_cast<int>(outcome);
     r.failure = failure;
     return r;
@@ -541,8 +581,8 @@ bool TransferOperation::finish_file(TransferWriters& writers, std::size_t index,
 }
 
 TransferOperation::Outcome TransferOperation::write_file(TransferWriters& writers, std::size_t index,
-                                                         const PlannedFile& file, TransferWriters::Result& r,
-                                                         std::uint16_t& failure) {
+                                                         const PlannedFile& file, bool present,
+                                                         TransferWriters::Result& r, std::uint16_t& failure) {
     if (stop_requested()) return Outcome::Stopped;
     const std::string leaf(file.leaf());
     const std::shared_ptr<const int> parent = parent_.get(file.folder());
@@ -552,7 +592,7 @@ TransferOperation::Outcome TransferOperation::write_file(TransferWriters& writer
     }
     const int dir = *parent;
     const RecordFile::Entry* recorded = record_ ? record_->find(file.name) : nullptr;
-    if (present_[index]) {
+    if (present) {
         // Looked at again: it may have changed since the plan.
         struct stat target;
         if (fstatat(dir, leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && same_as_source(target, file)) {

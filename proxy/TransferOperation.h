@@ -65,9 +65,19 @@ private:
     static constexpr std::uint64_t kSmall = kBlock;
 
     void open_record();
-    // Marks the files whose final name already holds a regular file of the
-    // source's size and modification time, and no record entry.
-    void find_present(const TransferPlan& plan);
+    // What is known of a planned file before any file is written: its
+    // final name holds a regular file of the source's size and time, not
+    // recorded; its bytes are still to be read.
+    enum Known : std::uint8_t { kPresent = 1, kFetch = 2 };
+    // Looks at the files and folders the plan gained since the last call,
+    // adds the files to the accepted batches (what the record and the
+    // destination hold before any file is written) and makes those
+    // folders at the destination.
+    void note_files(const TransferPlan& plan, PlanGrowth& growth);
+    // Hands the noted files to the read-ahead and the writers (made on the
+    // first call); `last`: the plan is whole.
+    void start_files(const TransferPlan& plan, PlanGrowth& growth, std::unique_ptr<TransferWriters>& writers,
+                     bool last);
     // Whether `target` has the size and modification time of `file`.
     static bool same_as_source(const struct stat& target, const PlannedFile& file);
     // Gives the written file the source's modification time, so that a later
@@ -80,10 +90,10 @@ private:
         std::uint32_t source = 0;
         std::uint64_t size = 0, transfer = 0;
     };
-    std::vector<Accepted> accepted(const TransferPlan& plan) const;
+    // Adds a file with `there` bytes already at the destination.
+    void accept(const PlannedFile& file, std::size_t index, std::uint64_t there);
+    void end_batch(std::size_t end);
     void announce(const TransferPlan& plan, const std::vector<Accepted>& batches);
-    // Lets the server fetch the files ahead that are read in full.
-    void read_ahead(const TransferPlan& plan);
     // Event side: reports the files in the plan's order while the writers
     // work ahead; the outcome of the last file reported.
     void report(const TransferPlan& plan, TransferWriters& writers, std::uint16_t& first_failure);
@@ -91,8 +101,9 @@ private:
     Outcome report_file(TransferWriters& writers, std::size_t index, const PlannedFile& file, std::uint16_t& failure);
     void stall_once();
     // Writer side: the whole work of one file.
-    TransferWriters::Result write(TransferWriters& writers, std::size_t index, const PlannedFile& file);
-    Outcome write_file(TransferWriters& writers, std::size_t index, const PlannedFile& file,
+    TransferWriters::Result write(TransferWriters& writers, std::size_t index, const PlannedFile& file,
+                                  bool present);
+    Outcome write_file(TransferWriters& writers, std::size_t index, const PlannedFile& file, bool present,
                        TransferWriters::Result& result, std::uint16_t& failure);
     // Where one file goes.
     struct Target {
@@ -138,7 +149,14 @@ private:
     FolderHandle parent_;  // destination folder of the latest file
     std::unique_ptr<RecordFile> record_;
     std::optional<PartName> part_names_;  // of the running plan
-    std::vector<char> present_;           // by plan index: see find_present
+    // By plan index, appended as the plan grows (under its growth lock).
+    std::vector<std::uint8_t> known_;
+    std::vector<Accepted> batches_;
+    Accepted batch_;  // the one being filled
+    std::size_t batch_names_ = 0;
+    std::size_t folders_made_ = 0, files_started_ = 0;
+    bool read_ahead_started_ = false;
+    TransferWriters* pool_ = nullptr;  // the writers of the running plan
     std::chrono::steady_clock::time_point last_save_{};
     std::optional<bool> overwrite_all_;
     bool stalled_ = false;

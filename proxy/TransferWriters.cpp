@@ -4,8 +4,9 @@
 
 namespace proxy {
 
-TransferWriters::TransferWriters(std::size_t count, unsigned threads, std::function<std::size_t()> ahead, Work work)
-    : count_(count), ahead_(std::move(ahead)), work_(std::move(work)), slots_(kMostAhead) {
+TransferWriters::TransferWriters(std::size_t count, unsigned threads, std::function<std::size_t()> ahead, Work work,
+                                 bool more)
+    : count_(count), more_(more), ahead_(std::move(ahead)), work_(std::move(work)), slots_(kMostAhead) {
     threads = std::max(1u, threads);
     threads_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
@@ -25,8 +26,8 @@ void TransferWriters::run() {
     std::unique_lock<std::mutex> l(lock_);
     for (;;) {
         room_.wait(l, [this] {
-            return quit_ || next_ >= count_ ||
-                   next_ < head_ + std::clamp<std::size_t>(ahead_(), 1, kMostAhead);
+            if (quit_ || next_ >= count_) return quit_ || !more_;
+            return next_ < head_ + std::clamp<std::size_t>(ahead_(), 1, kMostAhead);
         });
         if (quit_ || next_ >= count_) return;
         const std::size_t index = next_++;
@@ -43,6 +44,15 @@ void TransferWriters::run() {
         report.started = report.started || r.started;
         tell(index);
     }
+}
+
+void TransferWriters::grow(std::size_t count, bool last) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        count_ = std::max(count_, count);
+        if (last) more_ = false;
+    }
+    room_.notify_all();
 }
 
 void TransferWriters::started(std::size_t index) {

@@ -48,12 +48,17 @@ public:
     static constexpr std::size_t kMostAhead = 256;
 
     // `ahead` is asked each time a writer looks for its next file (at most
-    // kMostAhead, at least 1).
-    TransferWriters(std::size_t count, unsigned threads, std::function<std::size_t()> ahead, Work work);
+    // kMostAhead, at least 1). `more`: files are still being planned, and
+    // come by grow().
+    TransferWriters(std::size_t count, unsigned threads, std::function<std::size_t()> ahead, Work work,
+                    bool more = false);
     // Lets the writers finish the file each is on and joins them.
     ~TransferWriters();
     TransferWriters(const TransferWriters&) = delete;
     TransferWriters& operator=(const TransferWriters&) = delete;
+
+    // There are `count` files now; `last`: no more follow.
+    void grow(std::size_t count, bool last);
 
     // Writer side, inside work(index).
     void started(std::size_t index);
@@ -83,7 +88,8 @@ private:
         if (index == head_) to_events_.notify_one();
     }
 
-    const std::size_t count_;
+    std::size_t count_;
+    bool more_;
     std::function<std::size_t()> ahead_;
     Work work_;
     std::mutex lock_;

@@ -315,7 +315,8 @@ double peak_mib(pid_t pid) {
 
 // 100,000 files of 1 KiB in 10 folders, the proxy alone (the peers take
 // minutes): its seconds, the seconds from the transfer's start until the
-// first file is in the destination, and its peak memory.
+// first file is in the destination (median, least and most of the runs),
+// and its peak memory.
 void many_files(benchmark::State& state) {
     SshSession s;
     if (!s.sshd.running()) {
@@ -366,6 +367,8 @@ void many_files(benchmark::State& state) {
     if (failed) state.SkipWithError("a transfer failed");
     state.counters["proxy_s"] = median(seconds);
     state.counters["first_file_s"] = median(first);
+    state.counters["first_file_min_s"] = *std::min_element(first.begin(), first.end());
+    state.counters["first_file_max_s"] = *std::max_element(first.begin(), first.end());
     state.counters["proxy_peak_mib"] = median(peak);
 }
 
@@ -376,7 +379,7 @@ void BM_SshTreeAgainstPeers(benchmark::State& state) { tree(state); }
 }  // namespace
 
 BENCHMARK(BM_SshBigFileAgainstPeers)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SshManyFiles)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SshManyFiles)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SshTreeAgainstPeers)->Arg(0)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // The proxy of this build unless another one is named.

@@ -11,10 +11,25 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace proxy {
+
+// A plan told as the walk fills it in, so that a transfer may begin with
+// the files that are final while the rest of the tree is still walked.
+struct PlanGrowth {
+    // Held by the walk whenever it appends to the plan: whoever reads the
+    // plan from another thread meanwhile takes it too.
+    std::mutex lock;
+    // Every name the plan will hold in a folder is told (the lock held)
+    // before the first file of that folder is appended.
+    std::function<void(std::string_view folder, const std::vector<std::string_view>& names)> names;
+    // Files were appended, each final (on the walking thread, the lock not held).
+    std::function<void()> grown;
+};
 
 class Server {
 public:
@@ -30,6 +45,15 @@ public:
 
     // Every file below the sources, in walk order, with the folders to make.
     virtual TransferPlan plan(const std::vector<std::string>& sources, bool backslashes) = 0;
+    // The same plan, made in `into` (empty): a backend whose walk takes a
+    // while tells it as it grows; by default it comes whole at the end,
+    // with neither hook called.
+    virtual void plan_growing(TransferPlan& into, PlanGrowth& growth, const std::vector<std::string>& sources,
+                              bool backslashes) {
+        TransferPlan whole = plan(sources, backslashes);
+        std::lock_guard<std::mutex> g(growth.lock);
+        into = std::move(whole);
+    }
 
     // Opens a planned file for reading; null with `failure` set when it
     // cannot be read (or no longer is a regular file inside the session).
@@ -38,8 +62,10 @@ public:
     // The files the transfer is about to read, in its order: a backend with
     // a round trip per file may fetch small ones ahead, and keeps the
     // pointers (the files outlive it). Ends with end_read_ahead(), and
-    // open() finds a fetched file by its address.
-    virtual void read_ahead(const std::vector<const PlannedFile*>& files) { (void)files; }
+    // open() finds a fetched file by its address. `more`: further files
+    // follow by read_ahead_more(), the last call with `last`.
+    virtual void read_ahead(const std::vector<const PlannedFile*>& files, bool more = false) { (void)files, (void)more; }
+    virtual void read_ahead_more(const std::vector<const PlannedFile*>& files, bool last) { (void)files, (void)last; }
     virtual void end_read_ahead() {}
 
     // How many threads may open and read files of this server at once (each

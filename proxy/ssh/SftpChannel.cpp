@@ -4,40 +4,86 @@
 
 namespace proxy {
 
-SftpChannel::SftpChannel(ssh_session session) {
-    if (!session) return;
-    channel_ = ssh_channel_new(session);
-    if (!channel_) return;
+SftpChannel::SftpChannel(ssh_channel channel, std::string input) : channel_(channel), input_(std::move(input)) {
+    take_callbacks();
+}
+
+bool SftpChannel::take_callbacks() {
+    // Not when this channel is read next: a read of any channel of the
+    // session may take this one's bytes off the socket.
+    ssh_callbacks_init(&callbacks_);
+    callbacks_.userdata = this;
+    callbacks_.channel_data_function = &SftpChannel::on_data;
+    if (ssh_set_channel_callbacks(channel_, &callbacks_) == SSH_OK) return true;
+    ssh_channel_free(channel_);
+    channel_ = nullptr;
+    return false;
+}
+
+std::vector<std::unique_ptr<SftpChannel>> SftpChannel::open_many(ssh_session session, unsigned count,
+                                                                 const std::function<bool()>& wait) {
+    struct Opening {
+        ssh_channel channel;
+        std::string in;
+        bool failed = false, done = false;  // done: with the step under way
+    };
+    std::vector<Opening> opening;
+    for (unsigned i = 0; i < count; ++i)
+        if (ssh_channel channel = ssh_channel_new(session)) opening.push_back(Opening{channel, {}});
+    // Each step is asked of every channel, then answered for all of them:
+    // libssh gives SSH_AGAIN while an answer is still to come.
+    ssh_set_blocking(session, 0);
+    const auto step = [&](const std::function<int(Opening&)>& call) {
+        for (Opening& o : opening) o.done = false;
+        for (;;) {
+            bool pending = false;
+            for (Opening& o : opening) {
+                if (o.failed || o.done) continue;
+                const int rc = call(o);
+                if (rc == SSH_AGAIN) pending = true;
+                else if (rc == SSH_OK) o.done = true;
+                else o.failed = true;
+            }
+            if (!pending) return;
+            if (!wait()) {
+                for (Opening& o : opening) o.failed = o.failed || !o.done;
+                return;
+            }
+        }
+    };
+    step([](Opening& o) { return ssh_channel_open_session(o.channel); });
+    step([](Opening& o) { return ssh_channel_request_subsystem(o.channel, "sftp"); });
     std::string init;
     sftp::put32(init, 5);
     init += static_cast<char>(sftp::kInit);
     sftp::put32(init, 3);
-    bool ok = ssh_channel_open_session(channel_) == SSH_OK && ssh_channel_request_subsystem(channel_, "sftp") == SSH_OK &&
-              ssh_channel_write(channel_, init.data(), static_cast<std::uint32_t>(init.size())) ==
-                  static_cast<int>(init.size());
+    for (Opening& o : opening)
+        if (!o.failed && ssh_channel_write(o.channel, init.data(), static_cast<std::uint32_t>(init.size())) !=
+                             static_cast<int>(init.size()))
+            o.failed = true;
     // The server's version packet; its extensions are not needed here.
-    std::string in;
-    while (ok && (in.size() < 4 || in.size() < 4 + std::size_t{sftp::get32(in.data())})) {
+    step([](Opening& o) {
         char buf[4096];
-        const int n = ssh_channel_read(channel_, buf, sizeof buf, 0);
-        if (n <= 0) ok = false;
-        else in.append(buf, static_cast<std::size_t>(n));
-        if (in.size() >= 4 && sftp::get32(in.data()) > sftp::kLongestPacket) ok = false;
+        const int n = ssh_channel_read_nonblocking(o.channel, buf, sizeof buf, 0);
+        if (n < 0 || (n == 0 && ssh_channel_is_eof(o.channel))) return SSH_ERROR;
+        o.in.append(buf, static_cast<std::size_t>(n));
+        if (o.in.size() >= 4 && sftp::get32(o.in.data()) > sftp::kLongestPacket) return SSH_ERROR;
+        if (o.in.size() < 4 || o.in.size() < 4 + std::size_t{sftp::get32(o.in.data())}) return SSH_AGAIN;
+        return o.in.size() >= 9 && static_cast<std::uint8_t>(o.in[4]) == sftp::kVersion ? SSH_OK : SSH_ERROR;
+    });
+    ssh_set_blocking(session, 1);
+    std::vector<std::unique_ptr<SftpChannel>> out;
+    for (Opening& o : opening) {
+        if (o.failed) {
+            // A channel refused (a server that allows fewer sessions) or
+            // left half open by a lost connection.
+            ssh_channel_free(o.channel);
+            continue;
+        }
+        std::unique_ptr<SftpChannel> c(new SftpChannel(o.channel, o.in.substr(4 + sftp::get32(o.in.data()))));
+        if (c->ok()) out.push_back(std::move(c));
     }
-    if (ok && (in.size() < 9 || static_cast<std::uint8_t>(in[4]) != sftp::kVersion)) ok = false;
-    if (ok) {
-        input_ = in.substr(4 + sftp::get32(in.data()));
-        // From here on every byte for this channel comes to its input as
-        // soon as libssh has it, not when this channel is read next.
-        ssh_callbacks_init(&callbacks_);
-        callbacks_.userdata = this;
-        callbacks_.channel_data_function = &SftpChannel::on_data;
-        ok = ssh_set_channel_callbacks(channel_, &callbacks_) == SSH_OK;
-    }
-    if (!ok) {
-        ssh_channel_free(channel_);
-        channel_ = nullptr;
-    }
+    return out;
 }
 
 void SftpChannel::end(bool session_alive) {

@@ -14,15 +14,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace proxy {
 
 class SftpChannel {
 public:
-    // Opens the channel with the sftp subsystem and exchanges the version
-    // packets (under a request of the caller's); check ok().
-    explicit SftpChannel(ssh_session session);
+    // Opens up to `count` channels with the sftp subsystem at once: every
+    // channel open goes out, then every subsystem request, then every
+    // version packet, so that they cost the round trips of one (under a
+    // request of the caller's). `wait` waits a moment for the server's
+    // bytes, false when the connection is gone. The channels the server
+    // gave.
+    static std::vector<std::unique_ptr<SftpChannel>> open_many(ssh_session session, unsigned count,
+                                                               const std::function<bool()>& wait);
     // Closes the channel; `session_alive` false: it went with its session.
     void end(bool session_alive);
     ~SftpChannel();
@@ -41,6 +48,11 @@ public:
     bool packets(const std::function<void(std::uint8_t, std::uint32_t, const char*, std::size_t)>& handle);
 
 private:
+    // An open channel whose version packet came with `input` after it.
+    SftpChannel(ssh_channel channel, std::string input);
+    // From here on every byte for this channel comes to its input as soon
+    // as libssh has it; false (the channel freed) when that cannot be set.
+    bool take_callbacks();
     static int on_data(ssh_session session, ssh_channel channel, void* data, std::uint32_t length, int is_stderr,
                        void* self);
 

@@ -18,11 +18,11 @@ constexpr std::uint32_t kChunk = 64 * 1024;
 }  // namespace
 
 SftpPrefetch::SftpPrefetch(SshConnection& connection, std::string root, std::vector<const PlannedFile*> files,
-                           std::function<bool()> stop)
-    : connection_(connection), root_(std::move(root)), wanted_(std::move(files)), stop_requested_(std::move(stop)) {
-    wanted_.shrink_to_fit();
+                           std::function<bool()> stop, bool more)
+    : connection_(connection), root_(std::move(root)), stop_requested_(std::move(stop)), wanted_(files.begin(), files.end()),
+      more_(more) {
     index_files();
-    if (wanted_.empty() || !start_channel()) return;
+    if ((wanted_.empty() && !more_) || !start_channel()) return;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -36,11 +36,26 @@ void SftpPrefetch::index_files() {
     std::size_t size = 16;
     while (size < 2 * wanted_.size()) size *= 2;  // at most half full: short probes
     slots_.assign(size, 0);
-    for (std::size_t i = 0; i < wanted_.size(); ++i) {
-        std::size_t at = slot_of(wanted_[i]);
-        while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    for (std::size_t i = 0; i < wanted_.size(); ++i) index_file(i);
+}
+
+void SftpPrefetch::index_file(std::size_t index) {
+    std::size_t at = slot_of(wanted_[index]);
+    while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = static_cast<std::uint32_t>(index + 1);
+}
+
+void SftpPrefetch::add(const std::vector<const PlannedFile*>& files, bool last) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const std::size_t from = wanted_.size();
+        wanted_.insert(wanted_.end(), files.begin(), files.end());
+        if (2 * wanted_.size() > slots_.size()) index_files();
+        else
+            for (std::size_t i = from; i < wanted_.size(); ++i) index_file(i);
+        if (last) more_ = false;
     }
+    added_.notify_all();
 }
 
 std::optional<std::size_t> SftpPrefetch::index_of(const PlannedFile* file) const {
@@ -54,11 +69,13 @@ SftpPrefetch::~SftpPrefetch() {
         std::lock_guard<std::mutex> g(lock_);
         stop_ = true;
     }
+    added_.notify_all();
     if (thread_.joinable()) thread_.join();
     auto g = connection_.lock();
     SshConnection::Request request(connection_);
     // Without a session its channels went with it.
     if (channel_) channel_->end(connection_.session() != nullptr);
+    channel_.reset();  // its input is filled under the connection's lock
 }
 
 bool SftpPrefetch::start_channel() {
@@ -67,8 +84,8 @@ bool SftpPrefetch::start_channel() {
     // The channel's open, its subsystem request and the version packet wait
     // on the server like any request.
     SshConnection::Request request(connection_);
-    channel_ = std::make_unique<SftpChannel>(connection_.session());
-    if (!channel_->ok()) channel_.reset();
+    auto opened = SftpChannel::open_many(connection_.session(), 1, [this] { return connection_.wait_readable(20); });
+    if (!opened.empty()) channel_ = std::move(opened.front());
     return channel_ != nullptr;
 }
 
@@ -263,6 +280,16 @@ void SftpPrefetch::run() {
     auto last_answer = std::chrono::steady_clock::now();
     for (;;) {
         bool progress = false;
+        {
+            // Everything asked is answered and the plan is still walked:
+            // nothing to do until it gives more files.
+            std::unique_lock<std::mutex> g(lock_);
+            if (more_ && next_ >= wanted_.size() && in_flight_ == 0) {
+                added_.wait(g, [this] { return stop_ || !more_ || next_ < wanted_.size(); });
+                last_answer = std::chrono::steady_clock::now();
+            }
+            if (stop_) return;
+        }
         if (stop_requested_ && stop_requested_()) {
             fail_all(reason::kUserAbort);
             return;
@@ -284,15 +311,16 @@ void SftpPrefetch::run() {
                 std::lock_guard<std::mutex> g(lock_);
                 if (stop_) return;
                 next_ = std::max(next_, floor_);
+                const std::size_t most_ahead = more_ ? kFilesAheadWhileWalked : kFilesAhead;
                 while (next_ < wanted_.size() && in_flight_ < kFilesInFlight && ahead_ < kBytesAhead &&
-                       next_ - floor_ < kFilesAhead) {
+                       next_ - floor_ < most_ahead) {
                     File& f = files_[next_];
                     f.fetched.data.resize(wanted_[next_]->size);
                     ahead_ += wanted_[next_]->size;
                     ++in_flight_;
                     send_checks(next_++, false);
                 }
-                if (next_ >= wanted_.size() && in_flight_ == 0) {
+                if (next_ >= wanted_.size() && in_flight_ == 0 && !more_) {
                     ended_ = true;
                     changed_.notify_all();
                     return;
@@ -324,10 +352,11 @@ void SftpPrefetch::run() {
 }
 
 std::optional<SftpPrefetch::Fetched> SftpPrefetch::take(const PlannedFile& file) {
-    const std::optional<std::size_t> at = index_of(&file);
-    if (!at || !ok()) return std::nullopt;
-    const std::size_t index = *at;
+    if (!ok()) return std::nullopt;
     std::unique_lock<std::mutex> g(lock_);
+    const std::optional<std::size_t> at = index_of(&file);
+    if (!at) return std::nullopt;
+    const std::size_t index = *at;
     if (index < floor_) return std::nullopt;  // taken, or gone past
     floor_ = index;
     changed_.wait(g, [&] {

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,19 +46,26 @@ public:
     // bytes, so a tree of tiny files is held back by their count, not by
     // kBytesAhead.
     static constexpr std::size_t kFilesAhead = 2048;
+    // While the plan is still walked the transfer takes no more than a few
+    // hundred files (the client has not heard of the plan yet): fetching
+    // further would only hold their bytes beside the walk's.
+    static constexpr std::size_t kFilesAheadWhileWalked = 320;
 
     // Opens the channel and starts fetching `files` in order; check ok().
     // `root`: the real path of the session folder, below which each file's
     // name lies. The files are the plan's, which outlives the fetch (one
     // pointer each: a tree of many files keeps no second copy of its
     // names). `stop` (may be empty) turns true when the transfer is to stop.
+    // `more`: further files follow by add() while the plan is walked.
     SftpPrefetch(SshConnection& connection, std::string root, std::vector<const PlannedFile*> files,
-                 std::function<bool()> stop = {});
+                 std::function<bool()> stop = {}, bool more = false);
     ~SftpPrefetch();
     SftpPrefetch(const SftpPrefetch&) = delete;
     SftpPrefetch& operator=(const SftpPrefetch&) = delete;
 
     bool ok() const { return channel_ != nullptr; }
+    // Files to fetch after those given so far; `last`: no more follow.
+    void add(const std::vector<const PlannedFile*>& files, bool last);
     // Waits for the file's bytes; nothing when the file is not one of those
     // fetched (or was taken already).
     std::optional<Fetched> take(const PlannedFile& file);
@@ -86,6 +94,7 @@ private:
     // Where each file is in wanted_: an open-addressed table of index + 1
     // (0: free), a few bytes a file instead of a node and a path.
     void index_files();
+    void index_file(std::size_t index);
     std::optional<std::size_t> index_of(const PlannedFile* file) const;
     std::size_t slot_of(const PlannedFile* file) const;
     std::string path_of(std::size_t index) const { return root_ + "/" + wanted_[index]->name; }
@@ -111,14 +120,15 @@ private:
 
     SshConnection& connection_;
     std::string root_;
-    std::vector<const PlannedFile*> wanted_;
     std::function<bool()> stop_requested_;
-    std::vector<std::uint32_t> slots_;
     std::unique_ptr<SftpChannel> channel_;
     std::thread thread_;
 
-    std::mutex lock_;  // what follows is shared with take()
-    std::condition_variable changed_;
+    std::mutex lock_;  // what follows is shared with take() and add()
+    std::deque<const PlannedFile*> wanted_;  // grows without a copy or room to spare
+    std::vector<std::uint32_t> slots_;
+    bool more_ = false;  // add() is still to give files
+    std::condition_variable changed_, added_;
     std::map<std::size_t, File> files_;  // opened and not yet taken
     std::size_t next_ = 0;               // next file to open
     std::size_t floor_ = 0;              // files before it are taken or gone past

@@ -16,29 +16,30 @@ using namespace sftp;
 SftpWalk::SftpWalk(SshConnection& connection, std::string root) : connection_(connection), root_(std::move(root)) {
     nodes_.emplace_back();  // index 0 names no node
     auto g = connection_.lock();
-    open_channel();
+    open_channels(1);
 }
 
-bool SftpWalk::open_channel() {
+bool SftpWalk::open_channels(std::size_t count) {
     if (!connection_.session() || no_more_channels_) return false;
-    // What the others were asked goes out first: they work while this one opens.
+    // What the others were asked goes out first: they work while these open.
     for (Channel& c : channels_)
         if (!c.sftp->flush()) return false;
     SshConnection::Request request(connection_);
-    auto channel = std::make_unique<SftpChannel>(connection_.session());
+    auto opened = SftpChannel::open_many(connection_.session(), static_cast<unsigned>(count),
+                                         [this] { return connection_.wait_readable(20); });
     // A server that allows fewer sessions is walked on those it gave.
-    if (!channel->ok()) {
-        no_more_channels_ = true;
-        return false;
-    }
-    channels_.push_back(Channel{std::move(channel), {}, 0});
-    return true;
+    if (opened.size() < count) no_more_channels_ = true;
+    for (auto& channel : opened) channels_.push_back(Channel{std::move(channel), {}, 0});
+    return !opened.empty();
 }
 
 SftpWalk::~SftpWalk() {
     auto g = connection_.lock();
     SshConnection::Request request(connection_);
     for (Channel& c : channels_) c.sftp->end(connection_.session() != nullptr);
+    // Their input is filled by whichever thread reads the session: gone
+    // while the connection is still held.
+    channels_.clear();
 }
 
 std::size_t SftpWalk::new_node(std::uint32_t source, std::vector<std::string> parts, int depth) {
@@ -51,8 +52,18 @@ std::size_t SftpWalk::new_node(std::uint32_t source, std::vector<std::string> pa
     return nodes_.size() - 1;
 }
 
-std::size_t SftpWalk::add(std::uint32_t source_index, std::vector<std::string> parts) {
-    return new_node(source_index, std::move(parts), 0);
+void SftpWalk::add(std::uint32_t source_index, std::vector<std::string> parts) {
+    tops_.push_back(new_node(source_index, std::move(parts), 0));
+}
+
+void SftpWalk::add_refused(PlannedFile file) {
+    // Planned as a failed entry under its name as given.
+    Node& n = nodes_.emplace_back();
+    n.source = file.source_index;
+    n.parts = {std::move(file.name)};
+    n.failure = file.failure;
+    n.stage = Stage::Done;
+    tops_.push_back(nodes_.size() - 1);
 }
 
 void SftpWalk::ask(std::size_t node, std::uint8_t type, Answer answer, const std::string& body) {
@@ -76,11 +87,19 @@ void SftpWalk::ask_handle(std::size_t node, std::uint8_t type, Answer answer) {
 
 void SftpWalk::start_queued() {
     while (!queued_.empty()) {
-        auto least = std::min_element(channels_.begin(), channels_.end(),
-                                      [](const Channel& a, const Channel& b) { return a.folders < b.folders; });
-        // A channel more while every one is busy: a tree of a few files
-        // costs one, a tree of many folders is spread over all of them.
-        if (least->folders > 0 && channels_.size() < kChannels && open_channel()) least = channels_.end() - 1;
+        // The least busy channel; of busy ones the newest: the first
+        // folders in the plan's order, which the transfer waits for first,
+        // keep a channel to themselves the longest.
+        auto least = channels_.begin();
+        for (auto c = channels_.begin(); c != channels_.end(); ++c)
+            if (c->folders < least->folders || (c->folders == least->folders && c->folders > 0)) least = c;
+        // More channels while every one is busy, as many as the folders
+        // waiting can use, opened together: a tree of a few files costs
+        // one, a tree of many folders is spread over all of them.
+        if (least->folders > 0 && channels_.size() < kChannels) {
+            const std::size_t had = channels_.size();
+            if (open_channels(std::min<std::size_t>(kChannels - had, queued_.size()))) least = channels_.begin() + had;
+        }
         if (least->folders >= kFoldersPerChannel) return;
         const std::size_t node = queued_.front();
         queued_.pop_front();
@@ -222,7 +241,8 @@ void SftpWalk::decide(std::size_t node, std::uint32_t type, std::uint64_t size, 
 void SftpWalk::read_more(std::size_t node) {
     Node& n = nodes_[node];
     if (!n.failure && !n.at_end) {
-        for (; n.reads < kReadsInFlight; ++n.reads) ask_handle(node, kReaddir, Answer::Readdir);
+        const unsigned reads = node == head_ ? kHeadReadsInFlight : kReadsInFlight;
+        for (; n.reads < reads; ++n.reads) ask_handle(node, kReaddir, Answer::Readdir);
         return;
     }
     // Closed only once no read of it is under way: a server may give the
@@ -236,6 +256,9 @@ void SftpWalk::read_more(std::size_t node) {
     n.stage = Stage::Verify;
     ask_path(node, kRealpath, Answer::Verify);
 }
+
+// A name's length fits its 24 bits in Found.
+static_assert(kLongestPacket < (1u << 24));
 
 bool SftpWalk::take_entries(Node& n, const char* body, std::size_t size) {
     if (size < 4) return false;
@@ -262,7 +285,7 @@ bool SftpWalk::take_entries(Node& n, const char* body, std::size_t size) {
         if (entry == "." || entry == "..") continue;
         if (n.entries.size() >= kMostEntries) return true;
         n.entries.push_back(Found{static_cast<std::uint32_t>(n.names.size()), static_cast<std::uint32_t>(entry.size()),
-                                  a.type(), 0, a.size, static_cast<std::int64_t>(a.mtime) * 1000000000});
+                                  a.type() >> 12, 0, a.mtime, a.size});
         n.names.append(entry);
     }
     return true;
@@ -274,7 +297,7 @@ void SftpWalk::listed(std::size_t node) {
               [&n](const Found& a, const Found& b) { return n.name_of(a) < n.name_of(b); });
     for (Found& e : n.entries) {
         // A plain file is taken from the directory entry: no request of its own.
-        if (e.type == kTypeRegular) continue;
+        if (e.type() == kTypeRegular) continue;
         std::string name(n.name_of(e));
         if (!TransferPlan::is_transferable_name(name)) continue;
         auto child = n.parts;
@@ -311,7 +334,7 @@ int SftpWalk::pass() {
     return got;
 }
 
-bool SftpWalk::run() {
+bool SftpWalk::run(const std::function<void()>& after_pass) {
     using Clock = std::chrono::steady_clock;
     auto last_answer = Clock::now();
     std::optional<Clock::time_point> stopped_at;
@@ -324,6 +347,7 @@ bool SftpWalk::run() {
             got = pass();
         }
         if (got < 0) return false;
+        if (after_pass && got > 0) after_pass();
         const auto now = Clock::now();
         if (got > 0) {
             last_answer = now;
@@ -340,55 +364,114 @@ bool SftpWalk::run() {
     return true;
 }
 
-void SftpWalk::emit(std::size_t id, TransferPlan& plan, std::set<std::string>& linked) {
-    emit_node(id, plan, linked);
+void SftpWalk::tell_names(const Node& n, const std::string& folder, const NameSink& names) const {
+    std::vector<std::string_view> told;
+    told.reserve(n.entries.size());
+    std::string name;
+    for (const Found& e : n.entries) {
+        name.assign(n.name_of(e));
+        if (TransferPlan::is_transferable_name(name)) {
+            told.push_back(n.name_of(e));
+            continue;
+        }
+        // Under the name it fails with (see TransferPlan::add_untransferable).
+        TransferPlan escaped;
+        escaped.add_untransferable(n.source, folder, name);
+        names(escaped.files.front().folder(), {escaped.files.front().leaf()});
+    }
+    names(folder, told);
 }
 
-void SftpWalk::emit_node(std::size_t node, TransferPlan& plan, std::set<std::string>& linked) {
-    Node& n = nodes_[node];
+bool SftpWalk::emit_leaf(Node& n, TransferPlan& plan, std::set<std::string>& linked) {
+    if (n.what == What::Folder && !n.failure) return false;
     PlannedFile f;
     f.source_index = n.source;
     f.name = SafePath::join(n.parts);
-    if (n.what == What::Failed) {
-        f.failure = n.failure;
-        plan.files.push_back(std::move(f));
-        return;
-    }
+    if (n.what == What::Folder) plan.folders.push_back(n.parts);
     if (n.what == What::File) {
         f.size = n.size;
         f.mtime_ns = n.mtime_ns;
         if (n.link) linked.insert(f.name);
-        plan.files.push_back(std::move(f));
-        return;
-    }
-    plan.folders.push_back(n.parts);
-    if (n.failure) {
+    } else {
         f.failure = n.failure;
-        plan.files.push_back(std::move(f));
-        return;
     }
+    plan.files.push_back(std::move(f));
+    return true;
+}
+
+void SftpWalk::enter(std::size_t node, TransferPlan& plan, const NameSink& names) {
+    // A folder's own place, then its entries in order.
+    const Node& n = nodes_[node];
+    plan.folders.push_back(n.parts);
     if (n.entries.empty()) ++plan.empty_folders;
-    std::string name;
-    for (const Found& e : n.entries) {
-        name.assign(n.name_of(e));
-        // A name the server may give but that cannot be written here (a
-        // separator, a control character, bytes that are not UTF-8) fails
-        // under its escaped name, as for a folder server.
-        if (!TransferPlan::is_transferable_name(name)) {
-            plan.add_untransferable(n.source, f.name, name);
-        } else if (e.type == kTypeRegular) {
-            PlannedFile& c = plan.files.emplace_back();
-            c.source_index = n.source;
-            c.name.reserve(f.name.size() + 1 + name.size());
-            c.name.append(f.name).append("/").append(name);
-            c.size = e.size;
-            c.mtime_ns = e.mtime_ns;
-        } else {
-            emit_node(e.child, plan, linked);
+    if (names) tell_names(n, SafePath::join(n.parts), names);
+    frames_.push_back(Frame{node});
+}
+
+bool SftpWalk::emit(TransferPlan& plan, std::set<std::string>& linked, const NameSink& names) {
+    if (names && !told_tops_) {
+        for (const std::size_t top : tops_) {
+            const Node& n = nodes_[top];
+            const std::string joined = SafePath::join(n.parts);
+            const auto at = joined.rfind('/');
+            names(at == std::string::npos ? std::string_view() : std::string_view(joined).substr(0, at),
+                  {at == std::string::npos ? std::string_view(joined) : std::string_view(joined).substr(at + 1)});
         }
+        told_tops_ = true;
     }
-    n.entries = {};
-    n.names = {};
+    bool appended = false;
+    std::string name;
+    while (top_ < tops_.size()) {
+        if (frames_.empty()) {
+            Node& n = nodes_[tops_[top_]];
+            head_ = tops_[top_];
+            if (n.stage != Stage::Done) return appended;
+            appended = true;
+            if (emit_leaf(n, plan, linked)) {
+                ++top_;
+                continue;
+            }
+            enter(tops_[top_], plan, names);
+        }
+        const std::size_t node = frames_.back().node;
+        Node& n = nodes_[node];
+        const std::string folder = SafePath::join(n.parts);
+        bool deeper = false;
+        for (std::size_t& next = frames_.back().next; next < n.entries.size(); ++next) {
+            const Found& e = n.entries[next];
+            name.assign(n.name_of(e));
+            // A name the server may give but that cannot be written here (a
+            // separator, a control character, bytes that are not UTF-8) fails
+            // under its escaped name, as for a folder server.
+            if (!TransferPlan::is_transferable_name(name)) {
+                plan.add_untransferable(n.source, folder, name);
+            } else if (e.type() == kTypeRegular) {
+                PlannedFile& c = plan.files.emplace_back();
+                c.source_index = n.source;
+                c.name.reserve(folder.size() + 1 + name.size());
+                c.name.append(folder).append("/").append(name);
+                c.size = e.size;
+                c.mtime_ns = e.mtime_ns();
+            } else {
+                Node& child = nodes_[e.child];
+                head_ = e.child;
+                if (child.stage != Stage::Done) return appended;
+                if (!emit_leaf(child, plan, linked)) {
+                    ++next;
+                    enter(e.child, plan, names);
+                    deeper = true;
+                    break;
+                }
+            }
+            appended = true;
+        }
+        if (deeper) continue;
+        n.entries = {};
+        n.names = {};
+        frames_.pop_back();
+        if (frames_.empty()) ++top_;
+    }
+    return appended;
 }
 
 }  // namespace proxy

@@ -205,29 +205,75 @@ int SshServer::list(const std::string& relative, Flavour flavour, const LineSink
 
 TransferPlan SshServer::plan(const std::vector<std::string>& sources, bool backslashes) {
     TransferPlan plan;
-    linked_.clear();
+    PlanGrowth whole;
+    plan_growing(plan, whole, sources, backslashes);
+    return plan;
+}
+
+namespace {
+
+// Whether one source is another or lies within it.
+bool overlapping(std::vector<std::vector<std::string>> sources) {
+    std::sort(sources.begin(), sources.end());
+    for (std::size_t i = 1; i < sources.size(); ++i) {
+        const auto& a = sources[i - 1];
+        const auto& b = sources[i];
+        if (a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void SshServer::plan_growing(TransferPlan& into, PlanGrowth& growth, const std::vector<std::string>& sources,
+                             bool backslashes) {
+    {
+        std::lock_guard<std::mutex> g(linked_lock_);
+        linked_.clear();
+    }
     SftpWalk walk(*connection_, root_);
     // A server that gives no second channel is walked on the first.
-    if (!walk.ok()) return plan_folder_by_folder(sources, backslashes);
-    // A source that is refused at once keeps its place among the others.
-    std::vector<TransferPlan> refused(sources.size());
-    std::vector<std::optional<std::size_t>> walked(sources.size());
-    for (std::uint32_t i = 0; i < sources.size(); ++i)
-        if (auto parts = refused[i].source_parts(i, sources[i], backslashes)) walked[i] = walk.add(i, std::move(*parts));
-    if (!walk.run()) {
-        lost_ = true;
-        return plan;
+    if (!walk.ok()) {
+        TransferPlan whole = plan_folder_by_folder(sources, backslashes);
+        std::lock_guard<std::mutex> g(growth.lock);
+        into = std::move(whole);
+        return;
     }
+    std::vector<std::vector<std::string>> walked;
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
-        if (walked[i]) walk.emit(*walked[i], plan, linked_);
-        for (PlannedFile& f : refused[i].files) plan.files.push_back(std::move(f));
+        // A source that is refused at once keeps its place among the others.
+        TransferPlan refused;
+        if (auto parts = refused.source_parts(i, sources[i], backslashes)) {
+            walked.push_back(*parts);
+            walk.add(i, std::move(*parts));
+        } else {
+            walk.add_refused(std::move(refused.files.front()));
+        }
     }
-    return plan;
+    std::set<std::string> linked;
+    const auto emit = [&](const SftpWalk::NameSink& names) {
+        std::lock_guard<std::mutex> g(growth.lock);
+        const bool appended = walk.emit(into, linked, names);
+        std::lock_guard<std::mutex> l(linked_lock_);
+        linked_.merge(linked);
+        return appended;
+    };
+    const bool grows = growth.grown && growth.names && !overlapping(std::move(walked));
+    if (!walk.run([&] {
+            if (grows && emit(growth.names)) growth.grown();
+        })) {
+        lost_ = true;
+        return;
+    }
+    emit(grows ? growth.names : SftpWalk::NameSink{});
 }
 
 TransferPlan SshServer::plan_folder_by_folder(const std::vector<std::string>& sources, bool backslashes) {
     TransferPlan plan;
-    linked_.clear();
+    {
+        std::lock_guard<std::mutex> g(linked_lock_);
+        linked_.clear();
+    }
     for (std::uint32_t i = 0; i < sources.size(); ++i) {
         auto parts = plan.source_parts(i, sources[i], backslashes);
         if (!parts) continue;
@@ -276,7 +322,10 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
         if (st->type == SSH_FILEXFER_TYPE_REGULAR) {
             f.size = st->size;
             f.mtime_ns = mtime_ns_of(st.get());
-            if (linked) linked_.insert(f.name);
+            if (linked) {
+                std::lock_guard<std::mutex> g(linked_lock_);
+                linked_.insert(f.name);
+            }
             plan.files.push_back(f);
             return;
         }
@@ -353,15 +402,30 @@ void SshServer::walk(TransferPlan& plan, std::uint32_t index, const std::vector<
     }
 }
 
-void SshServer::read_ahead(const std::vector<const PlannedFile*>& files) {
+bool SshServer::is_linked(const std::string& name) const {
+    std::lock_guard<std::mutex> g(linked_lock_);
+    return linked_.count(name) != 0;
+}
+
+std::vector<const PlannedFile*> SshServer::fetched_ahead(const std::vector<const PlannedFile*>& files) const {
     std::vector<const PlannedFile*> wanted;
+    std::lock_guard<std::mutex> g(linked_lock_);
     for (const PlannedFile* f : files)
         if (!f->failure && f->size <= SftpPrefetch::kLargest && !linked_.count(f->name)) wanted.push_back(f);
+    return wanted;
+}
+
+void SshServer::read_ahead(const std::vector<const PlannedFile*>& files, bool more) {
+    std::vector<const PlannedFile*> wanted = fetched_ahead(files);
     prefetch_.reset();
-    if (wanted.size() < 2) return;  // one file gains nothing
+    if (wanted.size() < 2 && !more) return;  // one file gains nothing
     prefetch_ = std::make_unique<SftpPrefetch>(*connection_, root_, std::move(wanted),
-                                               [c = connection_.get()] { return c->stop_requested(); });
+                                               [c = connection_.get()] { return c->stop_requested(); }, more);
     if (!prefetch_->ok()) prefetch_.reset();
+}
+
+void SshServer::read_ahead_more(const std::vector<const PlannedFile*>& files, bool last) {
+    if (prefetch_) prefetch_->add(fetched_ahead(files), last);
 }
 
 void SshServer::end_read_ahead() { prefetch_.reset(); }
@@ -403,7 +467,7 @@ std::unique_ptr<ServerFile> SshServer::open(const PlannedFile& file, std::uint16
         failure = reason::kConnectionLost;
         return nullptr;
     }
-    const bool linked = linked_.count(file.name) != 0;
+    const bool linked = is_linked(file.name);
     sftp_file handle = open_checked(*connection_, root_, path, linked, file, failure);
     if (!handle) {
         if (failure == reason::kConnectionLost) lost_ = true;

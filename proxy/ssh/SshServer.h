@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,10 +43,16 @@ public:
     // Walks the sources on channels of its own, several folders at once
     // (see SftpWalk), or folder by folder where the server gives none.
     TransferPlan plan(const std::vector<std::string>& sources, bool backslashes) override;
+    // Told as it grows, the sources' folders one by one as they are listed,
+    // unless one source lies within another (a name that comes later could
+    // then change a partial name of one that came before).
+    void plan_growing(TransferPlan& into, PlanGrowth& growth, const std::vector<std::string>& sources,
+                      bool backslashes) override;
     // The same plan, one request after another on the main channel.
     TransferPlan plan_folder_by_folder(const std::vector<std::string>& sources, bool backslashes);
     std::unique_ptr<ServerFile> open(const PlannedFile& file, std::uint16_t& failure) override;
-    void read_ahead(const std::vector<const PlannedFile*>& files) override;
+    void read_ahead(const std::vector<const PlannedFile*>& files, bool more = false) override;
+    void read_ahead_more(const std::vector<const PlannedFile*>& files, bool last) override;
     void end_read_ahead() override;
     bool lost() const override;
     void close() override;
@@ -87,12 +94,18 @@ private:
                                   const PlannedFile& file, std::uint16_t& failure);
     DirectoryEntry entry_of(sftp_attributes a, const std::string& path);
     void walk(TransferPlan& plan, std::uint32_t index, const std::vector<std::string>& parts, int depth);
+    bool is_linked(const std::string& name) const;
+    // The files worth fetching ahead.
+    std::vector<const PlannedFile*> fetched_ahead(const std::vector<const PlannedFile*>& files) const;
 
     std::shared_ptr<SshConnection> connection_;
     std::chrono::seconds stall_timeout_;
     std::string root_;  // real path of the session folder; names the session: never logged
     std::atomic<bool> lost_{false};
-    std::set<std::string> linked_;  // planned files reached through a link: opened with their checks
+    // Planned files reached through a link, opened with their checks; the
+    // walk adds to them while the first files are read.
+    mutable std::mutex linked_lock_;
+    std::set<std::string> linked_;
     std::unique_ptr<SftpPrefetch> prefetch_;
 };
 

@@ -290,3 +290,47 @@ TEST(SshTransfer, SessionNamesThatLookLikePartialNamesArriveUnderTheirOwnNames) 
     EXPECT_EQ(written, names.size());  // no partial file beside them
     EXPECT_TRUE(peer.end());
 }
+
+// The first folders' files are written while later folders are still being
+// walked; the client still hears of the whole plan before any file, the
+// partial names still know every name of their folder, and a folder that
+// fails late fails in its place.
+TEST(SshTransfer, FoldersWalkedLateFailInTheirPlaceAfterEarlierFilesAreWritten) {
+    SshSession s;
+    ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+    std::vector<std::string> names = {"t/a/.part.x", "t/a/x"};
+    for (int i = 0; i < 300; ++i) names.push_back("t/a/f" + std::to_string(i));
+    for (int d = 0; d < 6; ++d)
+        for (int i = 0; i < 400; ++i) names.push_back("t/b" + std::to_string(d) + "/g" + std::to_string(i));
+    unsigned seed = 1;
+    for (const auto& n : names) s.add_file(n, 700 + seed % 900, seed), ++seed;
+    std::filesystem::create_directories(s.base + "/outside");
+    write_file(s.base + "/outside/secret", "secret");
+    std::filesystem::create_directory_symlink(s.base + "/outside", s.session + "/t/z");
+    ProxyPeer peer("");
+    std::uint16_t term = s.open(peer);
+    ASSERT_NE(term, 0) << s.sshd.log();
+    std::uint16_t op = peer.create_transfer(term, s.dest, {"/session/t"});
+    ASSERT_TRUE(peer.run(term, op));
+    EXPECT_EQ(peer.result(term, op), std::make_pair(std::uint8_t{1}, std::uint16_t{0xA003}));
+    const auto events = peer.transfer_events(op);
+    bool recorded = false, z_failed = false;
+    std::size_t ended = 0;
+    for (const auto& e : events) {
+        if (e.command == 20 && e.flags == 4) recorded = true;
+        if (e.command != 4) continue;
+        ASSERT_TRUE(recorded) << "file event before the record path: " << e.path;
+        ended += e.flags == 64;
+        if (e.flags == 2) {
+            EXPECT_EQ(e.path, "t/z");
+            z_failed = e.reason == 0xA003;
+        }
+    }
+    EXPECT_TRUE(z_failed);
+    EXPECT_EQ(ended, names.size());
+    std::size_t written = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator(s.dest)) written += e.is_regular_file();
+    EXPECT_EQ(written, names.size());  // nothing from outside, no partial file
+    for (const auto& n : names) ASSERT_EQ(sha256_file(s.dest + "/" + n), sha256_file(s.session + "/" + n)) << n;
+    EXPECT_TRUE(peer.end());
+}

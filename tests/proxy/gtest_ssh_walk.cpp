@@ -100,3 +100,25 @@ TEST(SshWalk, OnSeveralChannelsThePlanIsTheOneOfTheWalkFolderByFolder) {
     EXPECT_NE(failure_of(parallel, "top/dangling"), 1);
     EXPECT_EQ(parallel.empty_folders, 2u + 1u);  // top/empty, top/b/c/empty-too and the latter again below top-link/b
 }
+
+// A server that allows few sessions refuses some of the channels asked for
+// at once: the walk goes on over those it gave (or, with none, folder by
+// folder), with the same plan.
+TEST(SshWalk, AServerThatGivesFewChannelsIsWalkedOnThoseItGives) {
+    for (int sessions : {1, 3}) {
+        SCOPED_TRACE(sessions);
+        SshSession s("Match all\n  MaxSessions " + std::to_string(sessions) + "\n");
+        ASSERT_TRUE(s.sshd.running()) << s.sshd.log();
+        for (int d = 0; d < 12; ++d)
+            for (int f = 0; f < 30; ++f)
+                s.add_file("top/d" + std::to_string(d) + "/f" + std::to_string(f), 10, static_cast<unsigned>(f));
+        auto server = open_server(s);
+        ASSERT_TRUE(server) << s.sshd.log();
+        const std::vector<std::string> sources = {"/session/top"};
+        const proxy::TransferPlan serial = server->plan_folder_by_folder(sources, false);
+        const proxy::TransferPlan parallel = server->plan(sources, false);
+        ASSERT_FALSE(server->lost());
+        EXPECT_EQ(lines_of(parallel), lines_of(serial));
+        EXPECT_EQ(parallel.files.size(), 12u * 30u);
+    }
+}
