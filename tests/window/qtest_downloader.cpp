@@ -33,6 +33,7 @@
 
 using wintest::WindowHarness;
 using State = VtdlDownloader::DlState;
+using Shown = VtdlDownloader::ControllerState;
 
 namespace {
 
@@ -95,7 +96,10 @@ private slots:
         h.folder_answer = h.destination();
         QVERIFY(h.start());
 
-        QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
+        // The controls show a state on the event-loop turn after it is reached.
+        QVERIFY(h.wait_for([&] {
+            return h.window->dl_state() == State::Transferring && h.window->state() == Shown::Downloading;
+        }));
         QVERIFY(h.window->isVisible());
         QVERIFY(tool_button(*h.window, "suspendButton")->isEnabled());
         QVERIFY(!tool_button(*h.window, "resumeButton")->isEnabled());
@@ -105,7 +109,7 @@ private slots:
         VTDL_VERIFY_ACCESSIBLE(h.window.get());
 
         QVERIFY(h.wait_for([&] { return h.boxes.contains(QStringLiteral("Confirmation|Download completed.")); }));
-        QVERIFY(h.wait_for([&] { return !h.window->is_connected(); }));
+        QVERIFY(h.wait_for([&] { return !h.window->is_connected() && h.window->state() == Shown::Completed; }));
         QVERIFY(h.destination_matches());
         QCOMPARE(h.folder_dialogs, 1);
         QCOMPARE(h.window->dl_state(), State::Completed);
@@ -274,7 +278,8 @@ private slots:
         QVERIFY(h.start());
         QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Transferring; }));
         press(tool_button(*h.window, "suspendButton"));
-        QVERIFY(h.wait_for([&] { return h.window->dl_state() == State::Suspended; }));
+        QVERIFY(h.wait_for([&] { return h.window->state() == Shown::Suspended; }));
+        QCOMPARE(h.window->dl_state(), State::Suspended);
         QVERIFY(!h.window->is_in_auto_resume());
         QVERIFY(tool_button(*h.window, "resumeButton")->isEnabled());
         QVERIFY(!tool_button(*h.window, "suspendButton")->isEnabled());
@@ -306,7 +311,8 @@ private slots:
         h.server.faults(fault);
         h.folder_answer = h.destination();
         QVERIFY(h.start());
-        QVERIFY(h.wait_for([&] { return h.window->is_in_auto_resume(); }));
+        QVERIFY(h.wait_for([&] { return h.window->state() == Shown::CountingDown; }));
+        QVERIFY(h.window->is_in_auto_resume());
         auto* status = h.window->findChild<QLabel*>(QStringLiteral("statusLabel"));
         QVERIFY(status->isVisible());
         QCOMPARE(status->text(), QStringLiteral("Run auto-resume after 180 seconds."));
