@@ -295,10 +295,12 @@ void TransferOperation::run() {
             };
         server->plan_growing(plan, growth, request_.sources, context_.flavour == Flavour::Windows);
         if (server->lost()) {
-            lose_connection();
+            // The files began while the tree was walked, so a stop that cut a
+            // hanging connection can end the walk too: the stop is the reason.
+            if (!stop_requested()) lose_connection();
             writers.reset();
             events_.operation_failed();
-            finish(1, reason::kConnectionLost);
+            finish(1, stop_reason());
             return;
         }
         context_.log.debug("transfer: " + std::to_string(plan.files.size()) + " files planned");
