@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <random>
@@ -76,18 +77,23 @@ bool same_tree(const std::string& source, const std::string& copy) {
     return Sshd::run({"/usr/bin/diff", "-r", "-q", source, copy}) == 0;
 }
 
-// One run of `argv` into a fresh `into`; its seconds, or -1 when it failed
-// or `into`/`source` is not the session's `source` byte for byte.
-double timed_tree_copy(const SshSession& s, const std::vector<std::string>& argv, const std::string& source,
-                       const std::string& into) {
+// Runs `argv` into a fresh `into`; its seconds, or -1 when it failed or
+// `same` finds the copy not byte-identical to the source.
+double timed_run(const std::vector<std::string>& argv, const std::string& into, const std::function<bool()>& same) {
     std::filesystem::remove_all(into);
     std::filesystem::create_directories(into);
     auto t0 = std::chrono::steady_clock::now();
     const int rc = Sshd::run(argv);
     const double t = seconds_since(t0);
-    const bool same = rc == 0 && same_tree(s.session + "/" + source, into + "/" + source);
+    const bool ok = rc == 0 && same();
     std::filesystem::remove_all(into);
-    return same ? t : -1;
+    return ok ? t : -1;
+}
+
+// The tree `source` of the session, copied by `argv` into `into`/`source`.
+double timed_tree_copy(const SshSession& s, const std::vector<std::string>& argv, const std::string& source,
+                       const std::string& into) {
+    return timed_run(argv, into, [&] { return same_tree(s.session + "/" + source, into + "/" + source); });
 }
 
 // One OpenSSH client run into a fresh folder; its seconds or -1.
@@ -111,18 +117,10 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Runs `argv` into a fresh `into`; its seconds, or -1 when it failed or the
-// copy is not byte-identical to `source_sha`.
+// One file copied by `argv` into `into`, checked against `source_sha`.
 double timed_copy(const std::vector<std::string>& argv, const std::string& into, const std::string& file,
                   const std::string& source_sha) {
-    std::filesystem::remove_all(into);
-    std::filesystem::create_directories(into);
-    auto t0 = std::chrono::steady_clock::now();
-    const int rc = Sshd::run(argv);
-    const double t = seconds_since(t0);
-    const bool same = rc == 0 && sha256_file(into + "/" + file) == source_sha;
-    std::filesystem::remove_all(into);
-    return same ? t : -1;
+    return timed_run(argv, into, [&] { return sha256_file(into + "/" + file) == source_sha; });
 }
 
 std::vector<std::string> sftp_command(const SshSession& s, const std::string& cipher, const std::string& into) {
