@@ -230,10 +230,10 @@ void TransferOperation::end_batch(std::size_t end) {
     batch_names_ = 0;
 }
 
-void TransferOperation::announce(const TransferPlan& plan, const std::vector<Accepted>& batches) {
+void TransferOperation::announce(const TransferPlan& plan) {
     std::uint64_t size = 0, transfer_size = 0;
     std::vector<std::string> names;
-    for (const Accepted& b : batches) {
+    for (const Accepted& b : batches_) {
         names.clear();
         for (std::size_t i = b.first; i < b.end; ++i)
             if (!plan.files[i].failure) names.push_back(plan.files[i].name);
@@ -308,9 +308,9 @@ void TransferOperation::run() {
         if (!names_told) part_names_.emplace(plan, request_.part_prefix);
         note_files(plan, growth);
         end_batch(plan.files.size());
-        if (limited) announce(plan, batches_);
+        if (limited) announce(plan);
         start_files(plan, growth, writers, true);
-        if (!limited) announce(plan, batches_);
+        if (!limited) announce(plan);
         report(plan, *writers, first_failure);
     }
     events_.flush();

@@ -93,7 +93,8 @@ private:
     // Adds a file with `there` bytes already at the destination.
     void accept(const PlannedFile& file, std::size_t index, std::uint64_t there);
     void end_batch(std::size_t end);
-    void announce(const TransferPlan& plan, const std::vector<Accepted>& batches);
+    // Tells the client the accepted batches, the folders, the totals and the record.
+    void announce(const TransferPlan& plan);
     // Event side: reports the files in the plan's order while the writers
     // work ahead; the outcome of the last file reported.
     void report(const TransferPlan& plan, TransferWriters& writers, std::uint16_t& first_failure);
