@@ -351,17 +351,27 @@ TEST(TransferEvents, ByteCountsWithinTheIntervalAreToldAsOneSumInTheirPlace) {
         return true;
     });
     TransferEvents events(channel, 1, 7);
-    const auto naming = [](std::uint8_t flags) { return zrptpipc::event_naming(ev::command_file, flags); };
     MessageBatch expected(1, 7);
+    const auto naming = [](std::uint8_t flags) { return zrptpipc::event_naming(ev::command_file, flags); };
+    const auto started = [&](const char* name, std::uint64_t size) {
+        expected.add_uint32(naming(ev::file_transfer_started));
+        expected.add_text(name);
+        expected.add_uint64(size);
+    };
+    const auto bytes = [&](std::uint64_t count) {
+        expected.add_uint32(naming(ev::bytes_transferred));
+        expected.add_uint64(count);
+    };
+    const auto ended = [&](const char* name) {
+        expected.add_uint32(naming(ev::file_transfer_ended));
+        expected.add_text(name);
+    };
 
     ASSERT_TRUE(events.started("big.bin", 5000));
     ASSERT_TRUE(events.transferred(100));  // the first count goes out at once
     EXPECT_EQ(writes, 1);
-    expected.add_uint32(naming(ev::file_transfer_started));
-    expected.add_text("big.bin");
-    expected.add_uint64(5000);
-    expected.add_uint32(naming(ev::bytes_transferred));
-    expected.add_uint64(100);
+    started("big.bin", 5000);
+    bytes(100);
     EXPECT_EQ(written, expected.bytes());
 
     ASSERT_TRUE(events.transferred(200));
@@ -374,17 +384,11 @@ TEST(TransferEvents, ByteCountsWithinTheIntervalAreToldAsOneSumInTheirPlace) {
     ASSERT_TRUE(events.transferred(10));
     ASSERT_TRUE(events.ended("small.txt"));
     ASSERT_TRUE(events.flush());
-    expected.add_uint32(naming(ev::bytes_transferred));
-    expected.add_uint64(500);
-    expected.add_uint32(naming(ev::file_transfer_ended));
-    expected.add_text("big.bin");
-    expected.add_uint32(naming(ev::file_transfer_started));
-    expected.add_text("small.txt");
-    expected.add_uint64(10);
-    expected.add_uint32(naming(ev::bytes_transferred));
-    expected.add_uint64(10);
-    expected.add_uint32(naming(ev::file_transfer_ended));
-    expected.add_text("small.txt");
+    bytes(500);
+    ended("big.bin");
+    started("small.txt", 10);
+    bytes(10);
+    ended("small.txt");
     EXPECT_EQ(written, expected.bytes());
     EXPECT_FALSE(events.due());
 
@@ -397,10 +401,7 @@ TEST(TransferEvents, ByteCountsWithinTheIntervalAreToldAsOneSumInTheirPlace) {
     ASSERT_TRUE(events.flush_if_old());
     EXPECT_EQ(writes, before + 1);
     EXPECT_FALSE(events.due());
-    expected.add_uint32(naming(ev::file_transfer_started));
-    expected.add_text("late.bin");
-    expected.add_uint64(100);
-    expected.add_uint32(naming(ev::bytes_transferred));
-    expected.add_uint64(40);
+    started("late.bin", 100);
+    bytes(40);
     EXPECT_EQ(written, expected.bytes());
 }
